@@ -1,0 +1,25 @@
+#pragma once
+
+// Benchmarks here are reported as ratios of two timings taken in the same
+// run, since the machines are shared and absolute times mean little.
+
+#include <string>
+#include <vector>
+
+namespace tessary::bench {
+
+// value = scale x (real time of `slow` / real time of `fast`), both per
+// iteration, by their full Google Benchmark names ("BM_Reference/500").
+struct Ratio {
+  std::string name;
+  std::string slow;
+  std::string fast;
+  double scale = 1.0;
+};
+
+// Runs the registered benchmarks (honouring the usual --benchmark_* flags)
+// and prints one "name: value" line per ratio on stdout. Returns non-zero
+// when a timing is missing.
+int RunRatios(int argc, char** argv, const std::vector<Ratio>& ratios);
+
+}  // namespace tessary::bench

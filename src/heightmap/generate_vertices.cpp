@@ -1,0 +1,150 @@
+#include "heightmap/generate_vertices.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "model/job_settings.h"
+#include "model/working_state.h"
+#include "platform/job_fields.h"
+#include "platform/messages.h"
+
+namespace tessary {
+namespace {
+
+// Memory a grid may take: Vmap and, for compensation, VmapNorm beside it
+// must fit in three quarters of the machine's memory.
+double GridMemoryBudget() {
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long page_size = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) return 4.0 * (1ull << 30);
+  return 0.75 * static_cast<double>(pages) * static_cast<double>(page_size);
+}
+
+// floor(t) as a pixel index within 0 ... last; a position beyond the
+// picture (a fractional count that rounds up) takes the edge pixel.
+int PixelIndex(double t, int last) {
+  double f = std::floor(t);
+  if (!(f >= 0)) return 0;  // also NaN, from 0 x infinity on a tiny part
+  if (f >= last) return last;
+  return static_cast<int>(f);
+}
+
+}  // namespace
+
+float ColorToHeight(const WorkingState& state, PixelRGB pixel) {
+  float sum = 0;
+  int count = 0;
+  if (!state.IgnoreRed) {
+    sum += state.InvertRed ? 255 - pixel.R : pixel.R;
+    ++count;
+  }
+  if (!state.IgnoreGreen) {
+    sum += state.InvertGreen ? 255 - pixel.G : pixel.G;
+    ++count;
+  }
+  if (!state.IgnoreBlue) {
+    sum += state.InvertBlue ? 255 - pixel.B : pixel.B;
+    ++count;
+  }
+  return static_cast<float>((static_cast<double>(sum) / count) * (1.0 / 255.0));
+}
+
+bool GenerateVertices(WorkingState& state, const JobFields& fields, MessageSink& messages) {
+  const double horz_cuts = ReadField(fields, kHorzCuts);
+  const double vert_cuts = ReadField(fields, kVertCuts);
+  const double part_left = ReadField(fields, kPartLeft);
+  const double part_bottom = ReadField(fields, kPartBottom);
+  const double part_width = ReadField(fields, kPartWidth);
+  const double part_height = ReadField(fields, kPartHeight);
+
+  state.InvertRed = fields.ColorChecked(kInvertRed);
+  state.InvertGreen = fields.ColorChecked(kInvertGreen);
+  state.InvertBlue = fields.ColorChecked(kInvertBlue);
+  state.IgnoreRed = fields.ColorChecked(kIgnoreRed);
+  state.IgnoreGreen = fields.ColorChecked(kIgnoreGreen);
+  state.IgnoreBlue = fields.ColorChecked(kIgnoreBlue);
+
+  if (state.IgnoreRed && state.IgnoreGreen && state.IgnoreBlue) {
+    messages.Show("No heightmap can be created when all three colors are ignored.");
+    return false;
+  }
+  if (!(part_width > 0) || !(part_height > 0)) {
+    messages.Show("The width and height must be more than zero.");
+    return false;
+  }
+  if (!(horz_cuts > 9) || !(vert_cuts > 9)) {
+    messages.Show("The number of cuts must be 10 or more");
+    return false;
+  }
+  if (!RequireFinite(horz_cuts, kHorzCuts, messages) || !RequireFinite(vert_cuts, kVertCuts, messages) ||
+      !RequireFinite(part_left, kPartLeft, messages) || !RequireFinite(part_bottom, kPartBottom, messages) ||
+      !RequireFinite(part_width, kPartWidth, messages) || !RequireFinite(part_height, kPartHeight, messages))
+    return false;
+
+  if (state.ColorMatrix.Empty() || state.ImageWidth < 1 || state.ImageHeight < 1) {
+    messages.Show("You must load an image before any operations can be done!");
+    return false;
+  }
+
+  const double sx = part_width / horz_cuts;
+  const double sy = part_height / vert_cuts;
+  const double nx_rounded = std::nearbyint(horz_cuts);
+  const double ny_rounded = std::nearbyint(vert_cuts);
+  constexpr double kMaxCuts = INT_MAX - 1;  // the grid's upper bound + 1 must fit 32 bits
+  if (nx_rounded > kMaxCuts || ny_rounded > kMaxCuts) {
+    messages.Show("The number of cuts is too large: at most " + std::to_string(INT_MAX - 1) + " are possible.");
+    return false;
+  }
+  const int nx = static_cast<int>(nx_rounded);
+  const int ny = static_cast<int>(ny_rounded);
+  const double vertices = (nx + 1.0) * (ny + 1.0);
+  const std::string too_big = "The grid of " + std::to_string(nx) + " x " + std::to_string(ny) +
+                              " cuts is too large for this computer's memory.";
+  if (vertices * 2 * sizeof(Vertex) > GridMemoryBudget()) {
+    messages.Show(too_big);
+    return false;
+  }
+  std::vector<float> row_y;
+  std::vector<int> row_pixel;
+  try {
+    Grid<Vertex> fresh;
+    fresh.Resize(nx, ny);
+    row_y.resize(static_cast<size_t>(ny) + 1);
+    row_pixel.resize(static_cast<size_t>(ny) + 1);
+    state.Vmap = std::move(fresh);
+  } catch (const std::bad_alloc&) {
+    messages.Show(too_big);
+    return false;
+  }
+  state.GridNX = nx;
+  state.GridNY = ny;
+  state.StepX = static_cast<float>(sx);
+  state.StepY = static_cast<float>(sy);
+
+  // Never read outside the matrix, whatever the recorded size says.
+  const int last_x = std::min(state.ImageWidth - 1, state.ColorMatrix.MaxI());
+  const int last_y = std::min(state.ImageHeight - 1, state.ColorMatrix.MaxJ());
+  const double inv_width = 1 / part_width;
+  const double inv_height = 1 / part_height;
+  // Every row shares its y and pixel row; work them out once.
+  for (int j = 0; j <= ny; ++j) {
+    row_pixel[j] = last_y - PixelIndex(((j * sy) * inv_height) * last_y, last_y);
+    row_y[j] = static_cast<float>(j * sy + part_bottom);
+  }
+  for (int i = 0; i <= nx; ++i) {
+    const int px = PixelIndex(((i * sx) * inv_width) * last_x, last_x);
+    const float x = static_cast<float>(i * sx + part_left);
+    const PixelRGB* column = state.ColorMatrix.Column(px);
+    Vertex* out = state.Vmap.Column(i);
+    for (int j = 0; j <= ny; ++j) out[j] = Vertex{x, row_y[j], ColorToHeight(state, column[row_pixel[j]])};
+  }
+  return true;
+}
+
+}  // namespace tessary

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tessary {
+
+struct PixelRGB {
+  std::uint8_t R = 0, G = 0, B = 0;
+  bool operator==(const PixelRGB&) const = default;
+};
+
+struct Vertex {
+  float x = 0, y = 0, z = 0;
+};
+
+// A two-dimensional array indexed (i, j) with inclusive bounds 0 ... MaxI()
+// and 0 ... MaxJ(). Elements with the same i are contiguous in memory, so
+// loops run i outer and j inner. Resizing discards every element.
+template <typename T>
+class Grid {
+ public:
+  // Sizes the grid to (max_i + 1) x (max_j + 1) value-initialised elements.
+  void Resize(int max_i, int max_j) {
+    std::vector<T> fresh(static_cast<std::size_t>(max_i + 1) * static_cast<std::size_t>(max_j + 1));
+    data_.swap(fresh);
+    max_i_ = max_i;
+    max_j_ = max_j;
+  }
+  void Clear() {
+    std::vector<T>().swap(data_);
+    max_i_ = max_j_ = -1;
+  }
+
+  int MaxI() const { return max_i_; }
+  int MaxJ() const { return max_j_; }
+  bool Empty() const { return data_.empty(); }
+  std::size_t Size() const { return data_.size(); }
+  std::size_t Stride() const { return static_cast<std::size_t>(max_j_ + 1); }
+
+  T& operator()(int i, int j) { return data_[Index(i, j)]; }
+  const T& operator()(int i, int j) const { return data_[Index(i, j)]; }
+  T* Column(int i) { return data_.data() + Index(i, 0); }
+  const T* Column(int i) const { return data_.data() + Index(i, 0); }
+  T* Data() { return data_.data(); }
+  const T* Data() const { return data_.data(); }
+
+ private:
+  std::size_t Index(int i, int j) const {
+    return static_cast<std::size_t>(i) * Stride() + static_cast<std::size_t>(j);
+  }
+
+  int max_i_ = -1;
+  int max_j_ = -1;
+  std::vector<T> data_;
+};
+
+}  // namespace tessary

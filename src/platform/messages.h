@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+namespace tessary {
+
+// A modal box with a single OK button and no icon; returns when dismissed.
+class MessageSink {
+ public:
+  virtual ~MessageSink() = default;
+  virtual void Show(const std::string& text) = 0;
+};
+
+// Lets all pending window events run once.
+class EventPass {
+ public:
+  virtual ~EventPass() = default;
+  virtual void Run() = 0;
+};
+
+// Long work reports how many of its steps it has begun. Reports may skip
+// counts but never go backwards, and the last one has begun == total.
+class Progress {
+ public:
+  virtual ~Progress() = default;
+  virtual void Report(long long begun, long long total) = 0;
+};
+
+// For callers that have no window: nothing to run, nothing to show.
+class NoEvents final : public EventPass {
+ public:
+  void Run() override {}
+};
+
+class NoProgress final : public Progress {
+ public:
+  void Report(long long, long long) override {}
+};
+
+}  // namespace tessary

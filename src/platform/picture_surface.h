@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "model/grid.h"
+
+namespace tessary {
+
+// Raised by a surface when a picture cannot be loaded or read.
+class PictureError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The picture box pictures are decoded onto, shown on and sampled from.
+// Positions are pixels, x to the right and y downwards from the top left.
+class PictureSurface {
+ public:
+  virtual ~PictureSurface() = default;
+
+  virtual void Clear() = 0;
+  // Decodes the file and makes it the surface's picture; the surface takes
+  // the picture's size. Throws PictureError on any failure.
+  virtual void SetPicture(const std::string& path) = 0;
+  virtual int InnerWidth() const = 0;
+  virtual int InnerHeight() const = 0;
+  virtual void Repaint() = 0;
+  // resizeme of the window that holds the surface.
+  virtual void FitWindow() = 0;
+  // Copies every pixel's colour into matrix, already sized to the picture.
+  // Throws PictureError on failure.
+  virtual void ReadColors(Grid<PixelRGB>& matrix) const = 0;
+  // Colour value of one pixel (red in bits 0-7, green 8-15, blue 16-23);
+  // -1 for a point off the picture.
+  virtual std::int32_t ColorAt(float x, float y) const = 0;
+};
+
+}  // namespace tessary

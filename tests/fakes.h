@@ -1,0 +1,31 @@
+#pragma once
+
+// Small recording stand-ins for the platform interfaces.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/messages.h"
+
+namespace tessary::testing {
+
+class RecordingMessages final : public MessageSink {
+ public:
+  void Show(const std::string& text) override { shown.push_back(text); }
+  std::vector<std::string> shown;
+};
+
+class CountingEvents final : public EventPass {
+ public:
+  void Run() override { ++runs; }
+  int runs = 0;
+};
+
+class RecordingProgress final : public Progress {
+ public:
+  void Report(long long begun, long long total) override { reports.emplace_back(begun, total); }
+  std::vector<std::pair<long long, long long>> reports;
+};
+
+}  // namespace tessary::testing
