@@ -1,0 +1,24 @@
+# Sourced by run.sh and test.sh: installs the Debian packages the build needs
+# when any is missing. As root it runs apt-get; otherwise it prints the one
+# command to run and stops.
+
+TESSARY_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins libgtest-dev
+                  libbenchmark-dev)
+
+ensure_packages() {
+  local missing=() package
+  for package in "${TESSARY_PACKAGES[@]}" "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Tessary needs these Debian packages: ${missing[*]}" >&2
+    echo "Install them with:  sudo sh -c 'apt-get update && apt-get install -y --no-install-recommends ${missing[*]}'" >&2
+    exit 1
+  fi
+  echo "Installing ${missing[*]} ..." >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq >&2
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QStringList>
+#include <string>
+#include <vector>
+
+#include "model/field_values.h"
+
+namespace tessary {
+
+// One tessary-batch job: the window's fields as the options set them.
+struct BatchJob {
+  FieldValues fields;  // pic_name is --image, out_file is --out
+  std::string heights_path;
+  std::string preview_path;
+  std::vector<char> normalize;  // 'h' and 'w', in the order given
+};
+
+struct BatchOptions {
+  enum Outcome { kRun, kExit } outcome = kRun;
+  int exit_code = 0;
+  std::string out_text;  // for stdout (--help, --version)
+  std::string err_text;  // for stderr (a usage error)
+  BatchJob job;
+};
+
+// Reads the command line (program name first). A usage error gives exit
+// code 2 with a one-line error and the usage.
+BatchOptions ParseBatchOptions(const QStringList& arguments);
+
+}  // namespace tessary

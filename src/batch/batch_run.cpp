@@ -1,0 +1,62 @@
+#include "batch/batch_run.h"
+
+#include <cstdio>
+#include <string>
+
+#include "batch/heights_csv.h"
+#include "heightmap/generate_vertices.h"
+#include "image/image_surface.h"
+#include "image/load_image.h"
+#include "model/normalize.h"
+#include "model/pipeline.h"
+#include "model/working_state.h"
+#include "platform/messages.h"
+#include "posting/post_out.h"
+
+namespace tessary {
+namespace {
+
+// Message boxes become lines: "posting complete" on stdout, the load's
+// success box nowhere, everything else on stderr, where it marks the job
+// as failed.
+class BatchMessages final : public MessageSink {
+ public:
+  BatchMessages(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
+  void Show(const std::string& text) override {
+    if (text == "Matrix Created Successfully") return;
+    std::FILE* stream = text == "posting complete" ? out_ : err_;
+    if (stream == err_) failed = true;
+    std::fprintf(stream, "%s\n", text.c_str());
+    std::fflush(stream);
+  }
+  bool failed = false;
+
+ private:
+  std::FILE* out_;
+  std::FILE* err_;
+};
+
+}  // namespace
+
+int RunBatchJob(BatchJob job, std::FILE* out, std::FILE* err, TextOutput& output) {
+  BatchMessages messages(out, err);
+  NoEvents events;
+  WorkingState state;
+  ImageSurface surface;
+  FieldValues& fields = job.fields;
+
+  LoadImage(state, fields, surface, messages, events);
+  if (!state.ImageLoaded) return 1;
+  for (char which : job.normalize) {
+    if (which == 'h') NormalizeHeight(state, fields, messages);
+    else NormalizeWidth(state, fields, messages);
+    if (messages.failed) return 1;
+  }
+  if (!RequireImage(state, messages) || !GenerateVertices(state, fields, messages)) return 1;
+
+  if (!job.heights_path.empty()) WriteHeights(state, job.heights_path, messages, output);
+  if (!fields.OutFile().empty()) PostOut(state, fields, messages, output);
+  return messages.failed ? 1 : 0;
+}
+
+}  // namespace tessary

@@ -1,0 +1,20 @@
+// tessary-batch: the desktop program's job from the command line.
+
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "batch/batch_options.h"
+#include "batch/batch_run.h"
+#include "platform/text_output.h"
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);  // for the picture format plugins
+  tessary::BatchOptions options = tessary::ParseBatchOptions(QCoreApplication::arguments());
+  if (options.outcome == tessary::BatchOptions::kExit) {
+    std::fputs(options.out_text.c_str(), stdout);
+    std::fputs(options.err_text.c_str(), stderr);
+    return options.exit_code;
+  }
+  tessary::FileOutput output;
+  return tessary::RunBatchJob(std::move(options.job), stdout, stderr, output);
+}

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the tests and runs every one with ctest.
+#   ./test.sh             the normal suite
+#   ./test.sh --sanitize  the same suite built with AddressSanitizer and UBSan
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/packages.sh
+ensure_packages
+
+build=build-test
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [ "${1:-}" = "--sanitize" ]; then
+  build=build-sanitize
+  flags+=(-DTESSARY_SANITIZE=ON)
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+cmake -S . -B "$build" "${flags[@]}" >/dev/null
+if ! cmake --build "$build" -j"$(nproc)" > "$build/build.log" 2>&1; then
+  grep -E 'error|Error' "$build/build.log" | head -40
+  echo "The build failed; the whole log is $build/build.log" >&2
+  exit 1
+fi
+grep -E 'warning:' "$build/build.log" | head -20 || true
+export QT_QPA_PLATFORM=offscreen
+exec ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
