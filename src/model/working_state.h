@@ -7,6 +7,8 @@
 
 namespace tessary {
 
+class PictureSurface;
+
 // The state all operations share for the life of the process.
 struct WorkingState {
   std::int32_t ImageWidth = 0;
@@ -25,6 +27,10 @@ struct WorkingState {
   bool IgnoreRed = false, IgnoreGreen = false, IgnoreBlue = false;
 
   std::string StatusText;
+
+  // The picture window's picture box, set by the main window's start-up; not
+  // owned. The batch front end passes its own surface to LoadImage instead.
+  PictureSurface* Surface = nullptr;
 };
 
 }  // namespace tessary
