@@ -1,1 +1,405 @@
-// Written next.
+#include "posting/post_out.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/job_settings.h"
+#include "model/working_state.h"
+#include "platform/job_fields.h"
+#include "platform/messages.h"
+#include "platform/text_output.h"
+#include "posting/format_coord.h"
+
+namespace tessary {
+namespace {
+
+constexpr float kNoLastZ = 9999;  // LastZ at the start of every pass
+
+// Each file is formatted into a buffer of this size and written whenever
+// it fills, so memory stays the same whatever the size of the output.
+constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+// Room for the longest line ("LINE   " and six nine-character numbers),
+// with slack for the fixed-size copies of coordinate texts.
+constexpr std::size_t kLineRoom = 128;
+
+// The five numbers PostOut reads, held in single precision.
+struct ZSettings {
+  float clearance, stock_top, bottom, max_dip, max_rise;
+  float depth;  // Z Stock Top - Z Bottom
+};
+
+// The height of a ratio: product and sum in double, rounded once.
+float HeightOf(const ZSettings& z, float ratio) {
+  return static_cast<float>(static_cast<double>(z.depth) * ratio + static_cast<double>(z.bottom));
+}
+
+std::string ValueText(float value) {
+  char text[32];
+  auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+std::string OutsideMessage(const std::string& quantity, float value) {
+  if (std::isnan(value)) return "A coordinate of the toolpath is not a number: " + quantity + ".";
+  return "A coordinate of the toolpath lies outside -32768 ... 32767: " + quantity + " " + ValueText(value) +
+         ".";
+}
+
+// Every number the two files would hold must have a coordinate text. The Z
+// written for a point always lies between the lowest and the highest height
+// of the grid, so checking every vertex's own height is enough.
+std::optional<std::string> CheckRange(const WorkingState& state, const ZSettings& z) {
+  if (!CoordInRange(z.clearance)) return OutsideMessage("Z Clearance", z.clearance);
+  const Vertex* v = state.Vmap.Data();
+  const Vertex* end = v + state.Vmap.Size();
+  for (; v != end; ++v) {
+    if (!CoordInRange(v->x)) return OutsideMessage("X", v->x);
+    if (!CoordInRange(v->y)) return OutsideMessage("Y", v->y);
+    const float height = HeightOf(z, v->z);
+    if (!CoordInRange(height)) return OutsideMessage("Z", height);
+  }
+  return std::nullopt;
+}
+
+// The text of one number, kept with the bits it was made from, so a value
+// that repeats (x along a pass in Y) is formatted once.
+struct CoordText {
+  std::uint32_t bits = 0;
+  int length = 0;
+  char text[kCoordTextMax];
+
+  void Set(float value) {
+    const auto b = std::bit_cast<std::uint32_t>(value);
+    if (b == bits && length != 0) return;
+    bits = b;
+    length = FormatCoord(value, text);
+  }
+};
+
+struct PointText {
+  CoordText x, y, z;
+};
+
+char* Put(char* out, const CoordText& coord) {
+  std::memcpy(out, coord.text, kCoordTextMax);  // the buffer has the room
+  return out + coord.length;
+}
+
+template <std::size_t N>
+char* Put(char* out, const char (&literal)[N]) {
+  std::memcpy(out, literal, N - 1);
+  return out + (N - 1);
+}
+
+// One file being written: its target, the temporary that becomes it, and
+// the buffer in front of the temporary.
+class PendingFile {
+ public:
+  explicit PendingFile(std::string target) : target_(std::move(target)) {}
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  const std::string& Target() const { return target_; }
+  const std::string& Temp() const { return temp_; }
+  const std::string& Reason() const { return reason_; }
+
+  bool Create(TextOutput& output) {
+    sink_ = output.CreateBeside(target_, temp_, reason_);
+    if (!sink_) return false;
+    buffer_ = std::make_unique<char[]>(kBufferSize);
+    return true;
+  }
+
+  // Space for one line; commit it with Done.
+  char* Line() {
+    if (used_ + kLineRoom > kBufferSize) Flush();
+    return buffer_.get() + used_;
+  }
+  void Done(char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+
+  bool Failed() const { return failed_; }
+
+  bool Flush() {
+    if (!failed_ && used_ != 0 && !sink_->Write(std::string_view(buffer_.get(), used_))) Fail();
+    used_ = 0;
+    return !failed_;
+  }
+
+  bool Finish() {
+    if (!Flush()) return false;
+    if (!sink_->Finish()) Fail();
+    sink_.reset();
+    return !failed_;
+  }
+
+  // Drops the temporary, whatever state it is in.
+  void Discard(TextOutput& output) {
+    sink_.reset();
+    if (!temp_.empty()) output.Remove(temp_);
+    temp_.clear();
+  }
+
+  // Called once the temporary has been renamed.
+  void Placed() { temp_.clear(); }
+
+ private:
+  void Fail() {
+    failed_ = true;
+    reason_ = sink_->Reason();
+  }
+
+  std::string target_, temp_, reason_;
+  std::unique_ptr<TextSink> sink_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+  bool failed_ = false;
+};
+
+std::string WriteFailure(const std::string& path, const std::string& reason) {
+  return "Could not write \"" + path + "\": " + reason;
+}
+
+// Writes the passes of both files, StartPass and PostPoint of each vertex.
+class PassWriter {
+ public:
+  PassWriter(const ZSettings& z, PendingFile& toolpath, PendingFile& lines)
+      : z_(z), toolpath_(toolpath), lines_(lines) {
+    clearance_.Set(z.clearance);
+  }
+
+  // One pass over count vertices from first, step apart; along_y chooses
+  // the axis word.
+  void Pass(const Vertex* first, std::ptrdiff_t step, int count, bool along_y) {
+    StartPass(*first);
+    const Vertex* v = first;
+    for (int n = 0; n < count; ++n, v += step) PostPoint(*v, along_y);
+  }
+
+ private:
+  void StartPass(const Vertex& v) {
+    end_.x.Set(v.x);
+    end_.y.Set(v.y);
+    char* p = toolpath_.Line();
+    p = Put(p, "G00Z");
+    p = Put(p, clearance_);
+    p = Put(p, "\r\nX");
+    p = Put(p, end_.x);
+    p = Put(p, "Y");
+    p = Put(p, end_.y);
+    p = Put(p, "\r\nG01\r\n");
+    toolpath_.Done(p);
+    last_z_ = kNoLastZ;
+    end_.z.Set(HeightOf(z_, v.z));
+    start_ = end_;
+  }
+
+  void PostPoint(const Vertex& v, bool along_y) {
+    end_.x.Set(v.x);
+    end_.y.Set(v.y);
+    float z = HeightOf(z_, v.z);
+    const bool z_word = z != last_z_;
+    if (z_word) {
+      if (last_z_ != kNoLastZ) {
+        const float d = last_z_ - z;  // positive when this point lies lower
+        if (d > 0 && d > z_.max_dip)
+          z = last_z_ - z_.max_dip;
+        else if (d < -z_.max_rise)
+          z = last_z_ + z_.max_rise;
+      }
+      last_z_ = z;
+    }
+    end_.z.Set(z);
+
+    char* p = toolpath_.Line();
+    if (along_y) {
+      p = Put(p, "Y");
+      p = Put(p, end_.y);
+    } else {
+      p = Put(p, "X");
+      p = Put(p, end_.x);
+    }
+    if (z_word) {
+      p = Put(p, "Z");
+      p = Put(p, end_.z);
+    }
+    p = Put(p, "\r\n");
+    toolpath_.Done(p);
+
+    p = lines_.Line();
+    p = Put(p, "LINE   ");
+    p = Put(p, start_.x);
+    p = Put(p, ",");
+    p = Put(p, start_.y);
+    p = Put(p, ",");
+    p = Put(p, start_.z);
+    p = Put(p, ",");
+    p = Put(p, end_.x);
+    p = Put(p, ",");
+    p = Put(p, end_.y);
+    p = Put(p, ",");
+    p = Put(p, end_.z);
+    p = Put(p, ",10,1,1\r\n");
+    lines_.Done(p);
+
+    start_ = end_;
+  }
+
+  const ZSettings& z_;
+  PendingFile& toolpath_;
+  PendingFile& lines_;
+  CoordText clearance_;
+  float last_z_ = kNoLastZ;
+  PointText start_;  // PrevPoint
+  PointText end_;
+};
+
+// Writes every chosen direction; false as soon as either file fails.
+bool WritePasses(const WorkingState& state, const bool (&dirs)[kDirBoxCount], const ZSettings& z,
+                 PendingFile& toolpath, PendingFile& lines) {
+  const Grid<Vertex>& grid = state.Vmap;
+  const int nx = state.GridNX;
+  const int ny = state.GridNY;
+  const auto stride = static_cast<std::ptrdiff_t>(grid.Stride());
+  PassWriter writer(z, toolpath, lines);
+  auto failed = [&] { return toolpath.Failed() || lines.Failed(); };
+
+  if (dirs[kCutUp])
+    for (int i = 0; i <= nx && !failed(); ++i) writer.Pass(&grid(i, 0), 1, ny + 1, true);
+  if (dirs[kCutDown])
+    for (int i = 0; i <= nx && !failed(); ++i) writer.Pass(&grid(i, ny), -1, ny + 1, true);
+  if (dirs[kCutLeft])
+    for (int j = 0; j <= ny && !failed(); ++j) writer.Pass(&grid(0, j), stride, nx + 1, false);
+  if (dirs[kCutRight])
+    for (int j = 0; j <= ny && !failed(); ++j) writer.Pass(&grid(nx, j), -stride, nx + 1, false);
+  return !failed();
+}
+
+// Puts both finished temporaries in place. The old toolpath is moved aside
+// first and brought back if the line file cannot follow, so a failure
+// leaves both files as they were. Returns the failure's message.
+std::optional<std::string> PlaceFiles(TextOutput& output, PendingFile& toolpath, PendingFile& lines) {
+  std::string reason;
+  std::string backup;
+  if (auto reserved = output.CreateBeside(toolpath.Target(), backup, reason); !reserved)
+    return WriteFailure(toolpath.Target(), reason);
+  // Fails when there is no old toolpath, which is fine.
+  const bool moved = output.Replace(toolpath.Target(), backup, reason);
+  if (!moved) output.Remove(backup);
+
+  auto restore = [&]() -> std::string {
+    if (!moved) return "";
+    std::string why;
+    if (output.Replace(backup, toolpath.Target(), why)) return "";
+    return " The earlier \"" + toolpath.Target() + "\" is kept as \"" + backup + "\".";
+  };
+
+  if (!output.Replace(toolpath.Temp(), toolpath.Target(), reason)) {
+    std::string message = WriteFailure(toolpath.Target(), reason);
+    return message + restore();
+  }
+  toolpath.Placed();
+  if (!output.Replace(lines.Temp(), lines.Target(), reason)) {
+    std::string message = WriteFailure(lines.Target(), reason);
+    if (moved) return message + restore();
+    output.Remove(toolpath.Target());  // there was none before
+    return message;
+  }
+  lines.Placed();
+  if (moved) output.Remove(backup);
+  return std::nullopt;
+}
+
+// Creates, writes and places both files; the failure's message, if any.
+std::optional<std::string> WriteFiles(const WorkingState& state, const bool (&dirs)[kDirBoxCount],
+                                      const ZSettings& z, TextOutput& output, PendingFile& toolpath,
+                                      PendingFile& lines) {
+  if (!toolpath.Create(output)) return WriteFailure(toolpath.Target(), toolpath.Reason());
+  if (!lines.Create(output)) return WriteFailure(lines.Target(), lines.Reason());
+
+  WritePasses(state, dirs, z, toolpath, lines);
+  if (!toolpath.Finish()) return WriteFailure(toolpath.Target(), toolpath.Reason());
+  if (!lines.Finish()) return WriteFailure(lines.Target(), lines.Reason());
+  return PlaceFiles(output, toolpath, lines);
+}
+
+}  // namespace
+
+bool PostOut(const WorkingState& state, const JobFields& fields, MessageSink& messages, TextOutput& output) {
+  bool dirs[kDirBoxCount];
+  bool any_dir = false;
+  for (int d = 0; d < kDirBoxCount; ++d) any_dir |= dirs[d] = fields.DirChecked(d);
+  if (!any_dir) {
+    messages.Show("You must have at least one direction of cut selected");
+    return false;
+  }
+
+  const std::string path = fields.OutFile();
+  const std::string line_path = path + ".cdl";
+  if (path.empty()) {
+    messages.Show("No file selected");
+    return false;
+  }
+
+  ZSettings z;
+  z.clearance = static_cast<float>(ReadField(fields, kZClearance));
+  z.stock_top = static_cast<float>(ReadField(fields, kZStockTop));
+  z.bottom = static_cast<float>(ReadField(fields, kZBottom));
+  z.max_dip = static_cast<float>(ReadField(fields, kMaxDip));
+  z.max_rise = static_cast<float>(ReadField(fields, kMaxRise));
+  z.depth = z.stock_top - z.bottom;
+
+  if (!(z.bottom < z.stock_top)) {
+    messages.Show("The bottom depth must be less than the top of stock");
+    return false;
+  }
+  if (!(z.clearance > z.stock_top)) {
+    messages.Show("the clearance on Z must be more than the top of stock");
+    return false;
+  }
+  if (!(z.max_dip > 0)) {
+    messages.Show(
+        "the maximum dip must be more than zero. it can be set to a large number to nullify max dip");
+    return false;
+  }
+  if (!(z.max_rise > 0)) {
+    messages.Show(
+        "the maximum rise must be more than zero. it can be set to a large number to nullify max rise");
+    return false;
+  }
+  // A number too large for single precision cannot be computed with.
+  if (!RequireFinite(z.clearance, kZClearance, messages) ||
+      !RequireFinite(z.stock_top, kZStockTop, messages) || !RequireFinite(z.bottom, kZBottom, messages) ||
+      !RequireFinite(z.max_dip, kMaxDip, messages) || !RequireFinite(z.max_rise, kMaxRise, messages))
+    return false;
+
+  if (state.Vmap.Empty() || state.GridNX < 0 || state.GridNY < 0 || state.Vmap.MaxI() != state.GridNX ||
+      state.Vmap.MaxJ() != state.GridNY) {
+    messages.Show("There is no vertex grid to post.");
+    return false;
+  }
+  if (auto outside = CheckRange(state, z)) {
+    messages.Show(*outside);
+    return false;
+  }
+
+  PendingFile toolpath(path);
+  PendingFile lines(line_path);
+  if (auto failure = WriteFiles(state, dirs, z, output, toolpath, lines)) {
+    toolpath.Discard(output);
+    lines.Discard(output);
+    messages.Show(*failure);
+    return false;
+  }
+  messages.Show("posting complete");
+  return true;
+}
+
+}  // namespace tessary

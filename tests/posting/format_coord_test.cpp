@@ -48,12 +48,13 @@ INSTANTIATE_TEST_SUITE_P(
                       CoordCase{1000.1875f, "1000.188"},  // and the other way
                       CoordCase{std::nextafter(10000.0f, 0.0f), "9999.999"}, CoordCase{32767.4f, "32767.4"},
                       CoordCase{32767, "32767."}, CoordCase{-32768, "-32768."},
-                      CoordCase{-32768.5f, "-32768.5"}, CoordCase{std::nextafter(32767.5f, 0.0f), "32767.5"}));
+                      CoordCase{-32768.5f, "-32768.5"},
+                      CoordCase{std::nextafter(32767.5f, 0.0f), "32767.5"}));
 
 TEST(FormatCoord, RefusesValuesOutsideTheRange) {
   const float inf = std::numeric_limits<float>::infinity();
-  const float outside[] = {32767.5f, 40000.5f, std::nextafter(-32768.5f, -inf), -1e9f, inf, -inf,
-                           std::numeric_limits<float>::quiet_NaN()};
+  const float outside[] = {32767.5f, 40000.5f, std::nextafter(-32768.5f, -inf),        -1e9f,
+                           inf,      -inf,     std::numeric_limits<float>::quiet_NaN()};
   for (float value : outside) {
     char out[kCoordTextMax];
     EXPECT_FALSE(CoordInRange(value)) << value;
@@ -130,7 +131,8 @@ TEST(FormatCoordAgainstReference, RandomValues) {
   for (int n = 0; n < 1500000; ++n) comparison.Check(anywhere(random));
   for (int n = 0; n < 500000; ++n) comparison.Check(small(random));
   // Random bit patterns reach every exponent, NaN and infinity included.
-  for (int n = 0; n < 1000000; ++n) comparison.Check(std::bit_cast<float>(static_cast<std::uint32_t>(random())));
+  for (int n = 0; n < 1000000; ++n)
+    comparison.Check(std::bit_cast<float>(static_cast<std::uint32_t>(random())));
   // Every float of one binade at or above 1000, where the seventh digit
   // falls at the third decimal and exact ties occur.
   for (float v = 1000.0f; v < 1024.0f; v = std::nextafter(v, 2000.0f)) comparison.Check(v);

@@ -1,0 +1,104 @@
+#pragma once
+
+// A TextOutput over an in-memory folder, with one-shot faults to inject.
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/text_output.h"
+
+namespace tessary::testing {
+
+class MemoryFiles final : public TextOutput {
+ public:
+  // Each fault names the target (or, for rename, the destination) it hits
+  // and fires once.
+  struct Faults {
+    std::string create;           // CreateBeside(target) fails
+    std::string write;            // a Write into target's temporary fails...
+    std::size_t write_after = 0;  // ...once this many bytes have gone in
+    std::string finish;           // Finish of target's temporary fails
+    std::string replace;          // Replace(..., to) fails
+  };
+
+  std::map<std::string, std::string> files;
+  Faults faults;
+  int creates = 0;
+  int writes = 0;
+  std::size_t largest_write = 0;
+
+  std::unique_ptr<TextSink> CreateBeside(const std::string& target, std::string& temp_path,
+                                         std::string& reason) override {
+    ++creates;
+    if (Fire(faults.create, target)) {
+      reason = "Permission denied";
+      return nullptr;
+    }
+    temp_path = target + ".tmp" + std::to_string(++created_);
+    files[temp_path];
+    return std::make_unique<Sink>(*this, target, temp_path);
+  }
+
+  bool Replace(const std::string& from, const std::string& to, std::string& reason) override {
+    if (Fire(faults.replace, to)) {
+      reason = "Is a directory";
+      return false;
+    }
+    auto source = files.find(from);
+    if (source == files.end()) {
+      reason = "No such file or directory";
+      return false;
+    }
+    std::string bytes = std::move(source->second);
+    files.erase(source);
+    files[to] = std::move(bytes);
+    return true;
+  }
+
+  void Remove(const std::string& path) override { files.erase(path); }
+
+ private:
+  class Sink final : public TextSink {
+   public:
+    Sink(MemoryFiles& owner, std::string target, std::string temp)
+        : owner_(owner), target_(std::move(target)), temp_(std::move(temp)) {}
+    bool Write(std::string_view bytes) override {
+      ++owner_.writes;
+      owner_.largest_write = std::max(owner_.largest_write, bytes.size());
+      std::string& file = owner_.files[temp_];
+      if (owner_.faults.write == target_ && file.size() + bytes.size() > owner_.faults.write_after) {
+        owner_.faults.write.clear();
+        file.append(
+            bytes.substr(0, owner_.faults.write_after - std::min(owner_.faults.write_after, file.size())));
+        reason_ = "No space left on device";
+        return false;
+      }
+      file.append(bytes);
+      return true;
+    }
+    bool Finish() override {
+      if (!owner_.Fire(owner_.faults.finish, target_)) return true;
+      reason_ = "Input/output error";
+      return false;
+    }
+    const std::string& Reason() const override { return reason_; }
+
+   private:
+    MemoryFiles& owner_;
+    std::string target_, temp_, reason_;
+  };
+
+  bool Fire(std::string& fault, const std::string& path) {
+    if (fault.empty() || fault != path) return false;
+    fault.clear();
+    return true;
+  }
+
+  int created_ = 0;
+};
+
+}  // namespace tessary::testing

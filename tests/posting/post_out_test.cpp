@@ -1,0 +1,455 @@
+#include "posting/post_out.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+#include "model/field_values.h"
+#include "model/working_state.h"
+#include "platform/text_output.h"
+#include "posting/format_coord.h"
+#include "posting/memory_files.h"
+
+namespace tessary {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::MemoryFiles;
+using testing::RecordingMessages;
+
+const std::string kComplete = "posting complete";
+
+// A grid of (nx + 1) x (ny + 1) vertices at x = i x step, y = j x step,
+// all of height ratio z.
+WorkingState FlatGrid(int nx, int ny, float z, double step = 0.02) {
+  WorkingState state;
+  state.GridNX = nx;
+  state.GridNY = ny;
+  state.Vmap.Resize(nx, ny);
+  for (int i = 0; i <= nx; ++i)
+    for (int j = 0; j <= ny; ++j)
+      state.Vmap(i, j) = Vertex{static_cast<float>(i * step), static_cast<float>(j * step), z};
+  return state;
+}
+
+FieldValues Job(const std::string& out_file) {
+  FieldValues fields;
+  fields.out_file = out_file;
+  return fields;
+}
+
+// The lines of a file that must end every line with CR LF.
+std::vector<std::string> CrLfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "text after the last CR LF: " << text.substr(start, 40);
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    EXPECT_EQ(lines.back().find_first_of("\r\n"), std::string::npos) << "a bare CR or LF in " << lines.back();
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::stringstream stream(text);
+  for (std::string part; std::getline(stream, part, separator);) parts.push_back(part);
+  return parts;
+}
+
+std::string Coord(float value) { return FormatCoord(value).value(); }
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tessary-posting-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path_)) names.insert(entry.path().filename().string());
+    return names;
+  }
+
+ private:
+  fs::path path_;
+};
+
+// --- The checks before anything is written ---------------------------------
+
+struct Refusal {
+  const char* what;
+  std::function<void(FieldValues&, WorkingState&)> edit;
+  std::string message;
+};
+
+const std::string kDirMessage = "You must have at least one direction of cut selected";
+const std::string kBottomMessage = "The bottom depth must be less than the top of stock";
+const std::string kClearanceMessage = "the clearance on Z must be more than the top of stock";
+const std::string kDipMessage =
+    "the maximum dip must be more than zero. it can be set to a large number to nullify max dip";
+const std::string kRiseMessage =
+    "the maximum rise must be more than zero. it can be set to a large number to nullify max rise";
+const std::string kOutside = "A coordinate of the toolpath lies outside -32768 ... 32767: ";
+
+const Refusal kRefusals[] = {
+    {"no direction and no file",
+     [](FieldValues& f, WorkingState&) {
+       f.dir = {};
+       f.out_file = "";
+     },
+     kDirMessage},
+    {"no file and a bad Z",
+     [](FieldValues& f, WorkingState&) {
+       f.out_file = "";
+       f.bound[kZBottom] = "0";
+     },
+     "No file selected"},
+    {"bottom equal to top", [](FieldValues& f, WorkingState&) { f.bound[kZBottom] = "0"; }, kBottomMessage},
+    {"bottom above top, clearance equal to top",
+     [](FieldValues& f, WorkingState&) {
+       f.bound[kZBottom] = ".5";
+       f.bound[kZClearance] = "0";
+     },
+     kBottomMessage},
+    {"clearance equal to top", [](FieldValues& f, WorkingState&) { f.bound[kZClearance] = "0"; },
+     kClearanceMessage},
+    {"clearance below top, no dip",
+     [](FieldValues& f, WorkingState&) {
+       f.bound[kZClearance] = "-.05";
+       f.bound[kMaxDip] = "0";
+     },
+     kClearanceMessage},
+    {"dip zero, rise zero",
+     [](FieldValues& f, WorkingState&) {
+       f.bound[kMaxDip] = "0";
+       f.bound[kMaxRise] = "0";
+     },
+     kDipMessage},
+    {"dip negative", [](FieldValues& f, WorkingState&) { f.bound[kMaxDip] = "-.01"; }, kDipMessage},
+    {"rise zero", [](FieldValues& f, WorkingState&) { f.bound[kMaxRise] = "0"; }, kRiseMessage},
+    {"rise negative", [](FieldValues& f, WorkingState&) { f.bound[kMaxRise] = "-1"; }, kRiseMessage},
+    {"infinite clearance, no rise",
+     [](FieldValues& f, WorkingState&) {
+       f.bound[kZClearance] = "1e999";
+       f.bound[kMaxRise] = "0";
+     },
+     kRiseMessage},
+    {"infinite clearance", [](FieldValues& f, WorkingState&) { f.bound[kZClearance] = "1e999"; },
+     "The number in \"Z Clearance:\" is too large."},
+    {"infinite bottom", [](FieldValues& f, WorkingState&) { f.bound[kZBottom] = "-1e999"; },
+     "The number in \"Z Bottom:\" is too large."},
+    {"rise beyond single precision", [](FieldValues& f, WorkingState&) { f.bound[kMaxRise] = "1e39"; },
+     "The number in \"Max Rise:\" is too large."},
+    {"no grid", [](FieldValues&, WorkingState& s) { s.Vmap.Clear(); }, "There is no vertex grid to post."},
+    {"grid of another size", [](FieldValues&, WorkingState& s) { s.GridNX = 12; },
+     "There is no vertex grid to post."},
+    {"clearance beyond range", [](FieldValues& f, WorkingState&) { f.bound[kZClearance] = "40000"; },
+     kOutside + "Z Clearance 40000."},
+    {"x beyond range", [](FieldValues&, WorkingState& s) { s.Vmap(3, 0).x = 40000.5f; },
+     kOutside + "X 40000.5."},
+    {"y beyond range", [](FieldValues&, WorkingState& s) { s.Vmap(2, 10).y = -32769; },
+     kOutside + "Y -32769."},
+    {"x at the upper end", [](FieldValues&, WorkingState& s) { s.Vmap(1, 1).x = 32767.5f; },
+     kOutside + "X 32767.5."},
+    {"a depth beyond range", [](FieldValues& f, WorkingState&) { f.bound[kZBottom] = "-70000"; },
+     kOutside + "Z -35000."},
+    {"a height that is not a number",
+     [](FieldValues&, WorkingState& s) { s.Vmap(5, 5).z = std::numeric_limits<float>::quiet_NaN(); },
+     "A coordinate of the toolpath is not a number: Z."},
+};
+
+TEST(PostOutChecks, EachRefusalShowsItsOneMessageAndTouchesNoFile) {
+  for (const Refusal& refusal : kRefusals) {
+    SCOPED_TRACE(refusal.what);
+    WorkingState state = FlatGrid(10, 10, 0.5f);
+    FieldValues fields = Job("/out/job.nc");
+    refusal.edit(fields, state);
+    MemoryFiles files;
+    files.files["/out/job.nc"] = "old";
+    RecordingMessages messages;
+
+    EXPECT_FALSE(PostOut(state, fields, messages, files));
+    EXPECT_EQ(messages.shown, std::vector<std::string>{refusal.message});
+    EXPECT_EQ(files.creates, 0);
+    EXPECT_EQ(files.files, (std::map<std::string, std::string>{{"/out/job.nc", "old"}}));
+  }
+}
+
+TEST(PostOutChecks, ARefusedJobLeavesTheFileOnDiskUntouched) {
+  TempDir dir;
+  WriteFile(dir / "job.nc", "old toolpath\r\n");
+  WorkingState state = FlatGrid(10, 10, 0.5f);
+  FieldValues fields = Job(dir / "job.nc");
+  fields.bound[kMaxDip] = "0";
+  RecordingMessages messages;
+  FileOutput output;
+
+  EXPECT_FALSE(PostOut(state, fields, messages, output));
+  EXPECT_EQ(messages.shown, std::vector<std::string>{kDipMessage});
+  EXPECT_EQ(ReadFile(dir / "job.nc"), "old toolpath\r\n");
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"job.nc"});
+}
+
+// --- What is written ---------------------------------------------------------
+
+TEST(PostOutFiles, TheWorkedExampleMatchesTheGoldenFilesByteForByte) {
+  // Two passes over seven points: the heights of the example, then a pass
+  // that climbs in steps of Max Rise and keeps a repeated depth unwritten.
+  const float first[] = {1, 0.5f, 0.5f, 0.85f, 1, 1, 1};
+  const float second[] = {0, 0, 0.25f, 0.25f, 1, 0.9f, 0.9f};
+  WorkingState state = FlatGrid(1, 6, 0);
+  for (int j = 0; j <= 6; ++j) {
+    state.Vmap(0, j).z = first[j];
+    state.Vmap(1, j).z = second[j];
+  }
+  TempDir dir;
+  FieldValues fields = Job(dir / "example.nc");
+  RecordingMessages messages;
+  FileOutput output;
+
+  EXPECT_TRUE(PostOut(state, fields, messages, output));
+  EXPECT_EQ(messages.shown, std::vector<std::string>{kComplete});
+  EXPECT_EQ(ReadFile(dir / "example.nc"), ReadFile(TEST_DATA_DIR "/posting/worked_example.nc"));
+  EXPECT_EQ(ReadFile(dir / "example.nc.cdl"), ReadFile(TEST_DATA_DIR "/posting/worked_example.nc.cdl"));
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"example.nc", "example.nc.cdl"}));
+}
+
+TEST(PostOutFiles, DropsOfExactlyMaxDipAreTakenWholeAndClimbsAreCut) {
+  WorkingState state = FlatGrid(0, 3, 0);
+  const float heights[] = {1, 0.5f, 0, 1};
+  for (int j = 0; j <= 3; ++j) state.Vmap(0, j).z = heights[j];
+  FieldValues fields = Job("job.nc");
+  fields.bound[kZClearance] = "0.25";
+  fields.bound[kZStockTop] = "0";
+  fields.bound[kZBottom] = "-0.5";
+  fields.bound[kMaxDip] = "0.25";
+  fields.bound[kMaxRise] = "0.25";
+  MemoryFiles files;
+  RecordingMessages messages;
+
+  EXPECT_TRUE(PostOut(state, fields, messages, files));
+  EXPECT_EQ(files.files["job.nc"],
+            "G00Z0.25\r\nX0.Y0.\r\nG01\r\nY0.Z0.\r\nY0.02Z-0.25\r\nY0.04Z-0.5\r\nY0.06Z-0.25\r\n");
+  EXPECT_EQ(CrLfLines(files.files["job.nc.cdl"]),
+            (std::vector<std::string>{
+                "LINE   0.,0.,0.,0.,0.,0.,10,1,1", "LINE   0.,0.,0.,0.,0.02,-0.25,10,1,1",
+                "LINE   0.,0.02,-0.25,0.,0.04,-0.5,10,1,1", "LINE   0.,0.04,-0.5,0.,0.06,-0.25,10,1,1"}));
+}
+
+TEST(PostOutFiles, LargeDipAndRiseLeaveEveryHeightAsComputed) {
+  WorkingState state = FlatGrid(0, 9, 0);
+  const float heights[] = {0.3f, 1, 0, 0.7f, 0.7f, 0.05f, 1, 0.2f, 0.9f, 0};
+  for (int j = 0; j <= 9; ++j) state.Vmap(0, j).z = heights[j];
+  FieldValues fields = Job("job.nc");
+  fields.bound[kMaxDip] = "1000";
+  fields.bound[kMaxRise] = "1000";
+  MemoryFiles files;
+  RecordingMessages messages;
+
+  ASSERT_TRUE(PostOut(state, fields, messages, files));
+  std::vector<std::string> records = CrLfLines(files.files["job.nc.cdl"]);
+  ASSERT_EQ(records.size(), 10u);
+  for (int j = 0; j <= 9; ++j) {
+    const float z = static_cast<float>(static_cast<double>(0.1f) * heights[j] + static_cast<double>(-0.1f));
+    EXPECT_EQ(Split(records[j], ',')[5], Coord(z)) << "point " << j;
+  }
+}
+
+TEST(PostOutFiles, AllFourDirectionsInOrderOnTheDefaultGrid) {
+  WorkingState state = FlatGrid(50, 50, 0.5f);  // every height -0.05
+  FieldValues fields = Job("/out/part.nc");
+  fields.dir = {true, true, true, true};
+  MemoryFiles files;
+  RecordingMessages messages;
+
+  ASSERT_TRUE(PostOut(state, fields, messages, files));
+  EXPECT_EQ(messages.shown, std::vector<std::string>{kComplete});
+  const std::vector<std::string> lines = CrLfLines(files.files["/out/part.nc"]);
+  const std::vector<std::string> records = CrLfLines(files.files["/out/part.nc.cdl"]);
+  ASSERT_EQ(lines.size(), 4u * 51 * 54);
+  ASSERT_EQ(records.size(), 4u * 51 * 51);
+
+  auto at = [](int n) { return Coord(static_cast<float>(n * 0.02)); };
+  for (int block = 0; block < 4; ++block) {
+    const bool along_y = block < 2;
+    const bool falling = block % 2 == 1;
+    for (int pass = 0; pass <= 50; ++pass) {
+      SCOPED_TRACE("direction " + std::to_string(block) + ", pass " + std::to_string(pass));
+      const std::size_t base = (block * 51 + pass) * 54;
+      const int first = falling ? 50 : 0;
+      EXPECT_EQ(lines[base], "G00Z0.1");
+      EXPECT_EQ(lines[base + 1],
+                along_y ? "X" + at(pass) + "Y" + at(first) : "X" + at(first) + "Y" + at(pass));
+      EXPECT_EQ(lines[base + 2], "G01");
+      for (int n = 0; n <= 50; ++n) {
+        const std::string axis = (along_y ? "Y" : "X") + at(falling ? 50 - n : n);
+        // Equal heights: only the first point of a pass carries Z.
+        EXPECT_EQ(lines[base + 3 + n], n == 0 ? axis + "Z-0.05" : axis);
+      }
+      const std::vector<std::string> opening = Split(records[(block * 51 + pass) * 51], ',');
+      ASSERT_EQ(opening.size(), 9u);
+      EXPECT_EQ(opening[0], "LINE   " + opening[3]);
+      EXPECT_EQ(opening[1], opening[4]);
+      EXPECT_EQ(opening[2], opening[5]);
+    }
+  }
+}
+
+TEST(PostOutFiles, APathWithoutExtensionGetsDotCdlAndOverwritesOldFiles) {
+  TempDir dir;
+  WriteFile(dir / "job", "old toolpath that is longer than the new one will be ... ... ...");
+  WriteFile(dir / "job.cdl", "old lines");
+  WorkingState state = FlatGrid(0, 1, 1);
+  FieldValues fields = Job(dir / "job");
+  RecordingMessages messages;
+  FileOutput output;
+
+  EXPECT_TRUE(PostOut(state, fields, messages, output));
+  EXPECT_EQ(ReadFile(dir / "job"), "G00Z0.1\r\nX0.Y0.\r\nG01\r\nY0.Z0.\r\nY0.02\r\n");
+  EXPECT_EQ(ReadFile(dir / "job.cdl"),
+            "LINE   0.,0.,0.,0.,0.,0.,10,1,1\r\nLINE   0.,0.,0.,0.,0.02,0.,10,1,1\r\n");
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"job", "job.cdl"}));
+}
+
+TEST(PostOutFiles, StreamsThroughABoundedBuffer) {
+  WorkingState state = FlatGrid(200, 200, 0.5f);
+  FieldValues fields = Job("big.nc");
+  fields.dir = {true, true, true, true};
+  for (bool old_files : {false, true}) {
+    MemoryFiles files;
+    if (old_files) files.files = {{"big.nc", "old"}, {"big.nc.cdl", "old"}};
+    RecordingMessages messages;
+    ASSERT_TRUE(PostOut(state, fields, messages, files));
+    EXPECT_GT(files.files["big.nc.cdl"].size(), 4u << 20);
+    EXPECT_GE(files.writes, 6);
+    EXPECT_LE(files.largest_write, 1u << 20);
+    EXPECT_EQ(files.files.size(), 2u) << "no temporary is left";
+  }
+}
+
+// --- Failures to write -------------------------------------------------------
+
+struct WriteFault {
+  const char* what;
+  std::function<void(MemoryFiles::Faults&)> set;
+  std::string message;
+};
+
+const WriteFault kWriteFaults[] = {
+    {"toolpath cannot be created", [](MemoryFiles::Faults& f) { f.create = "/out/job.nc"; },
+     "Could not write \"/out/job.nc\": Permission denied"},
+    {"line file cannot be created", [](MemoryFiles::Faults& f) { f.create = "/out/job.nc.cdl"; },
+     "Could not write \"/out/job.nc.cdl\": Permission denied"},
+    {"toolpath write fails part-way",
+     [](MemoryFiles::Faults& f) {
+       f.write = "/out/job.nc";
+       f.write_after = (1u << 20) + 1000;
+     },
+     "Could not write \"/out/job.nc\": No space left on device"},
+    {"line file write fails part-way",
+     [](MemoryFiles::Faults& f) {
+       f.write = "/out/job.nc.cdl";
+       f.write_after = 3u << 20;
+     },
+     "Could not write \"/out/job.nc.cdl\": No space left on device"},
+    {"line file's last write fails",
+     [](MemoryFiles::Faults& f) {
+       f.write = "/out/job.nc.cdl";
+       f.write_after = 7u << 20;
+     },
+     "Could not write \"/out/job.nc.cdl\": No space left on device"},
+    {"toolpath finish fails", [](MemoryFiles::Faults& f) { f.finish = "/out/job.nc"; },
+     "Could not write \"/out/job.nc\": Input/output error"},
+    {"line file finish fails", [](MemoryFiles::Faults& f) { f.finish = "/out/job.nc.cdl"; },
+     "Could not write \"/out/job.nc.cdl\": Input/output error"},
+    {"first rename fails", [](MemoryFiles::Faults& f) { f.replace = "/out/job.nc"; },
+     "Could not write \"/out/job.nc\": Is a directory"},
+    {"second rename fails", [](MemoryFiles::Faults& f) { f.replace = "/out/job.nc.cdl"; },
+     "Could not write \"/out/job.nc.cdl\": Is a directory"},
+};
+
+TEST(PostOutWriteFailures, EachNamesThePathAndLeavesTheOldFilesAsTheyWere) {
+  WorkingState state = FlatGrid(200, 200, 0.5f);  // about 8 MiB of line file
+  FieldValues fields = Job("/out/job.nc");
+  fields.dir = {true, true, true, true};
+  const std::map<std::string, std::string> old_files = {
+      {"/out/job.nc", "old toolpath"}, {"/out/job.nc.cdl", "old lines"}, {"/out/other", "someone else's"}};
+  for (const WriteFault& fault : kWriteFaults) {
+    for (bool had_files : {true, false}) {
+      SCOPED_TRACE(std::string(fault.what) + (had_files ? ", over old files" : ", no old files"));
+      MemoryFiles files;
+      files.files =
+          had_files ? old_files : std::map<std::string, std::string>{{"/out/other", "someone else's"}};
+      const auto before = files.files;
+      fault.set(files.faults);
+      RecordingMessages messages;
+
+      EXPECT_FALSE(PostOut(state, fields, messages, files));
+      EXPECT_EQ(messages.shown, std::vector<std::string>{fault.message});
+      EXPECT_EQ(files.files, before);
+      EXPECT_TRUE(files.faults.create.empty() && files.faults.write.empty() && files.faults.finish.empty() &&
+                  files.faults.replace.empty())
+          << "the fault was reached";
+    }
+  }
+}
+
+TEST(PostOutWriteFailures, OnDisk) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "folder");
+  fs::create_directory(dir.path() / "lines.nc.cdl");
+  WriteFile(dir / "lines.nc", "old toolpath");
+  WorkingState state = FlatGrid(10, 10, 0.5f);
+  FileOutput output;
+  const struct {
+    std::string out_file, message;
+  } cases[] = {
+      {dir / "missing/job.nc",
+       "Could not write \"" + (dir / "missing/job.nc") + "\": No such file or directory"},
+      {dir / "folder", "Could not write \"" + (dir / "folder") + "\": Is a directory"},
+      {dir / "lines.nc", "Could not write \"" + (dir / "lines.nc.cdl") + "\": Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out_file);
+    FieldValues fields = Job(c.out_file);
+    RecordingMessages messages;
+    EXPECT_FALSE(PostOut(state, fields, messages, output));
+    EXPECT_EQ(messages.shown, std::vector<std::string>{c.message});
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"folder", "lines.nc", "lines.nc.cdl"}));
+    EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "folder"));
+    EXPECT_EQ(ReadFile(dir / "lines.nc"), "old toolpath");
+  }
+}
+
+}  // namespace
+}  // namespace tessary
