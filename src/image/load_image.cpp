@@ -1,1 +1,71 @@
-// Written next.
+#include "image/load_image.h"
+
+#include <string>
+
+#include "model/working_state.h"
+#include "platform/job_fields.h"
+#include "platform/messages.h"
+#include "platform/picture_surface.h"
+
+namespace tessary {
+namespace {
+
+constexpr const char* kNoPictureMessage = "An image has to be selected first...";
+constexpr const char* kLoadFailedMessage = "ERROR! Problem Loading image!";
+constexpr const char* kLoadedMessage = "Matrix Created Successfully";
+
+// Steps 2 to 10 of a load; any failure is thrown.
+void ShowAndRead(WorkingState& state, JobFields& fields, PictureSurface& surface, EventPass& events,
+                 const std::string& path) {
+  surface.Clear();
+  surface.SetPicture(path);
+  state.ImageHeight = surface.InnerHeight();
+  state.ImageWidth = surface.InnerWidth();
+  surface.Repaint();
+  surface.FitWindow();
+  fields.SetSizeLabels(std::to_string(state.ImageWidth), std::to_string(state.ImageHeight));
+  events.Run();
+  if (state.ImageWidth < 1 || state.ImageHeight < 1) throw PictureError("the picture has no pixels");
+  // Let go of the old matrix first, so the old and the new never have to
+  // fit in memory side by side.
+  state.ColorMatrix.Clear();
+  state.ColorMatrix.Resize(state.ImageWidth - 1, state.ImageHeight - 1);
+  surface.ReadColors(state.ColorMatrix);
+  surface.Repaint();
+}
+
+}  // namespace
+
+void LoadImage(WorkingState& state, JobFields& fields, PictureSurface& surface, MessageSink& messages,
+               EventPass& events) {
+  const std::string path = fields.PicName();
+  if (path.empty()) {
+    messages.Show(kNoPictureMessage);
+    return;
+  }
+  // From here until the matrix is complete no picture counts as loaded: a
+  // command that slips in through the event pass refuses rather than
+  // sampling a matrix that does not match ImageWidth and ImageHeight.
+  state.ImageLoaded = false;
+  bool failed = false;
+  try {
+    ShowAndRead(state, fields, surface, events, path);
+  } catch (...) {
+    failed = true;
+  }
+  if (failed) {
+    // The state is made safe before the box goes up, since the box lets
+    // window events run while it waits.
+    try {
+      state.ColorMatrix.Resize(0, 0);
+    } catch (...) {
+      state.ColorMatrix.Clear();
+    }
+    messages.Show(kLoadFailedMessage);
+    return;
+  }
+  state.ImageLoaded = true;
+  messages.Show(kLoadedMessage);
+}
+
+}  // namespace tessary

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <string>
+
+#include "platform/picture_surface.h"
+
+namespace tessary {
+
+// A picture surface held in memory, with no window: the batch front end
+// uses it as it is, and the desktop picture window derives from it, shows
+// Image() and overrides Repaint and FitWindow. Each picture is decoded
+// once, by SetPicture.
+class ImageSurface : public PictureSurface {
+ public:
+  void Clear() override;
+  void SetPicture(const std::string& path) override;
+  int InnerWidth() const override { return image_.width(); }
+  int InnerHeight() const override { return image_.height(); }
+  void Repaint() override {}
+  void FitWindow() override {}
+  void ReadColors(Grid<PixelRGB>& matrix) const override;
+  std::int32_t ColorAt(float x, float y) const override;
+
+  // The decoded picture, Format_RGB32 or Format_ARGB32; null when cleared.
+  const QImage& Image() const { return image_; }
+
+ private:
+  QImage image_;
+};
+
+}  // namespace tessary

@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QColor>
+#include <QImage>
+#include <QImageWriter>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+#include "image/color_value.h"
+#include "image/image_surface.h"
+#include "image/load_image.h"
+#include "image/picture_loader.h"
+#include "model/field_values.h"
+#include "model/working_state.h"
+
+namespace tessary {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return path.string();
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char c : bytes) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::string BigEndian(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+std::string LittleEndian(std::uint32_t v) {
+  return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+}
+
+std::string PngChunk(const std::string& type_and_data) {
+  return BigEndian(static_cast<std::uint32_t>(type_and_data.size() - 4)) + type_and_data +
+         BigEndian(Crc32(type_and_data));
+}
+
+// A PNG with a header claiming width x height 8-bit RGB and no pixel data.
+std::string PngHeaderOnly(std::uint32_t width, std::uint32_t height) {
+  return std::string("\x89PNG\r\n\x1a\n", 8) +
+         PngChunk("IHDR" + BigEndian(width) + BigEndian(height) + std::string("\x08\x02\x00\x00\x00", 5)) +
+         PngChunk("IDAT") + PngChunk("IEND");
+}
+
+// A 24-bit BMP whose header claims width x height, with a few bytes of data.
+std::string BmpHeaderOnly(std::uint32_t width, std::uint32_t height) {
+  std::string b = "BM" + LittleEndian(54 + 16) + LittleEndian(0) + LittleEndian(54) + LittleEndian(40) +
+                  LittleEndian(width) + LittleEndian(height) + std::string("\x01\x00\x18\x00", 4) +
+                  std::string(24, '\0');
+  return b + std::string(16, '\x7f');
+}
+
+// A 2 x 1 GIF, red then blue, written out by hand (Qt writes no GIFs).
+const std::string kGif2x1(
+    "GIF89a\x02\x00\x01\x00\x80\x00\x00"
+    "\xff\x00\x00\x00\x00\xff"
+    "\x2c\x00\x00\x00\x00\x02\x00\x01\x00\x00"
+    "\x02\x02\x44\x0a\x00\x3b",
+    35);
+
+// The 3 x 2 picture of the walk-through: every pixel a different colour.
+QImage ThreeByTwo() {
+  QImage image(3, 2, QImage::Format_RGB32);
+  const QRgb colours[2][3] = {{qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)},
+                              {qRgb(17, 34, 51), qRgb(128, 128, 128), qRgb(250, 200, 1)}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) image.setPixel(x, y, colours[y][x]);
+  return image;
+}
+
+class PictureTest : public ::testing::Test {
+ protected:
+  PictureTest() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    dir_ = fs::path(::testing::TempDir()) / ("tessary-image-" + std::to_string(::getpid()) + "-" + name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  ~PictureTest() override { fs::remove_all(dir_); }
+
+  std::string Save(const QImage& image, const std::string& name, const char* format, int quality = -1) {
+    const std::string path = (dir_ / name).string();
+    QImageWriter writer(QString::fromStdString(path), format);
+    if (quality >= 0) writer.setQuality(quality);
+    EXPECT_TRUE(writer.write(image)) << name << ": " << writer.errorString().toStdString();
+    return path;
+  }
+  std::string Write(const std::string& name, const std::string& bytes) { return WriteBytes(dir_ / name, bytes); }
+  fs::path Dir() const { return dir_; }
+
+  // LoadImage as the batch front end runs it.
+  void Load(const std::string& path) {
+    fields.pic_name = path;
+    LoadImage(state, fields, surface, messages, events);
+  }
+  void ExpectLoadFailed() {
+    ASSERT_EQ(messages.shown, std::vector<std::string>{"ERROR! Problem Loading image!"});
+    EXPECT_FALSE(state.ImageLoaded);
+    ASSERT_EQ(state.ColorMatrix.MaxI(), 0);
+    ASSERT_EQ(state.ColorMatrix.MaxJ(), 0);
+    EXPECT_EQ(state.ColorMatrix(0, 0), (PixelRGB{0, 0, 0}));
+  }
+
+  WorkingState state;
+  FieldValues fields;
+  ImageSurface surface;
+  testing::RecordingMessages messages;
+  testing::CountingEvents events;
+
+ private:
+  fs::path dir_;
+};
+
+TEST_F(PictureTest, ThreeByTwoLoadsWithExactColours) {
+  const QImage picture = ThreeByTwo();
+  for (const char* format : {"BMP", "PNG", "TIFF"}) {
+    SCOPED_TRACE(format);
+    messages.shown.clear();
+    Load(Save(picture, std::string("three.") + format, format));
+    ASSERT_EQ(messages.shown, std::vector<std::string>{"Matrix Created Successfully"});
+    EXPECT_TRUE(state.ImageLoaded);
+    EXPECT_EQ(state.ImageWidth, 3);
+    EXPECT_EQ(state.ImageHeight, 2);
+    EXPECT_EQ(fields.width_label, "3");
+    EXPECT_EQ(fields.height_label, "2");
+    ASSERT_EQ(state.ColorMatrix.MaxI(), 2);
+    ASSERT_EQ(state.ColorMatrix.MaxJ(), 1);
+    EXPECT_EQ(state.ColorMatrix(2, 1), (PixelRGB{250, 200, 1}));  // the bottom-right pixel
+    for (int x = 0; x < 3; ++x)
+      for (int y = 0; y < 2; ++y) {
+        const QRgb p = picture.pixel(x, y);
+        EXPECT_EQ(state.ColorMatrix(x, y), (PixelRGB{static_cast<std::uint8_t>(qRed(p)),
+                                                     static_cast<std::uint8_t>(qGreen(p)),
+                                                     static_cast<std::uint8_t>(qBlue(p))}))
+            << x << ", " << y;
+      }
+  }
+  EXPECT_EQ(events.runs, 3);
+}
+
+TEST_F(PictureTest, JpegLoadsWithNearColours) {
+  QImage flat(3, 2, QImage::Format_RGB32);
+  flat.fill(qRgb(200, 100, 50));
+  Load(Save(flat, "flat.jpg", "JPEG", 100));
+  ASSERT_EQ(messages.shown, std::vector<std::string>{"Matrix Created Successfully"});
+  EXPECT_EQ(state.ImageWidth, 3);
+  EXPECT_EQ(state.ImageHeight, 2);
+  const PixelRGB p = state.ColorMatrix(2, 1);
+  EXPECT_NEAR(p.R, 200, 3);
+  EXPECT_NEAR(p.G, 100, 3);
+  EXPECT_NEAR(p.B, 50, 3);
+}
+
+TEST_F(PictureTest, ContentDecidesTheFormatNotTheName) {
+  Load(Save(ThreeByTwo(), "really-a-png.jpg", "PNG"));
+  EXPECT_TRUE(state.ImageLoaded);
+  EXPECT_EQ(state.ColorMatrix(2, 1), (PixelRGB{250, 200, 1}));
+}
+
+// Every kind of stored pixel ends up as straight 8-bit RGB, alpha set apart.
+TEST_F(PictureTest, EveryPixelLayoutDecodesToStraightRgb) {
+  QImage alpha(2, 1, QImage::Format_ARGB32);
+  alpha.setPixel(0, 0, qRgba(10, 20, 30, 0));
+  alpha.setPixel(1, 0, qRgba(200, 100, 50, 128));
+
+  QImage grey(2, 1, QImage::Format_Grayscale8);
+  grey.scanLine(0)[0] = 7;
+  grey.scanLine(0)[1] = 250;
+
+  QImage palette(2, 1, QImage::Format_Indexed8);
+  palette.setColorTable({qRgb(1, 2, 3), qRgb(250, 251, 252)});
+  palette.setPixel(0, 0, 1);
+  palette.setPixel(1, 0, 0);
+
+  QImage deep(2, 1, QImage::Format_RGBA64);
+  deep.setPixelColor(0, 0, QColor::fromRgba64(0x1234, 0x5678, 0x9abc, 0xffff));
+  deep.setPixelColor(1, 0, QColor::fromRgba64(0xffff, 0x0000, 0x8080, 0xffff));
+
+  struct Case {
+    std::string path;
+    PixelRGB first, second;
+  };
+  const Case cases[] = {
+      {Save(alpha, "alpha.png", "PNG"), {10, 20, 30}, {200, 100, 50}},
+      {Save(grey, "grey.png", "PNG"), {7, 7, 7}, {250, 250, 250}},
+      {Save(palette, "palette.png", "PNG"), {250, 251, 252}, {1, 2, 3}},
+      {Save(palette, "palette.bmp", "BMP"), {250, 251, 252}, {1, 2, 3}},
+      {Save(deep, "deep.png", "PNG"), {0x12, 0x56, 0x9a}, {0xff, 0x00, 0x80}},
+      {Write("two.gif", kGif2x1), {255, 0, 0}, {0, 0, 255}},
+      {Save(ThreeByTwo().copy(0, 0, 2, 1), "lossless.webp", "WEBP", 100), {255, 0, 0}, {0, 255, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const QImage image = DecodePicture(c.path);
+    EXPECT_TRUE(image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32)
+        << image.format();
+    ASSERT_EQ(image.size(), QSize(2, 1));
+    Grid<PixelRGB> matrix;
+    matrix.Resize(1, 0);
+    ImageSurface one;
+    one.SetPicture(c.path);
+    one.ReadColors(matrix);
+    EXPECT_EQ(matrix(0, 0), c.first);
+    EXPECT_EQ(matrix(1, 0), c.second);
+  }
+}
+
+TEST_F(PictureTest, WhatIsNoPictureFailsTheLoad) {
+  const std::string jpeg = ReadBytes(Save(ThreeByTwo().scaled(64, 48), "whole.jpg", "JPEG", 90));
+  const std::string bmp = ReadBytes(Save(ThreeByTwo().scaled(64, 48), "whole.bmp", "BMP"));
+  const std::string png = ReadBytes(Save(ThreeByTwo().scaled(64, 48), "whole.png", "PNG"));
+  fs::create_directories(Dir() / "folder.bmp");
+  struct Case {
+    const char* what;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"missing file", (Dir() / "nowhere.bmp").string()},
+      {"folder", (Dir() / "folder.bmp").string()},
+      {"zero bytes", Write("empty.jpg", "")},
+      {"text", Write("notes.bmp", "G0 X0 Y0\r\nG1 Z-1.\r\n")},
+      {"cut-short JPEG", Write("cut.jpg", jpeg.substr(0, jpeg.size() / 2))},
+      {"JPEG cut by a few bytes", Write("cut2.jpg", jpeg.substr(0, jpeg.size() - 5))},
+      {"cut-short BMP", Write("cut.bmp", bmp.substr(0, bmp.size() - 5))},
+      {"cut-short PNG", Write("cut.png", png.substr(0, png.size() / 2))},
+      {"BMP header claiming 100000 x 100000", Write("vast.bmp", BmpHeaderOnly(100000, 100000))},
+      {"PNG header claiming 100000 x 100000", Write("vast.png", PngHeaderOnly(100000, 100000))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_THROW(DecodePicture(c.path), PictureError);
+    // Each load starts from a good picture, which the failure then replaces.
+    messages.shown.clear();
+    Load(Save(ThreeByTwo(), "good.bmp", "BMP"));
+    ASSERT_TRUE(state.ImageLoaded);
+    messages.shown.clear();
+    Load(c.path);
+    ExpectLoadFailed();
+  }
+}
+
+TEST_F(PictureTest, AHeaderTooLargeForMemoryIsRefusedBeforeDecoding) {
+  try {
+    DecodePicture(Write("vast.png", PngHeaderOnly(100000, 100000)));
+    FAIL() << "decoded";
+  } catch (const PictureError& e) {
+    EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+  }
+}
+
+// Qt's own cap (128 MB decoded) would refuse this 40-megapixel picture.
+TEST_F(PictureTest, PicturesBeyondTheDecodersDefaultCapLoad) {
+  QImage big(8000, 5000, QImage::Format_RGB32);
+  big.fill(qRgb(90, 160, 30));
+  big.setPixel(7999, 4999, qRgb(255, 255, 255));
+  Load(Save(big, "big.jpg", "JPEG", 95));
+  ASSERT_EQ(messages.shown, std::vector<std::string>{"Matrix Created Successfully"});
+  EXPECT_EQ(state.ImageWidth, 8000);
+  EXPECT_EQ(state.ImageHeight, 5000);
+  const PixelRGB p = state.ColorMatrix(100, 100);
+  EXPECT_NEAR(p.R, 90, 3);
+  EXPECT_NEAR(p.G, 160, 3);
+  EXPECT_NEAR(p.B, 30, 3);
+}
+
+TEST_F(PictureTest, SurfaceSamplesPixelsAndFallsOffTheEdges) {
+  surface.SetPicture(Save(ThreeByTwo(), "three.bmp", "BMP"));
+  EXPECT_EQ(surface.InnerWidth(), 3);
+  EXPECT_EQ(surface.InnerHeight(), 2);
+  EXPECT_EQ(surface.Image().size(), QSize(3, 2));
+  struct Case {
+    float x, y;
+    std::int32_t value;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {0, 0, ColorValue(255, 0, 0)},        {2.99f, 1.99f, ColorValue(250, 200, 1)},
+      {1.5f, 0.5f, ColorValue(0, 255, 0)},  {0, 1, 0x332211},
+      {-0.01f, 0, -1},                      {3, 0, -1},
+      {0, 2, -1},                           {0, -0.5f, -1},
+      {nan, 0, -1},                         {0, nan, -1},
+      {1e30f, 0, -1},                       {-1e30f, 1, -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(surface.ColorAt(c.x, c.y), c.value) << c.x << ", " << c.y;
+
+  Grid<PixelRGB> wrong;
+  wrong.Resize(1, 2);
+  EXPECT_THROW(surface.ReadColors(wrong), PictureError);
+
+  surface.Clear();
+  EXPECT_EQ(surface.InnerWidth(), 0);
+  EXPECT_EQ(surface.InnerHeight(), 0);
+  EXPECT_TRUE(surface.Image().isNull());
+  EXPECT_EQ(surface.ColorAt(0, 0), -1);
+}
+
+}  // namespace
+}  // namespace tessary
