@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -263,6 +264,25 @@ TEST(PostOutFiles, DropsOfExactlyMaxDipAreTakenWholeAndClimbsAreCut) {
             (std::vector<std::string>{
                 "LINE   0.,0.,0.,0.,0.,0.,10,1,1", "LINE   0.,0.,0.,0.,0.02,-0.25,10,1,1",
                 "LINE   0.,0.02,-0.25,0.,0.04,-0.5,10,1,1", "LINE   0.,0.04,-0.5,0.,0.06,-0.25,10,1,1"}));
+}
+
+TEST(PostOutFiles, ADropThatRoundsToExactlyMaxDipIsNotLimited) {
+  // d = float(1 - 2^-30) is 1, equal to Max Dip: the tiny height stays
+  // ("0", not whole) rather than becoming 1 - 1 ("0.").
+  WorkingState state = FlatGrid(0, 1, 0);
+  state.Vmap(0, 0).z = 1;
+  state.Vmap(0, 1).z = std::ldexp(1.0f, -30);
+  FieldValues fields = Job("job.nc");
+  fields.bound[kZClearance] = "2";
+  fields.bound[kZStockTop] = "1";
+  fields.bound[kZBottom] = "0";
+  fields.bound[kMaxDip] = "1";
+  fields.bound[kMaxRise] = "1";
+  MemoryFiles files;
+  RecordingMessages messages;
+
+  ASSERT_TRUE(PostOut(state, fields, messages, files));
+  EXPECT_EQ(files.files["job.nc"], "G00Z2.\r\nX0.Y0.\r\nG01\r\nY0.Z1.\r\nY0.02Z0\r\n");
 }
 
 TEST(PostOutFiles, LargeDipAndRiseLeaveEveryHeightAsComputed) {
