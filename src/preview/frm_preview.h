@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <cstdint>
+
+#include "platform/pixel_sink.h"
+
+class QPaintEvent;
+
+namespace tessary {
+
+// A picture box measuring in pixels that keeps what is drawn on it in a
+// persistent image, shown when it is refreshed and whenever the window
+// needs repainting.
+class HeightmapBox final : public QWidget, public PixelSink {
+  Q_OBJECT
+
+ public:
+  explicit HeightmapBox(QWidget* parent);
+
+  // Sets the box's outer size in pixels. What was drawn stays where it was;
+  // new area shows the background. A size that cannot be held is left as
+  // it was.
+  void SetOuterSize(int width, int height);
+  // Pixels off the box are left alone.
+  void SetPixel(int column, int row, std::uint8_t grey) override;
+  // Shows the persistent image at once.
+  void Refresh();
+
+  const QImage& Image() const { return image_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage image_;
+};
+
+// The heightmap preview window: one box pic_hmap at 0, 0, a fixed border and
+// a close box. Closing destroys it; the next preview makes a new one.
+class frm_preview final : public QWidget {
+  Q_OBJECT
+
+ public:
+  frm_preview();
+
+  // Fits the window around pic_hmap: the client area becomes exactly the
+  // box's outer size.
+  void resizeme();
+
+  HeightmapBox& pic_hmap() { return *pic_hmap_; }
+
+ private:
+  HeightmapBox* pic_hmap_;
+};
+
+}  // namespace tessary

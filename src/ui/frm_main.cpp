@@ -1,0 +1,221 @@
+#include "ui/frm_main.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <exception>
+#include <new>
+
+#include "heightmap/apply_filters.h"
+#include "heightmap/generate_vertices.h"
+#include "image/frm_picwin.h"
+#include "image/load_image.h"
+#include "model/field_values.h"
+#include "model/normalize.h"
+#include "model/pipeline.h"
+#include "platform/file_dialog.h"
+#include "platform/messages.h"
+#include "posting/post_out.h"
+#include "preview/frm_preview.h"
+#include "preview/render_preview.h"
+#include "ui/status_progress.h"
+
+namespace tessary {
+namespace {
+
+constexpr const char* kImageFilter = "Jpeg Files (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|All Files (*.*)|*.*";
+constexpr const char* kOutFileFilter = "NC files (*.nc)|*.nc|All Files (*.*)|*.*";
+constexpr const char* kNoMemoryMessage = "There is not enough memory for this job.";
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+// The fields as they stood when a command began. A command lets window
+// events run (the load's pass, compensation's progress), and nothing typed
+// meanwhile may change what it reads; what the command writes goes to the
+// window as well.
+class HeldFields final : public JobFields {
+ public:
+  explicit HeldFields(JobFields& window) : window_(window) {
+    for (int i = 0; i < kFieldCount; ++i) held_.bound[i] = window.BoundText(i);
+    for (int i = 0; i < kColorBoxCount; ++i) held_.color[i] = window.ColorChecked(i);
+    for (int i = 0; i < kFilterBoxCount; ++i) held_.filter[i] = window.FilterChecked(i);
+    for (int i = 0; i < kDirBoxCount; ++i) held_.dir[i] = window.DirChecked(i);
+    held_.cutter_comp = window.CutterCompChecked();
+    held_.pic_name = window.PicName();
+    held_.out_file = window.OutFile();
+  }
+
+  std::string BoundText(int index) const override { return held_.BoundText(index); }
+  void SetBoundText(int index, const std::string& text) override {
+    held_.SetBoundText(index, text);
+    window_.SetBoundText(index, text);
+  }
+  bool ColorChecked(int index) const override { return held_.ColorChecked(index); }
+  bool FilterChecked(int index) const override { return held_.FilterChecked(index); }
+  bool DirChecked(int index) const override { return held_.DirChecked(index); }
+  bool CutterCompChecked() const override { return held_.CutterCompChecked(); }
+  std::string PicName() const override { return held_.PicName(); }
+  std::string OutFile() const override { return held_.OutFile(); }
+  void SetSizeLabels(const std::string& width, const std::string& height) override {
+    window_.SetSizeLabels(width, height);
+  }
+
+ private:
+  JobFields& window_;
+  FieldValues held_;
+};
+
+}  // namespace
+
+frm_main::frm_main(const Platform& platform) : platform_(platform) {
+  BuildControls();
+  picwin_ = std::make_unique<frm_picwin>([this](const std::string& text) { StatText(text); });
+}
+
+frm_main::~frm_main() { Unload(); }
+
+void frm_main::Load() {
+  picwin_->show();
+  show();
+  raise();
+  activateWindow();
+  platform_.events.Run();
+  state_.Surface = &picwin_->PicMain();
+  Timer1_->start();
+}
+
+frm_preview* frm_main::PreviewWindow() const { return preview_.data(); }
+
+void frm_main::StatText(const std::string& inpstr) { state_.StatusText = inpstr; }
+
+std::string frm_main::BoundText(int index) const { return txt_bound_[index]->text().toStdString(); }
+void frm_main::SetBoundText(int index, const std::string& text) { txt_bound_[index]->setText(Text(text)); }
+bool frm_main::ColorChecked(int index) const { return chk_color_[index]->isChecked(); }
+bool frm_main::FilterChecked(int index) const { return chk_filter_[index]->isChecked(); }
+bool frm_main::DirChecked(int index) const { return chk_dir_[index]->isChecked(); }
+bool frm_main::CutterCompChecked() const { return chk_cuttercomp_->isChecked(); }
+std::string frm_main::PicName() const { return lbl_picname_->text().toStdString(); }
+std::string frm_main::OutFile() const { return lbl_outfile_->text().toStdString(); }
+void frm_main::SetSizeLabels(const std::string& width, const std::string& height) {
+  lbl_width_[0]->setText(Text(width));
+  lbl_width_[1]->setText(Text(height));
+}
+
+template <typename Command>
+void frm_main::RunCommand(Command&& command) {
+  if (running_) return;
+  running_ = true;
+  try {
+    HeldFields fields(*this);
+    command(fields);
+  } catch (const std::bad_alloc&) {
+    platform_.messages.Show(kNoMemoryMessage);
+  } catch (const std::exception& error) {
+    platform_.messages.Show(error.what());
+  }
+  running_ = false;
+  // A close asked for while the command ran takes effect now.
+  if (close_pending_) {
+    close_pending_ = false;
+    close();
+  }
+}
+
+void frm_main::cmd_browseimage_Click() {
+  RunCommand([this](JobFields&) {
+    platform_.dialog.SetFilter(kImageFilter);
+    if (platform_.dialog.ShowOpen()) lbl_picname_->setText(Text(platform_.dialog.FileName()));
+  });
+}
+
+void frm_main::cmd_browseoutfile_Click() {
+  RunCommand([this](JobFields&) {
+    platform_.dialog.SetFilter(kOutFileFilter);
+    if (platform_.dialog.ShowSave()) lbl_outfile_->setText(Text(platform_.dialog.FileName()));
+  });
+}
+
+void frm_main::cmd_normh_Click() {
+  RunCommand([this](JobFields& fields) { NormalizeHeight(state_, fields, platform_.messages); });
+}
+
+void frm_main::cmd_normW_Click() {
+  RunCommand([this](JobFields& fields) { NormalizeWidth(state_, fields, platform_.messages); });
+}
+
+void frm_main::Command1_Click() {
+  RunCommand([this](JobFields& fields) {
+    if (state_.Surface) LoadImage(state_, fields, *state_.Surface, platform_.messages, platform_.events);
+  });
+}
+
+void frm_main::Command2_Click() {
+  RunCommand([this](JobFields& fields) {
+    MessageSink& messages = platform_.messages;
+    if (!RequireImage(state_, messages) || !GenerateVertices(state_, fields, messages)) return;
+    StatusProgress progress(state_.StatusText, platform_.events);
+    ApplyFilters(state_, fields, messages, progress);
+    PostOut(state_, fields, messages, platform_.output);
+  });
+}
+
+void frm_main::Command3_Click() {
+  RunCommand([this](JobFields& fields) {
+    MessageSink& messages = platform_.messages;
+    if (!RequireImage(state_, messages) || !GenerateVertices(state_, fields, messages)) return;
+    StatusProgress progress(state_.StatusText, platform_.events);
+    ApplyFilters(state_, fields, messages, progress);
+    RenderPreview();
+  });
+}
+
+void frm_main::Command4_Click() {
+  RunCommand([this](JobFields&) {
+    if (!picwin_) return;
+    picwin_->show();
+    picwin_->raise();
+    picwin_->activateWindow();
+  });
+}
+
+void frm_main::RenderPreview() {
+  if (!preview_) preview_ = new frm_preview();
+  preview_->show();
+  preview_->raise();
+  preview_->activateWindow();
+  // The grid plus three pixels each way; the box is not cleared, and only
+  // the grid's own pixels are drawn.
+  HeightmapBox& box = preview_->pic_hmap();
+  box.SetOuterSize(state_.GridNX + 3, state_.GridNY + 3);
+  ::tessary::RenderPreview(state_, box);
+  box.Refresh();
+  preview_->resizeme();
+}
+
+void frm_main::Timer1_Timer() {
+  sbar_->showMessage(Text(state_.StatusText));
+  platform_.events.Run();
+}
+
+void frm_main::closeEvent(QCloseEvent* event) {
+  if (running_) {
+    close_pending_ = true;
+    event->ignore();
+    return;
+  }
+  Unload();
+  event->accept();
+}
+
+void frm_main::Unload() {
+  Timer1_->stop();
+  state_.Surface = nullptr;
+  picwin_.reset();
+  delete preview_.data();
+}
+
+}  // namespace tessary

@@ -1,0 +1,211 @@
+// The controls of the main window, at the places the layout gives them in
+// twips.
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "ui/caption_font.h"
+#include "ui/frm_main.h"
+#include "ui/twips.h"
+
+static void InitIconResource() { Q_INIT_RESOURCE(tessary); }
+
+namespace tessary {
+namespace {
+
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString Indexed(const char* name, int index) { return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(index); }
+
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, QRect where,
+                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(alignment);
+  label->setGeometry(where);
+  return label;
+}
+
+// A label with a single border, for what the program writes: paths and sizes.
+QLabel* MakeBorderedLabel(QWidget* parent, const QString& name, QRect where) {
+  QLabel* label = MakeLabel(parent, name, QString(), where);
+  label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  label->setLineWidth(1);
+  label->setIndent(2);
+  return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& text, QRect where) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(name);
+  button->setAutoDefault(false);
+  button->setGeometry(where);
+  return button;
+}
+
+QCheckBox* MakeCheckBox(QWidget* parent, const QString& name, std::string_view text, QRect where) {
+  auto* box = new QCheckBox(Text(text), parent);
+  box->setObjectName(name);
+  box->setGeometry(where);
+  return box;
+}
+
+QGroupBox* MakeFrame(QWidget* parent, const QString& name, const QString& title, QRect where) {
+  auto* frame = new QGroupBox(title, parent);
+  frame->setObjectName(name);
+  frame->setGeometry(where);
+  return frame;
+}
+
+// A horizontal rule from left to right (twips) at height y.
+void MakeRule(QWidget* parent, const QString& name, int left, int right, int y) {
+  auto* rule = new QFrame(parent);
+  rule->setObjectName(name);
+  rule->setFrameShape(QFrame::HLine);
+  rule->setFrameShadow(QFrame::Sunken);
+  const QRect line = TwipRect(left, y, right - left, 0);
+  rule->setGeometry(line.x(), line.y() - 1, line.width(), 3);
+}
+
+// A centred section heading between two rules.
+void MakeHeading(QWidget* parent, const QString& name, const QString& text, QRect where, int rule_y,
+                 int rule_break_left, int rule_break_right) {
+  MakeLabel(parent, name, text, where, Qt::AlignCenter);
+  MakeRule(parent, name + QStringLiteral("_rule_left"), 120, rule_break_left, rule_y);
+  MakeRule(parent, name + QStringLiteral("_rule_right"), rule_break_right, 3840, rule_y);
+}
+
+struct FieldPlace {
+  int label_left, label_top, label_width, field_left, field_top;
+};
+constexpr FieldPlace kFieldPlaces[kFieldCount] = {
+    {120, 840, 975, 1200, 840},   {120, 1200, 975, 1200, 1200}, {2160, 840, 735, 3000, 840},
+    {2280, 1200, 615, 3000, 1200}, {120, 1560, 975, 1200, 1560}, {120, 1920, 975, 1200, 1920},
+    {120, 2280, 975, 1200, 2280}, {120, 2880, 975, 1200, 2880}, {120, 3240, 975, 1200, 3240},
+    {120, 3600, 975, 1200, 3600}, {120, 3960, 975, 1200, 3960}, {120, 4320, 975, 1200, 4320},
+    {120, 4680, 975, 1200, 4680},
+};
+constexpr int kFilterTops[kFilterBoxCount] = {2880, 3120, 3360, 3600};
+constexpr int kDirTops[kDirBoxCount] = {3840, 4080, 4320, 4560};
+struct BoxPlace {
+  int left, top, width;
+};
+constexpr BoxPlace kColorPlaces[kColorBoxCount] = {{120, 240, 1215}, {1560, 240, 1335}, {120, 480, 1215},
+                                                   {120, 840, 1215}, {1560, 840, 1335}, {120, 1080, 1335}};
+
+}  // namespace
+
+void frm_main::BuildControls() {
+  InitIconResource();
+  setObjectName(QStringLiteral("frm_main"));
+  setWindowTitle(QStringLiteral("Tessary By Orlundt"));
+  setWindowIcon(QIcon(QStringLiteral(":/tessary/tessary.xpm")));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(TwipSize(7095, 7365));
+
+  // Image Options
+  QGroupBox* frame1 = MakeFrame(this, QStringLiteral("Frame1"), QStringLiteral("Image Options"),
+                                TwipRect(0, 0, 3975, 1335));
+  MakeLabel(frame1, QStringLiteral("Label2"), QStringLiteral("Image:"), TwipRect(120, 240, 735, 255));
+  lbl_picname_ = MakeBorderedLabel(frame1, QStringLiteral("lbl_picname"), TwipRect(720, 240, 2655, 255));
+  cmd_browseimage_ =
+      MakeButton(frame1, QStringLiteral("cmd_browseimage"), QStringLiteral("..."), TwipRect(3480, 240, 375, 255));
+  MakeLabel(frame1, QStringLiteral("Label3"), QStringLiteral("Width:"), TwipRect(120, 600, 495, 255));
+  lbl_width_[0] = MakeBorderedLabel(frame1, Indexed("lbl_width", 0), TwipRect(720, 600, 855, 255));
+  MakeLabel(frame1, QStringLiteral("Label1"), QStringLiteral("Height:"), TwipRect(120, 960, 495, 255));
+  lbl_width_[1] = MakeBorderedLabel(frame1, Indexed("lbl_width", 1), TwipRect(720, 960, 855, 255));
+  Command1_ = MakeButton(frame1, QStringLiteral("Command1"), QStringLiteral("Load image and Matrix"),
+                         TwipRect(1680, 960, 2175, 255));
+
+  // Code Generation
+  QGroupBox* frame2 = MakeFrame(this, QStringLiteral("Frame2"), QStringLiteral("Code Generation"),
+                                TwipRect(0, 1320, 3975, 5775));
+  MakeLabel(frame2, QStringLiteral("Label4"), QStringLiteral("File:"), TwipRect(120, 240, 495, 255));
+  lbl_outfile_ = MakeBorderedLabel(frame2, QStringLiteral("lbl_outfile"), TwipRect(720, 240, 2655, 255));
+  cmd_browseoutfile_ = MakeButton(frame2, QStringLiteral("cmd_browseoutfile"), QStringLiteral("..."),
+                                  TwipRect(3480, 240, 375, 255));
+  MakeHeading(frame2, QStringLiteral("Label5"), QStringLiteral("Part Bounds"), TwipRect(480, 600, 975, 255), 720,
+              480, 1440);
+  MakeHeading(frame2, QStringLiteral("Label7"), QStringLiteral("Cut Styling"), TwipRect(480, 2640, 855, 255),
+              2760, 480, 1320);
+
+  for (int i = 0; i < kFieldCount; ++i) {
+    const FieldPlace& place = kFieldPlaces[i];
+    Label6_[i] = MakeLabel(frame2, Indexed("Label6", i), Text(FieldCaption(i)),
+                           TwipRect(place.label_left, place.label_top, place.label_width, 255),
+                           Qt::AlignRight | Qt::AlignVCenter);
+    auto* field = new QLineEdit(Text(FieldDefault(i)), frame2);
+    field->setObjectName(Indexed("txt_bound", i));
+    field->setMaxLength(kMaxFieldLength);
+    field->setGeometry(TwipRect(place.field_left, place.field_top, 855, 285));
+    txt_bound_[i] = field;
+  }
+  Label6_[kMaxDip]->setToolTip(Text(kMaxDipTip));
+  txt_bound_[kMaxDip]->setToolTip(Text(kMaxDipTip));
+
+  cmd_normW_ = MakeButton(frame2, QStringLiteral("cmd_normW"), QStringLiteral("Normalize Width"),
+                          TwipRect(2400, 1560, 1455, 255));
+  cmd_normh_ = MakeButton(frame2, QStringLiteral("cmd_normh"), QStringLiteral("Normalize Height"),
+                          TwipRect(2400, 1920, 1455, 255));
+  for (int i = 0; i < kFilterBoxCount; ++i)
+    chk_filter_[i] = MakeCheckBox(frame2, Indexed("chk_filter", i), FilterCaption(i),
+                                  TwipRect(2160, kFilterTops[i], 1575, 255));
+  for (int i = 0; i < kDirBoxCount; ++i)
+    chk_dir_[i] =
+        MakeCheckBox(frame2, Indexed("chk_dir", i), DirCaption(i), TwipRect(2160, kDirTops[i], 1695, 255));
+  chk_dir_[kCutUp]->setChecked(true);
+  Command4_ = MakeButton(frame2, QStringLiteral("Command4"), QStringLiteral("Show image window"),
+                         TwipRect(2160, 4920, 1695, 255));
+  chk_cuttercomp_ =
+      MakeCheckBox(frame2, QStringLiteral("chk_cuttercomp"), kCutterCompCaption, TwipRect(120, 5040, 1935, 255));
+  Command3_ = MakeButton(frame2, QStringLiteral("Command3"), QStringLiteral("Preview Hmap"),
+                         TwipRect(2160, 5160, 1695, 255));
+  Command2_ =
+      MakeButton(frame2, QStringLiteral("Command2"), QStringLiteral("Post Out"), TwipRect(2160, 5400, 1695, 255));
+  auto* strip = new QStatusBar(frame2);
+  strip->setObjectName(QStringLiteral("StatusBar1"));
+  strip->setSizeGripEnabled(false);
+  strip->setGeometry(TwipRect(0, 5760, 3975, 30));
+
+  // Color Sampling Options
+  QGroupBox* frame4 = MakeFrame(this, QStringLiteral("Frame4"), QStringLiteral("Color Sampling Options"),
+                                TwipRect(4080, 0, 3015, 7095));
+  for (int i = 0; i < kColorBoxCount; ++i) {
+    const BoxPlace& place = kColorPlaces[i];
+    chk_color_[i] =
+        MakeCheckBox(frame4, Indexed("chk_color", i), ColorCaption(i), TwipRect(place.left, place.top, place.width, 255));
+  }
+
+  // Docked along the bottom over the full width, one pane of plain text.
+  sbar_ = new QStatusBar(this);
+  sbar_->setObjectName(QStringLiteral("sbar"));
+  sbar_->setSizeGripEnabled(false);
+  sbar_->setGeometry(0, height() - TwipsToPixelsY(270), width(), TwipsToPixelsY(270));
+
+  Timer1_ = new QTimer(this);
+  Timer1_->setObjectName(QStringLiteral("Timer1"));
+  Timer1_->setInterval(100);
+
+  setFont(CaptionFont(*this));
+
+  connect(cmd_browseimage_, &QPushButton::clicked, this, &frm_main::cmd_browseimage_Click);
+  connect(cmd_browseoutfile_, &QPushButton::clicked, this, &frm_main::cmd_browseoutfile_Click);
+  connect(cmd_normh_, &QPushButton::clicked, this, &frm_main::cmd_normh_Click);
+  connect(cmd_normW_, &QPushButton::clicked, this, &frm_main::cmd_normW_Click);
+  connect(Command1_, &QPushButton::clicked, this, &frm_main::Command1_Click);
+  connect(Command2_, &QPushButton::clicked, this, &frm_main::Command2_Click);
+  connect(Command3_, &QPushButton::clicked, this, &frm_main::Command3_Click);
+  connect(Command4_, &QPushButton::clicked, this, &frm_main::Command4_Click);
+  connect(Timer1_, &QTimer::timeout, this, &frm_main::Timer1_Timer);
+}
+
+}  // namespace tessary

@@ -1,0 +1,22 @@
+// Tessary, the desktop program: the main window and nothing before it.
+
+#include <QApplication>
+#include <QIcon>
+
+#include "platform/text_output.h"
+#include "ui/frm_main.h"
+#include "ui/qt_platform.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Tessary"));
+
+  tessary::QtMessages messages;
+  tessary::QtEventPass events;
+  tessary::FileOutput output;
+  tessary::QtFileDialog dialog;
+  tessary::frm_main window({messages, events, dialog, output});
+  QApplication::setWindowIcon(window.windowIcon());
+  window.Load();
+  return app.exec();
+}

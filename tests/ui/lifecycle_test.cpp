@@ -1,0 +1,79 @@
+// Closing the main window unloads the other windows and ends the program.
+
+#include <QTest>
+#include <QTimer>
+
+#include "image/frm_picwin.h"
+#include "preview/frm_preview.h"
+#include "ui_harness.h"
+#include "ui_suites.h"
+
+namespace tessary::testing {
+namespace {
+
+// Runs the application's event loop until the program would end; false if
+// it has not ended within the time.
+bool ProgramEndsAfter(const std::function<void()>& action) {
+  bool timed_out = false;
+  QTimer::singleShot(0, action);
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, [&] {
+    timed_out = true;
+    QCoreApplication::exit(1);
+  });
+  limit.start(5000);
+  const int code = QApplication::exec();
+  return code == 0 && !timed_out;
+}
+
+}  // namespace
+
+class LifecycleTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void thePictureWindowIgnoresItsOwnClose() {
+    Harness h;
+    frm_picwin* picwin = h.window.PictureWindow();
+    QVERIFY(!picwin->close());
+    QVERIFY(picwin->isVisible());
+  }
+
+  void closingWithoutAPreviewEndsTheProgram() {
+    Harness h;
+    QPointer<frm_picwin> picwin = h.window.PictureWindow();
+    QVERIFY(ProgramEndsAfter([&] { h.window.close(); }));
+    QVERIFY(picwin.isNull());
+    QVERIFY(!h.window.isVisible());
+  }
+
+  void closingWithAPreviewOpenEndsTheProgram() {
+    Harness h;
+    QTemporaryDir dir;
+    h.LoadPicture(WritePicture(dir, QStringLiteral("p.bmp"), 30, 30));
+    h.Click("Command3");
+    QPointer<frm_preview> preview = h.window.PreviewWindow();
+    QPointer<frm_picwin> picwin = h.window.PictureWindow();
+    QVERIFY(preview && preview->isVisible());
+    QVERIFY(ProgramEndsAfter([&] { h.window.close(); }));
+    QVERIFY(preview.isNull());
+    QVERIFY(picwin.isNull());
+  }
+
+  void closingAfterThePreviewWasClosedEndsTheProgram() {
+    Harness h;
+    QTemporaryDir dir;
+    h.LoadPicture(WritePicture(dir, QStringLiteral("p.bmp"), 30, 30));
+    h.Click("Command3");
+    h.window.PreviewWindow()->close();
+    QVERIFY(ProgramEndsAfter([&] { h.window.close(); }));
+    QVERIFY(!h.window.PreviewWindow());
+  }
+};
+
+TESSARY_UI_SUITE(LifecycleTest);
+
+}  // namespace tessary::testing
+
+#include "lifecycle_test.moc"

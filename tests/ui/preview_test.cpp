@@ -1,0 +1,102 @@
+// "Preview Hmap": the preview window, its box and its pixels.
+
+#include <QTest>
+#include <cmath>
+
+#include "model/job_settings.h"
+#include "preview/frm_preview.h"
+#include "ui_harness.h"
+#include "ui_suites.h"
+
+namespace tessary::testing {
+namespace {
+
+int Grey(QRgb pixel) { return qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel) ? qRed(pixel) : -1; }
+
+}  // namespace
+
+class PreviewTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    if (QGuiApplication::primaryScreen()->logicalDotsPerInchX() != 96) QSKIP("sizes are checked at 96 dpi");
+  }
+
+  void theWindowStartsAtItsOwnSize() {
+    frm_preview preview;
+    QCOMPARE(preview.windowTitle(), QStringLiteral("Heightmap Preview"));
+    QCOMPARE(preview.size(), QSize(237, 171));
+    QCOMPARE(preview.minimumSize(), preview.maximumSize());
+    QVERIFY(preview.windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(!(preview.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(preview.pic_hmap().geometry(), QRect(0, 0, 233, 161));
+  }
+
+  // Vertex (i, v) is the pixel in column i, row GridNY - v: the part seen
+  // from above, upright like the picture.
+  void drawsOneGreyPixelPerVertexInABoxThreeLarger() {
+    Harness h;
+    QTemporaryDir dir;
+    h.LoadPicture(WritePicture(dir, QStringLiteral("p.bmp"), 80, 60));
+    h.Click("Command3");
+    QCOMPARE(h.TakeMessages(), std::vector<std::string>{"Matrix Created Successfully"});
+    frm_preview* preview = h.window.PreviewWindow();
+    QVERIFY(preview && preview->isVisible());
+    HeightmapBox& box = preview->pic_hmap();
+    QCOMPARE(box.size(), QSize(53, 53));
+    QCOMPARE(preview->size(), QSize(53, 53));
+
+    const WorkingState& state = h.window.State();
+    const QImage shown = box.grab().toImage();
+    for (int i = 0; i <= 50; ++i)
+      for (int v = 0; v <= 50; ++v) {
+        const int expected = static_cast<int>(std::floor(state.Vmap(i, v).z * 255.0f));
+        QCOMPARE(Grey(box.Image().pixel(i, 50 - v)), expected);
+        QCOMPARE(Grey(shown.pixel(i, 50 - v)), expected);
+      }
+    // The margin is not drawn on.
+    const QRgb background = box.palette().color(QPalette::Base).rgb();
+    QCOMPARE(box.Image().pixel(51, 0), background);
+    QCOMPARE(box.Image().pixel(52, 52), background);
+  }
+
+  // The box is not cleared: a smaller grid draws over the larger one's
+  // pixels and leaves the rest.
+  void aNewPreviewDrawsOverTheOldOne() {
+    Harness h;
+    QTemporaryDir dir;
+    h.LoadPicture(WriteFlatPicture(dir, QStringLiteral("white.bmp"), 30, 30, qRgb(255, 255, 255)));
+    h.Click("Command3");
+    h.LoadPicture(WriteFlatPicture(dir, QStringLiteral("black.bmp"), 30, 30, qRgb(0, 0, 0)));
+    h.SetField(kHorzCuts, QStringLiteral("10"));
+    h.SetField(kVertCuts, QStringLiteral("12"));
+    h.Click("Command3");
+    HeightmapBox& box = h.window.PreviewWindow()->pic_hmap();
+    QCOMPARE(box.size(), QSize(13, 15));
+    QCOMPARE(h.window.PreviewWindow()->size(), QSize(13, 15));
+    QCOMPARE(Grey(box.Image().pixel(10, 12)), 0);
+    QCOMPARE(Grey(box.Image().pixel(11, 3)), 255);  // from the first preview
+    QCOMPARE(Grey(box.Image().pixel(0, 13)), 255);
+  }
+
+  void aClosedPreviewIsMadeAnew() {
+    Harness h;
+    QTemporaryDir dir;
+    h.LoadPicture(WritePicture(dir, QStringLiteral("p.bmp"), 30, 30));
+    h.Click("Command3");
+    QPointer<frm_preview> first = h.window.PreviewWindow();
+    QVERIFY(first->close());
+    QTRY_VERIFY(first.isNull());  // deleted once the close is handled
+    QVERIFY(!h.window.PreviewWindow());
+    h.Click("Command3");
+    QVERIFY(h.window.PreviewWindow() && h.window.PreviewWindow()->isVisible());
+    QCOMPARE(h.window.PreviewWindow()->pic_hmap().size(), QSize(53, 53));
+  }
+};
+
+TESSARY_UI_SUITE(PreviewTest);
+
+}  // namespace tessary::testing
+
+#include "preview_test.moc"

@@ -1,0 +1,101 @@
+// The Qt side of the platform: the message box and the file dialog.
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include "ui/qt_platform.h"
+#include "ui_suites.h"
+
+namespace tessary::testing {
+namespace {
+
+// Runs inspect on the modal dialog once it is up; it then closes it.
+template <typename Dialog>
+void WhenShown(std::function<void(Dialog&)> inspect) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, inspect] {
+    if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+      poll->stop();
+      poll->deleteLater();
+      inspect(*dialog);
+    }
+  });
+  poll->start(10);
+}
+
+}  // namespace
+
+class QtPlatformTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void messageBoxIsModalWithOneOkAndNoIcon() {
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::Warning;
+    qsizetype buttons = 0;
+    bool modal = false;
+    WhenShown<QMessageBox>([&](QMessageBox& box) {
+      title = box.windowTitle();
+      text = box.text();
+      icon = box.icon();
+      buttons = box.buttons().size();
+      modal = box.isModal();
+      box.button(QMessageBox::Ok)->click();
+    });
+    QtMessages().Show("posting complete");
+    QCOMPARE(title, QStringLiteral("Tessary"));
+    QCOMPARE(text, QStringLiteral("posting complete"));
+    QCOMPARE(icon, QMessageBox::NoIcon);
+    QCOMPARE(buttons, 1);
+    QVERIFY(modal);
+  }
+
+  void filterListsBecomeNameFilters() {
+    QCOMPARE(NameFilters("Jpeg Files (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|All Files (*.*)|*.*"),
+             (QStringList{"Jpeg Files (*.jpg)", "Bitmaps (*.bmp)", "All Files (*.*)"}));
+    QCOMPARE(NameFilters("Toolpaths|*.nc"), QStringList{"Toolpaths (*.nc)"});
+  }
+
+  // One dialog for both uses: a cancel keeps the name, and each showing
+  // starts at the name chosen last.
+  void fileDialogKeepsItsNameAcrossUses() {
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("part.nc"));
+    QtFileDialog dialog;
+    dialog.SetFilter("NC files (*.nc)|*.nc|All Files (*.*)|*.*");
+
+    QStringList filters;
+    bool saving = false;
+    WhenShown<QFileDialog>([&](QFileDialog& shown) {
+      filters = shown.nameFilters();
+      saving = shown.acceptMode() == QFileDialog::AcceptSave;
+      shown.selectFile(chosen);
+      static_cast<QDialog&>(shown).accept();
+    });
+    QVERIFY(dialog.ShowSave());
+    QVERIFY(saving);
+    QCOMPARE(filters, (QStringList{"NC files (*.nc)", "All Files (*.*)"}));
+    QCOMPARE(QString::fromStdString(dialog.FileName()), chosen);
+
+    QStringList starting;
+    dialog.SetFilter("Bitmaps (*.bmp)|*.bmp");
+    WhenShown<QFileDialog>([&](QFileDialog& shown) {
+      saving = shown.acceptMode() == QFileDialog::AcceptSave;
+      starting = shown.selectedFiles();
+      shown.reject();
+    });
+    QVERIFY(!dialog.ShowOpen());
+    QVERIFY(!saving);
+    QCOMPARE(starting, QStringList{chosen});
+    QCOMPARE(QString::fromStdString(dialog.FileName()), chosen);
+  }
+};
+
+TESSARY_UI_SUITE(QtPlatformTest);
+
+}  // namespace tessary::testing
+
+#include "qt_platform_test.moc"
