@@ -1,0 +1,71 @@
+#include "batch/batch_options.h"
+
+#include <gtest/gtest.h>
+
+#include "model/job_settings.h"
+
+namespace tessary {
+namespace {
+
+BatchOptions Parse(QStringList args) {
+  args.prepend("tessary-batch");
+  return ParseBatchOptions(args);
+}
+
+TEST(BatchOptions, FieldTextsAreTakenAsTyped) {
+  BatchOptions o = Parse({"--image", "a.bmp", "--z-bottom", "-.25", "--max-dip=.02", "--width", " 1 0",
+                          "--horz-cuts", "&H20", "--out", "x.nc"});
+  ASSERT_EQ(o.outcome, BatchOptions::kRun) << o.err_text;
+  EXPECT_EQ(o.job.fields.pic_name, "a.bmp");
+  EXPECT_EQ(o.job.fields.out_file, "x.nc");
+  EXPECT_EQ(o.job.fields.bound[kZBottom], "-.25");
+  EXPECT_EQ(o.job.fields.bound[kMaxDip], ".02");
+  EXPECT_EQ(o.job.fields.bound[kPartWidth], " 1 0");
+  EXPECT_EQ(o.job.fields.bound[kHorzCuts], "&H20");
+  EXPECT_EQ(o.job.fields.bound[kCutterDia], ".0625");  // the window's default
+}
+
+TEST(BatchOptions, FlagsTickTheirBoxes) {
+  BatchOptions o = Parse({"--image", "a", "--invert-green", "--ignore-blue", "--no-cut-up", "--cut-down",
+                          "--cut-right", "--height-squared", "--height-rooted", "--cutter-comp"});
+  ASSERT_EQ(o.outcome, BatchOptions::kRun) << o.err_text;
+  const FieldValues& f = o.job.fields;
+  EXPECT_TRUE(f.color[kInvertGreen] && f.color[kIgnoreBlue]);
+  EXPECT_FALSE(f.color[kInvertRed] || f.color[kInvertBlue] || f.color[kIgnoreRed] || f.color[kIgnoreGreen]);
+  EXPECT_EQ(f.dir, (std::array<bool, 4>{false, true, false, true}));
+  EXPECT_EQ(f.filter, (std::array<bool, 4>{true, false, false, true}));
+  EXPECT_TRUE(f.cutter_comp);
+  EXPECT_TRUE(Parse({"--image", "a", "--no-cut-up", "--cut-up"}).job.fields.dir[kCutUp]);
+}
+
+TEST(BatchOptions, NormalizeInTheOrderGiven) {
+  BatchOptions o = Parse({"--normalize-width", "--image", "a", "--normalize-height", "--normalize-width"});
+  EXPECT_EQ(o.job.normalize, (std::vector<char>{'w', 'h', 'w'}));
+}
+
+TEST(BatchOptions, UsageErrorsExitTwo) {
+  for (QStringList args : {QStringList{}, QStringList{"--out", "x.nc"}, QStringList{"--image", "a", "--bogus"},
+                           QStringList{"--image"}, QStringList{"--image", "a", "stray"}}) {
+    BatchOptions o = Parse(args);
+    EXPECT_EQ(o.outcome, BatchOptions::kExit);
+    EXPECT_EQ(o.exit_code, 2);
+    EXPECT_EQ(o.err_text.rfind("tessary-batch: ", 0), 0u) << o.err_text;
+    EXPECT_NE(o.err_text.find("Usage: tessary-batch"), std::string::npos);
+  }
+}
+
+TEST(BatchOptions, HelpListsEveryFieldWithCaptionAndDefault) {
+  BatchOptions o = Parse({"--help"});
+  EXPECT_EQ(o.outcome, BatchOptions::kExit);
+  EXPECT_EQ(o.exit_code, 0);
+  for (int i = 0; i < kFieldCount; ++i) {
+    std::string line = std::string(FieldCaption(i)) + " (default \"" + std::string(FieldDefault(i)) + "\")";
+    EXPECT_NE(o.out_text.find(line), std::string::npos) << line;
+  }
+  for (const char* flag : {"--cut-up", "--no-cut-up", "--normalize-width", "--preview", "--heights", "--cutter-comp"})
+    EXPECT_NE(o.out_text.find(flag), std::string::npos) << flag;
+  EXPECT_EQ(Parse({"--version"}).out_text.rfind("tessary-batch ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace tessary
