@@ -14,7 +14,8 @@ bool CoordInRange(float value);
 
 // The coordinate text of value: at most four decimal places and seven
 // significant digits, "." as the point, a trailing "." when value is exactly
-// whole. Writes into out (at least kCoordTextMax bytes, not terminated) and
+// whole. Writes into out (at least kCoordTextMax bytes, not terminated; the
+// bytes after the text may be overwritten too) and
 // returns the length, or 0 when value is outside the range.
 int FormatCoord(float value, char* out);
 
