@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "heightmap/ball_cutter.h"
+#include "model/grid.h"
+
+namespace tessary {
+
+struct WorkingState;
+class Progress;
+
+// The height of a void vertex (a window position outside the grid) and the
+// contact height of a point out of the ball's reach.
+inline constexpr float kVoidHeight = -9999.0f;
+
+inline constexpr const char* kRadiusMessage = "The radius for cutter compensation must be more than zero.";
+
+// Sizes VmapNorm afresh, copies x and y into it and brings the heights of
+// both grids from ratios into length units: z x z_range, stored single.
+// Allocates before it changes anything, so a std::bad_alloc leaves both
+// grids as they were.
+void VmapToNorm(WorkingState& state, double z_range);
+
+// Vmap's heights = VmapNorm's x (1 / z_range), the reciprocal first.
+void VmapToRatio(WorkingState& state, double z_range);
+
+// True when every finite height ratio stays finite in length units.
+bool HeightsFitZRange(const Grid<Vertex>& vmap, double z_range);
+
+// The window half-width n: r / s in double stored single (s the smaller
+// step, StepY on a tie), to the nearest whole number with halves to even,
+// plus 1. Beyond `limit` every window position lies outside the grid, so
+// the result is clamped to 0 ... limit and never overflows.
+int WindowHalfWidth(float r, float step_x, float step_y, int limit);
+
+// The grid's vertex (a, b), or for a position outside the grid a void
+// vertex at (StepX x a, StepY x b) with height kVoidHeight.
+Vertex VertexOrVoid(const WorkingState& state, int a, int b);
+
+// The height at which the ball's lowest point touches v, or kVoidHeight
+// when v lies out of the ball's reach.
+float BallContactHeight(const Vertex& v, const BallCutter& cutter);
+
+// The compensated height of Vmap(i, j) in length units, from Vmap as it
+// stands: the highest contact height over the window, at least the vertex's
+// own height. Positions outside the grid and points out of reach are passed
+// over, so they never raise the result whatever the heights.
+float CompensateVertex(const WorkingState& state, int i, int j, float r);
+
+// The status text while vertex k of total is compensated.
+std::string ProgressText(long long k, long long total);
+
+struct CompensationOptions {
+  unsigned threads = 0;        // 0: every hardware thread
+  bool contact_tables = true;  // false: every vertex by CompensateVertex
+  bool keep_tables = true;     // false: lifts worked out column by column
+  bool simd = true;            // false: the portable table lookup
+};
+
+// One compensation pass over the grid, with the results of CompensateVertex
+// bit for bit, but fast: windows limited to the grid and to the ball's
+// reach, the lift of the ball shared between all vertex pairs that have
+// exactly the same squared coordinate differences, a vectorised inner loop
+// over contiguous heights, and the columns spread over threads.
+class CompensationPass {
+ public:
+  // Sizes every buffer for the grid of state (its Vmap, StepX and StepY, and
+  // r) and works out the contact tables; throws std::bad_alloc when the
+  // memory cannot be had. Reads state only.
+  CompensationPass(const WorkingState& state, float r, const CompensationOptions& options = {});
+
+  // Writes the compensated height of every Vmap vertex into the z of
+  // VmapNorm, which must already have Vmap's shape; reads Vmap (heights in
+  // length units) only. Reports to progress on the calling thread only:
+  // counts never go backwards, and the last report has begun == total.
+  void Run(WorkingState& state, Progress& progress);
+
+  enum class Method { kPerVertex, kTables, kTablesPerColumn };
+  Method UsedMethod() const { return method_; }
+
+ private:
+  struct Scratch {
+    std::vector<float> best;               // one column of results
+    std::vector<float> lifts;              // one column class's lifts, when not kept
+    std::vector<std::uint8_t> row_reaches;  // and which row offsets reach
+  };
+
+  bool ClassifyPairs(const WorkingState& state);
+  bool FillLifts(std::size_t gx, float* lifts, std::uint8_t* row_reaches) const;
+  void RunColumn(WorkingState& state, int i, Scratch& scratch) const;
+  void AccumulateFromTables(int i, Scratch& scratch) const;
+
+  float r_;
+  int nx_, ny_;            // the grid's upper bounds
+  int reach_x_, reach_y_;  // window half-widths, limited to the grid
+  unsigned threads_ = 1;
+  bool simd_;
+  Method method_ = Method::kPerVertex;
+
+  std::vector<float> z_;  // the heights, column by column
+
+  // For grids whose x depends on the column alone and y on the row alone.
+  // The pairs (p, p + offset) of one offset are grouped by the exact bits of
+  // their squared coordinate difference: pair_class_x_[offset][p] is a
+  // column class, counted over all offsets; pair_class_y_[offset][p] a row
+  // class of that offset. A column class's lifts are a row of table_stride_
+  // entries: lifts[row_base_[offset] + ky] for row class ky, +infinity out
+  // of reach.
+  std::vector<std::vector<std::uint32_t>> pair_class_x_;
+  std::vector<std::vector<std::uint16_t>> pair_class_y_;
+  std::vector<double> column_squares_, row_squares_;  // row_squares_ laid out as a lifts row
+  std::vector<std::uint32_t> row_classes_, row_base_;
+  std::size_t table_stride_ = 0;
+  std::vector<float> lifts_;                  // every column class (kTables)
+  std::vector<std::uint8_t> row_reaches_;     // [gx * (reach_y_ + 1) + offset] (kTables)
+  std::vector<std::uint8_t> column_reaches_;  // [gx] (kTables)
+
+  std::vector<Scratch> scratch_;  // one per thread
+};
+
+// CompensationPass(state, r, options).Run(state, progress).
+void CompensateGrid(WorkingState& state, float r, Progress& progress, const CompensationOptions& options = {});
+
+}  // namespace tessary
