@@ -18,8 +18,8 @@ void ImageSurface::ReadColors(Grid<PixelRGB>& matrix) const {
     throw PictureError("the colour matrix does not match the picture's size");
   if (image_.format() != QImage::Format_RGB32 && image_.format() != QImage::Format_ARGB32)
     throw PictureError("the picture is not held as 32-bit RGB");
-  FillColorMatrix(reinterpret_cast<const std::uint32_t*>(image_.constBits()), image_.width(),
-                  image_.height(), image_.bytesPerLine() / 4, matrix);
+  FillColorMatrix(reinterpret_cast<const std::uint32_t*>(image_.constBits()), image_.width(), image_.height(),
+                  image_.bytesPerLine() / 4, matrix);
 }
 
 std::int32_t ImageSurface::ColorAt(float x, float y) const {

@@ -1,5 +1,6 @@
 #include "image/picture_loader.h"
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <new>
 
 #include "platform/picture_surface.h"
 
@@ -72,7 +74,7 @@ class PictureBytes final : public QIODevice {
   // Counting starts here, so that the format probes before decoding,
   // which may well ask for more than a tiny file has, do not count.
   void StartWatching() { watching_ = true; }
-  bool CameShort() const { return came_short_; }   // a read got less than it asked for
+  bool CameShort() const { return came_short_; }        // a read got less than it asked for
   bool FoundNothing() const { return found_nothing_; }  // a read found no bytes left
 
  protected:
@@ -94,6 +96,30 @@ class PictureBytes final : public QIODevice {
   bool came_short_ = false;
   bool found_nothing_ = false;
 };
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+void FreeHugeBuffer(void* data) { ::operator delete (data, std::align_val_t{kHugePage}); }
+
+// An image of the given size and format over memory that the kernel is
+// asked to back with 2 MiB pages: a photograph's tens of megabytes are
+// then touched in a few dozen page faults rather than many thousands,
+// which is a good part of the time a plain decode takes. Null when the
+// image is small or the memory is not to be had; the decoder then
+// allocates as usual.
+QImage HugePageImage(QSize size, QImage::Format format) {
+  const QImage probe(1, 1, format);  // for the depth of the format
+  if (probe.isNull()) return QImage();
+  const qsizetype bytes_per_line = (static_cast<qsizetype>(size.width()) * probe.depth() + 31) / 32 * 4;
+  const auto bytes = static_cast<std::size_t>(bytes_per_line) * static_cast<std::size_t>(size.height());
+  if (bytes < 4 * kHugePage) return QImage();
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* data = ::operator new (rounded, std::align_val_t{kHugePage}, std::nothrow);
+  if (data == nullptr) return QImage();
+  madvise(data, rounded, MADV_HUGEPAGE);  // advice only: without it the pages are small
+  return QImage(static_cast<uchar*>(data), size.width(), size.height(), bytes_per_line, format,
+                FreeHugeBuffer, data);
+}
 
 [[noreturn]] void Fail(const std::string& path, const std::string& why) {
   throw PictureError("cannot load picture \"" + path + "\": " + why);
@@ -148,7 +174,11 @@ QImage DecodePicture(const std::string& path) {
   const std::int64_t budget_mb = std::max<std::int64_t>(1, budget / (1024 * 1024));
   QImageReader::setAllocationLimit(static_cast<int>(std::min<std::int64_t>(budget_mb, INT_MAX)));
 
+  // The JPEG decoder writes every pixel of the image it is handed, so it
+  // may be handed one over fresh memory; it keeps an image of the size and
+  // format it needs rather than making its own.
   QImage image;
+  if (format == "jpeg" && size.isValid()) image = HugePageImage(size, reader.imageFormat());
   device.StartWatching();
   if (!reader.read(&image) || image.isNull()) Fail(path, reader.errorString().toStdString());
   if ((format == "jpeg" && device.FoundNothing()) || (format == "bmp" && device.CameShort()))

@@ -40,8 +40,9 @@ void ReferenceFill(const std::vector<std::uint32_t>& argb, int width, int height
   for (int x = 0; x < width; ++x)
     for (int y = 0; y < height; ++y) {
       const std::uint32_t w = argb[static_cast<std::size_t>(y * stride + x)];
-      matrix(x, y) = PixelRGB{static_cast<std::uint8_t>((w >> 16) & 0xff),
-                              static_cast<std::uint8_t>((w >> 8) & 0xff), static_cast<std::uint8_t>(w & 0xff)};
+      matrix(x, y) =
+          PixelRGB{static_cast<std::uint8_t>((w >> 16) & 0xff), static_cast<std::uint8_t>((w >> 8) & 0xff),
+                   static_cast<std::uint8_t>(w & 0xff)};
     }
 }
 
@@ -51,9 +52,9 @@ TEST(FillColorMatrix, MatchesPerPixelCopyOnOddSizesAndStrides) {
   };
   // Sizes on, just off and well past the edges of the fill's tiles, and
   // rows padded with words that must never be read into the matrix.
-  const Case cases[] = {{1, 1, 1},     {3, 2, 3},     {3, 2, 7},      {16, 256, 16}, {17, 257, 19},
-                        {15, 255, 15}, {1, 600, 5},   {600, 1, 600},  {33, 513, 40}, {301, 299, 301},
-                        {2, 3, 4}};
+  const Case cases[] = {{1, 1, 1},     {3, 2, 3},       {3, 2, 7},   {16, 256, 16},
+                        {17, 257, 19}, {15, 255, 15},   {1, 600, 5}, {600, 1, 600},
+                        {33, 513, 40}, {301, 299, 301}, {2, 3, 4}};
   std::uint32_t seed = 12345;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " stride " << c.stride);

@@ -6,8 +6,8 @@
 #include <climits>
 #include <functional>
 #include <map>
-#include <ostream>
 #include <new>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -176,8 +176,8 @@ class LoadImageTest : public ::testing::Test {
     ASSERT_EQ(state.ColorMatrix.Size(), static_cast<std::size_t>(width * height));
     for (int x = 0; x < width; ++x)
       for (int y = 0; y < height; ++y)
-        ASSERT_EQ(state.ColorMatrix(x, y),
-                  (PixelRGB{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), surface.TagOf(path)}));
+        ASSERT_EQ(state.ColorMatrix(x, y), (PixelRGB{static_cast<std::uint8_t>(x),
+                                                     static_cast<std::uint8_t>(y), surface.TagOf(path)}));
   }
 
   Log log;
@@ -190,8 +190,9 @@ class LoadImageTest : public ::testing::Test {
 
 TEST_F(LoadImageTest, LoadsInTheOrderOfItsSteps) {
   Load("old.bmp");
-  const Log expected = {"Clear",     "SetPicture old.bmp", "InnerHeight", "InnerWidth", "Repaint", "FitWindow",
-                        "Labels 4 x 3", "Run",              "ReadColors",  "Repaint",    kLoaded};
+  const Log expected = {"Clear",     "SetPicture old.bmp", "InnerHeight", "InnerWidth", "Repaint",
+                        "FitWindow", "Labels 4 x 3",       "Run",         "ReadColors", "Repaint",
+                        kLoaded};
   EXPECT_EQ(log, expected);
   EXPECT_TRUE(state.ImageLoaded);
   EXPECT_EQ(state.ImageWidth, 4);
@@ -250,9 +251,7 @@ TEST_P(LoadImageFailure, ShowsTheErrorAndLeavesOneBlackElement) {
   LoadOld();
   surface.FailAt(c.fail_at, c.with);
   bool safe_when_shown = false;
-  messages.on_show = [&] {
-    safe_when_shown = !state.ImageLoaded && state.ColorMatrix.Size() == 1;
-  };
+  messages.on_show = [&] { safe_when_shown = !state.ImageLoaded && state.ColorMatrix.Size() == 1; };
   int passes = 0;
   events.on_run = [&] { ++passes; };
 
@@ -282,18 +281,17 @@ std::string FailureName(const ::testing::TestParamInfo<FailureCase>& info) {
   return name + "_" + kinds[static_cast<int>(info.param.with)];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AtEachStep, LoadImageFailure,
-    ::testing::Values(FailureCase{"Clear", Throw::kPictureError, false, false, 0},
-                      FailureCase{"SetPicture", Throw::kPictureError, false, false, 0},
-                      FailureCase{"SetPicture", Throw::kBadAlloc, false, false, 0},
-                      FailureCase{"InnerHeight", Throw::kRuntimeError, false, false, 0},
-                      FailureCase{"Repaint#1", Throw::kPictureError, true, false, 0},
-                      FailureCase{"FitWindow", Throw::kRuntimeError, true, false, 0},
-                      FailureCase{"ReadColors", Throw::kPictureError, true, true, 1},
-                      FailureCase{"ReadColors", Throw::kBadAlloc, true, true, 1},
-                      FailureCase{"Repaint#2", Throw::kRuntimeError, true, true, 1}),
-    FailureName);
+INSTANTIATE_TEST_SUITE_P(AtEachStep, LoadImageFailure,
+                         ::testing::Values(FailureCase{"Clear", Throw::kPictureError, false, false, 0},
+                                           FailureCase{"SetPicture", Throw::kPictureError, false, false, 0},
+                                           FailureCase{"SetPicture", Throw::kBadAlloc, false, false, 0},
+                                           FailureCase{"InnerHeight", Throw::kRuntimeError, false, false, 0},
+                                           FailureCase{"Repaint#1", Throw::kPictureError, true, false, 0},
+                                           FailureCase{"FitWindow", Throw::kRuntimeError, true, false, 0},
+                                           FailureCase{"ReadColors", Throw::kPictureError, true, true, 1},
+                                           FailureCase{"ReadColors", Throw::kBadAlloc, true, true, 1},
+                                           FailureCase{"Repaint#2", Throw::kRuntimeError, true, true, 1}),
+                         FailureName);
 
 TEST_F(LoadImageTest, AMatrixTooLargeToHoldFailsCleanly) {
   surface.Add("vast.tif", INT_MAX, INT_MAX);

@@ -1,11 +1,15 @@
+#include "image/picture_loader.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QColor>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,7 +21,6 @@
 #include "image/color_value.h"
 #include "image/image_surface.h"
 #include "image/load_image.h"
-#include "image/picture_loader.h"
 #include "model/field_values.h"
 #include "model/working_state.h"
 
@@ -47,11 +50,13 @@ std::uint32_t Crc32(const std::string& bytes) {
 }
 
 std::string BigEndian(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
 }
 
 std::string LittleEndian(std::uint32_t v) {
-  return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+  return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+          static_cast<char>(v >> 24)};
 }
 
 std::string PngChunk(const std::string& type_and_data) {
@@ -112,7 +117,9 @@ class PictureTest : public ::testing::Test {
     EXPECT_TRUE(writer.write(image)) << name << ": " << writer.errorString().toStdString();
     return path;
   }
-  std::string Write(const std::string& name, const std::string& bytes) { return WriteBytes(dir_ / name, bytes); }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    return WriteBytes(dir_ / name, bytes);
+  }
   fs::path Dir() const { return dir_; }
 
   // LoadImage as the batch front end runs it.
@@ -156,9 +163,9 @@ TEST_F(PictureTest, ThreeByTwoLoadsWithExactColours) {
     for (int x = 0; x < 3; ++x)
       for (int y = 0; y < 2; ++y) {
         const QRgb p = picture.pixel(x, y);
-        EXPECT_EQ(state.ColorMatrix(x, y), (PixelRGB{static_cast<std::uint8_t>(qRed(p)),
-                                                     static_cast<std::uint8_t>(qGreen(p)),
-                                                     static_cast<std::uint8_t>(qBlue(p))}))
+        EXPECT_EQ(state.ColorMatrix(x, y),
+                  (PixelRGB{static_cast<std::uint8_t>(qRed(p)), static_cast<std::uint8_t>(qGreen(p)),
+                            static_cast<std::uint8_t>(qBlue(p))}))
             << x << ", " << y;
       }
   }
@@ -290,6 +297,30 @@ TEST_F(PictureTest, PicturesBeyondTheDecodersDefaultCapLoad) {
   EXPECT_NEAR(p.B, 30, 3);
 }
 
+// Large JPEGs are decoded into memory of our own; the pixels must be
+// exactly those of a plain decode, and a cut-short file still refused.
+TEST_F(PictureTest, LargeJpegDecodesAsAPlainDecodeDoes) {
+  QImage detail(1700, 1400, QImage::Format_RGB32);  // over 8 MB decoded
+  for (int y = 0; y < detail.height(); ++y)
+    for (int x = 0; x < detail.width(); ++x)
+      detail.setPixel(x, y, qRgb((x * 3) & 255, (y * 5) & 255, ((x ^ y) * 7) & 255));
+  const std::string path = Save(detail, "detail.jpg", "JPEG", 85);
+  QImage plain;
+  ASSERT_TRUE(QImageReader(QString::fromStdString(path)).read(&plain));
+  plain.convertTo(QImage::Format_RGB32);
+  const QImage ours = DecodePicture(path);
+  ASSERT_EQ(ours.size(), plain.size());
+  ASSERT_EQ(ours.format(), QImage::Format_RGB32);
+  for (int y = 0; y < ours.height(); ++y)
+    ASSERT_EQ(std::memcmp(ours.constScanLine(y), plain.constScanLine(y),
+                          4 * static_cast<std::size_t>(ours.width())),
+              0)
+        << "row " << y;
+
+  const std::string bytes = ReadBytes(path);
+  EXPECT_THROW(DecodePicture(Write("detail-cut.jpg", bytes.substr(0, bytes.size() * 3 / 4))), PictureError);
+}
+
 TEST_F(PictureTest, SurfaceSamplesPixelsAndFallsOffTheEdges) {
   surface.SetPicture(Save(ThreeByTwo(), "three.bmp", "BMP"));
   EXPECT_EQ(surface.InnerWidth(), 3);
@@ -301,12 +332,18 @@ TEST_F(PictureTest, SurfaceSamplesPixelsAndFallsOffTheEdges) {
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
-      {0, 0, ColorValue(255, 0, 0)},        {2.99f, 1.99f, ColorValue(250, 200, 1)},
-      {1.5f, 0.5f, ColorValue(0, 255, 0)},  {0, 1, 0x332211},
-      {-0.01f, 0, -1},                      {3, 0, -1},
-      {0, 2, -1},                           {0, -0.5f, -1},
-      {nan, 0, -1},                         {0, nan, -1},
-      {1e30f, 0, -1},                       {-1e30f, 1, -1},
+      {0, 0, ColorValue(255, 0, 0)},
+      {2.99f, 1.99f, ColorValue(250, 200, 1)},
+      {1.5f, 0.5f, ColorValue(0, 255, 0)},
+      {0, 1, 0x332211},
+      {-0.01f, 0, -1},
+      {3, 0, -1},
+      {0, 2, -1},
+      {0, -0.5f, -1},
+      {nan, 0, -1},
+      {0, nan, -1},
+      {1e30f, 0, -1},
+      {-1e30f, 1, -1},
   };
   for (const Case& c : cases) EXPECT_EQ(surface.ColorAt(c.x, c.y), c.value) << c.x << ", " << c.y;
 
