@@ -57,7 +57,7 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
     parser.addOption({kDirOptions[i], "Tick \"" + Q(DirCaption(i)) + "\"."});
   for (int i = 0; i < kFilterBoxCount; ++i)
     parser.addOption({kFilterOptions[i], "Tick \"" + Q(FilterCaption(i)) + "\"."});
-  parser.addOption({"cutter-comp", "Tick \"" + Q(kCutterCompCaption) + "\"."});
+  parser.addOption({"cutter-comp", "Tick \"" + Q(kCutterCompCaption) + "\" (the radius is --cutter-dia)."});
   parser.addOption({"normalize-height", "Press \"Normalize Height\" once the picture is loaded."});
   parser.addOption({"normalize-width", "Press \"Normalize Width\" once the picture is loaded."});
 

@@ -4,6 +4,9 @@
 #include <string>
 
 #include "batch/heights_csv.h"
+#include "batch/preview_png.h"
+#include "batch/terminal_progress.h"
+#include "heightmap/apply_filters.h"
 #include "heightmap/generate_vertices.h"
 #include "image/image_surface.h"
 #include "image/load_image.h"
@@ -54,7 +57,12 @@ int RunBatchJob(BatchJob job, std::FILE* out, std::FILE* err, TextOutput& output
   }
   if (!RequireImage(state, messages) || !GenerateVertices(state, fields, messages)) return 1;
 
+  TerminalProgress progress(err);
+  ApplyFilters(state, fields, messages, progress);
+
+  // Both are written from the grid so built, even when posting then refuses.
   if (!job.heights_path.empty()) WriteHeights(state, job.heights_path, messages, output);
+  if (!job.preview_path.empty()) WritePreviewPng(state, job.preview_path, messages);
   if (!fields.OutFile().empty()) PostOut(state, fields, messages, output);
   return messages.failed ? 1 : 0;
 }

@@ -1,11 +1,15 @@
 // tessary-batch as a script would run it: real pictures, real files.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QColor>
 #include <QImage>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -129,6 +133,64 @@ TEST_F(BatchEndToEnd, BadPictureAndUsage) {
   r = Run("--image " + P("picture.bmp") + " --frobnicate");
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_NE(r.err.find("Usage:"), std::string::npos);
+}
+
+TEST_F(BatchEndToEnd, FiltersCompensationAndPreview) {
+  const std::string common = "--image " + P("picture.bmp") + " --horz-cuts 30 --vert-cuts 20 --cutter-dia .1";
+  Result plain = Run(common + " --heights " + P("plain.csv"));
+  Result r = Run(common + " --height-squared --invert --top-bottom-amp --height-rooted --cutter-comp --heights " +
+                 P("h.csv") + " --preview " + P("p.png") + " --out " + P("job.nc"));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");  // no progress text when stderr is not a terminal
+  EXPECT_EQ(r.out, "posting complete\n");
+  EXPECT_NE(ReadFile(dir_ / "h.csv"), ReadFile(dir_ / "plain.csv"));
+
+  QImage preview(QString::fromStdString(P("p.png")));
+  ASSERT_EQ(preview.width(), 31);
+  ASSERT_EQ(preview.height(), 21);
+  // Vertex (i, j) is pixel (i, 20 - j) with grey floor(z x 255).
+  std::istringstream csv(ReadFile(dir_ / "h.csv"));
+  std::string line;
+  std::getline(csv, line);
+  int rows = 0;
+  while (std::getline(csv, line)) {
+    int i, j;
+    float x, y, z;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d,%d,%g,%g,%g", &i, &j, &x, &y, &z), 5) << line;
+    ASSERT_GE(z, 0.0f);
+    ASSERT_LE(z, 1.0f);
+    ASSERT_EQ(qGray(preview.pixel(i, 20 - j)), static_cast<int>(std::floor(z * 255.0f))) << line;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 31 * 21);
+}
+
+TEST_F(BatchEndToEnd, RadiusRefusalStillPostsTheFilteredGrid) {
+  Result r = Run("--image " + P("picture.bmp") + " --cutter-comp --cutter-dia 0 --out " + P("job.nc"));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "The radius for cutter compensation must be more than zero.\n");
+  EXPECT_EQ(r.out, "posting complete\n");
+  EXPECT_TRUE(fs::exists(dir_ / "job.nc.cdl"));
+}
+
+TEST_F(BatchEndToEnd, ProgressOnATerminalIsOneLineClearedAtTheEnd) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string terminal = ::ptsname(master);
+  const std::string command = std::string(TESSARY_BATCH) + " --image " + P("picture.bmp") +
+                              " --horz-cuts 600 --vert-cuts 600 --cutter-dia .05 --cutter-comp 2>" + terminal;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string shown;
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(master, buffer, sizeof buffer)) > 0) shown.append(buffer, static_cast<size_t>(n));
+  ::close(master);
+  EXPECT_EQ(shown.rfind("\rPerforming cutter comensation: ", 0), 0u) << shown.substr(0, 80);
+  EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K");
+  EXPECT_EQ(shown.find('\n'), std::string::npos);
 }
 
 }  // namespace
