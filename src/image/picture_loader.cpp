@@ -16,6 +16,7 @@
 #include <fstream>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "platform/picture_surface.h"
 
@@ -139,8 +140,8 @@ QImage DecodePicture(const std::string& path) {
   const QFileInfo info(name);
   if (!info.exists()) Fail(path, "no such file");
   if (!info.isFile()) Fail(path, "not a file");
-  // A picture file is never larger than its decoded image, so a file that
-  // would not fit as one is refused before it is read.
+  // The file is read whole before decoding; one larger than the whole
+  // budget is refused unread.
   const std::int64_t budget = PictureBudgetBytes();
   if (info.size() > budget) Fail(path, "file too large");
 
@@ -174,9 +175,9 @@ QImage DecodePicture(const std::string& path) {
   const std::int64_t budget_mb = std::max<std::int64_t>(1, budget / (1024 * 1024));
   QImageReader::setAllocationLimit(static_cast<int>(std::min<std::int64_t>(budget_mb, INT_MAX)));
 
-  // The JPEG decoder writes every pixel of the image it is handed, so it
-  // may be handed one over fresh memory; it keeps an image of the size and
-  // format it needs rather than making its own.
+  // A reader handed an image already of the size and format it needs
+  // decodes into it. The JPEG decoder writes every pixel, so for JPEG that
+  // image may be fresh, unwritten memory.
   QImage image;
   if (format == "jpeg" && size.isValid()) image = HugePageImage(size, reader.imageFormat());
   device.StartWatching();
