@@ -2,6 +2,8 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
+#include <new>
 
 #include "ui/twips.h"
 
@@ -14,30 +16,44 @@ HeightmapBox::HeightmapBox(QWidget* parent) : QWidget(parent) {
 
 void HeightmapBox::SetOuterSize(int width, int height) {
   if (width < 1 || height < 1) return;
-  if (image_.size() != QSize(width, height)) {
-    QImage grown(width, height, QImage::Format_RGB32);
-    if (grown.isNull()) return;
-    grown.fill(palette().color(QPalette::Base));
-    if (!image_.isNull()) {
-      QPainter painter(&grown);
-      painter.drawImage(QPoint(0, 0), image_);
+  if (width != width_ || height != height_) {
+    std::vector<std::uint32_t> resized;
+    try {
+      resized.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                     palette().color(QPalette::Base).rgb());
+    } catch (const std::bad_alloc&) {
+      return;
     }
-    image_ = std::move(grown);
+    const int kept_width = std::min(width, width_), kept_height = std::min(height, height_);
+    for (int row = 0; row < kept_height; ++row)
+      std::copy_n(pixels_.data() + static_cast<std::size_t>(row) * width_, kept_width,
+                  resized.data() + static_cast<std::size_t>(row) * width);
+    pixels_.swap(resized);
+    width_ = width;
+    height_ = height;
   }
   resize(width, height);
 }
 
 void HeightmapBox::SetPixel(int column, int row, std::uint8_t grey) {
-  if (column < 0 || row < 0 || column >= image_.width() || row >= image_.height()) return;
-  reinterpret_cast<QRgb*>(image_.scanLine(row))[column] = qRgb(grey, grey, grey);
+  if (static_cast<unsigned>(column) >= static_cast<unsigned>(width_) ||
+      static_cast<unsigned>(row) >= static_cast<unsigned>(height_))
+    return;
+  pixels_[static_cast<std::size_t>(row) * width_ + column] = qRgb(grey, grey, grey);
 }
 
 void HeightmapBox::Refresh() { repaint(); }
 
+QImage HeightmapBox::View() const {
+  return QImage(reinterpret_cast<const uchar*>(pixels_.data()), width_, height_, width_ * 4, QImage::Format_RGB32);
+}
+
+QImage HeightmapBox::Image() const { return View().copy(); }
+
 void HeightmapBox::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.fillRect(event->rect(), palette().base());
-  painter.drawImage(QPoint(0, 0), image_);
+  if (!pixels_.empty()) painter.drawImage(QPoint(0, 0), View());
 }
 
 frm_preview::frm_preview() {

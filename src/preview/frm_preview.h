@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QWidget>
 #include <cstdint>
+#include <vector>
 
 #include "platform/pixel_sink.h"
 
@@ -28,13 +29,20 @@ class HeightmapBox final : public QWidget, public PixelSink {
   // Shows the persistent image at once.
   void Refresh();
 
-  const QImage& Image() const { return image_; }
+  // A copy of the persistent image.
+  QImage Image() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QImage image_;
+  // The persistent image seen as a picture, without copying.
+  QImage View() const;
+
+  // Row by row, 0xffRRGGBB; kept here rather than in a QImage so a pixel
+  // costs one store, not a call that checks whether the image is shared.
+  std::vector<std::uint32_t> pixels_;
+  int width_ = 0, height_ = 0;
 };
 
 // The heightmap preview window: one box pic_hmap at 0, 0, a fixed border and

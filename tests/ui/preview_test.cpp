@@ -48,17 +48,18 @@ class PreviewTest : public QObject {
     QCOMPARE(preview->size(), QSize(53, 53));
 
     const WorkingState& state = h.window.State();
+    const QImage drawn = box.Image();
     const QImage shown = box.grab().toImage();
     for (int i = 0; i <= 50; ++i)
       for (int v = 0; v <= 50; ++v) {
         const int expected = static_cast<int>(std::floor(state.Vmap(i, v).z * 255.0f));
-        QCOMPARE(Grey(box.Image().pixel(i, 50 - v)), expected);
+        QCOMPARE(Grey(drawn.pixel(i, 50 - v)), expected);
         QCOMPARE(Grey(shown.pixel(i, 50 - v)), expected);
       }
     // The margin is not drawn on.
     const QRgb background = box.palette().color(QPalette::Base).rgb();
-    QCOMPARE(box.Image().pixel(51, 0), background);
-    QCOMPARE(box.Image().pixel(52, 52), background);
+    QCOMPARE(drawn.pixel(51, 0), background);
+    QCOMPARE(drawn.pixel(52, 52), background);
   }
 
   // The box is not cleared: a smaller grid draws over the larger one's

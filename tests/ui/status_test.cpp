@@ -102,6 +102,30 @@ class StatusTest : public QObject {
     QCOMPARE(events.runs, 121);
   }
 
+  // The load lets events run once, between showing the picture and reading
+  // it; a click then is ignored, and the load reads the name it began with.
+  void clicksDuringTheLoadAreIgnored() {
+    QTemporaryDir dir;
+    const QString first = WritePicture(dir, QStringLiteral("first.bmp"), 12, 9);
+    Harness h;
+    h.dialog.answers.push_back(first.toStdString());
+    h.Click("cmd_browseimage");
+    h.dialog.answers.push_back(WritePicture(dir, QStringLiteral("second.bmp"), 5, 5).toStdString());
+    int meddled = 0;
+    h.events.hook = [&] {
+      if (!h.window.CommandRunning()) return;
+      ++meddled;
+      for (const char* button : {"Command1", "Command2", "Command3", "cmd_browseimage"})
+        QTest::mouseClick(h.Find<QPushButton>(QLatin1String(button)), Qt::LeftButton);
+    };
+    h.Click("Command1");
+    QCOMPARE(meddled, 1);
+    QCOMPARE(h.TakeMessages(), std::vector<std::string>{"Matrix Created Successfully"});
+    QCOMPARE(h.window.State().ImageWidth, 12);
+    QCOMPARE(h.LabelText(QStringLiteral("lbl_picname")), first);
+    QVERIFY(!h.window.PreviewWindow());
+  }
+
   // Clicks on every command button and edits of the fields from inside a
   // running compensation change nothing: no second command runs, and the
   // job comes out as it was set when the command began.
