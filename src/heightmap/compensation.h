@@ -79,19 +79,34 @@ class CompensationPass {
   // counts never go backwards, and the last report has begun == total.
   void Run(WorkingState& state, Progress& progress);
 
+  // How the pass works out its results; after Run, how it did.
   enum class Method { kPerVertex, kTables, kTablesPerColumn };
   Method UsedMethod() const { return method_; }
 
+  // One window column in the inner loop: its heights, lined up with the
+  // vertex rows, and its lifts at one row offset.
+  struct LiftSource {
+    const float* z;
+    const float* lift;
+  };
+
  private:
+  struct WindowColumn {
+    const float* z;
+    const float* lifts;
+    const std::uint8_t* reaches;
+  };
   struct Scratch {
-    std::vector<float> best;               // one column of results
-    std::vector<float> lifts;              // one column class's lifts, when not kept
+    std::vector<float> best;                // one column of results
+    std::vector<float> lifts;               // one column class's lifts, when not kept
     std::vector<std::uint8_t> row_reaches;  // and which row offsets reach
+    std::vector<WindowColumn> columns;      // the window's columns within reach
   };
 
   bool ClassifyPairs(const WorkingState& state);
+  bool CopyColumns(const Grid<Vertex>& vmap, int first, int last);
   bool FillLifts(std::size_t gx, float* lifts, std::uint8_t* row_reaches) const;
-  void RunColumn(WorkingState& state, int i, Scratch& scratch) const;
+  void RunColumn(WorkingState& state, int i, Method method, Scratch& scratch) const;
   void AccumulateFromTables(int i, Scratch& scratch) const;
 
   float r_;
@@ -101,7 +116,7 @@ class CompensationPass {
   bool simd_;
   Method method_ = Method::kPerVertex;
 
-  std::vector<float> z_;  // the heights, column by column
+  std::vector<float> z_;  // the heights, column by column (table methods)
 
   // For grids whose x depends on the column alone and y on the row alone.
   // The pairs (p, p + offset) of one offset are grouped by the exact bits of
@@ -110,6 +125,7 @@ class CompensationPass {
   // class of that offset. A column class's lifts are a row of table_stride_
   // entries: lifts[row_base_[offset] + ky] for row class ky, +infinity out
   // of reach.
+  std::vector<float> column_x_, row_y_;
   std::vector<std::vector<std::uint32_t>> pair_class_x_;
   std::vector<std::vector<std::uint16_t>> pair_class_y_;
   std::vector<double> column_squares_, row_squares_;  // row_squares_ laid out as a lifts row

@@ -58,18 +58,24 @@ struct PairClasses {
 // (coord[p] - coord[p + offset])^2 is the same number.
 PairClasses GroupPairs(const std::vector<float>& coord, int last, int offset) {
   const int pairs = last - offset + 1;
-  std::vector<std::pair<std::uint64_t, int>> keyed(pairs);
-  for (int p = 0; p < pairs; ++p) {
-    const double d = static_cast<double>(coord[p + offset]) - static_cast<double>(coord[p]);
-    keyed[p] = {std::bit_cast<std::uint64_t>(d * d), p};
-  }
-  std::sort(keyed.begin(), keyed.end());
+  // Open addressing on the bits; the table is at most half full.
+  const int shift = 64 - std::bit_width(std::bit_ceil(static_cast<unsigned>(2 * pairs + 1)) - 1);
+  const std::size_t size = std::size_t{1} << (64 - shift);
+  std::vector<std::uint64_t> keys(size);
+  std::vector<std::uint32_t> slots(size, 0);  // class + 1; 0 for a free slot
   PairClasses classes;
   classes.of_pair.resize(pairs);
-  for (int k = 0; k < pairs; ++k) {
-    if (k == 0 || keyed[k].first != keyed[k - 1].first)
-      classes.squares.push_back(std::bit_cast<double>(keyed[k].first));
-    classes.of_pair[keyed[k].second] = static_cast<std::uint32_t>(classes.squares.size() - 1);
+  for (int p = 0; p < pairs; ++p) {
+    const double d = static_cast<double>(coord[p + offset]) - static_cast<double>(coord[p]);
+    const auto key = std::bit_cast<std::uint64_t>(d * d);
+    std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
+    while (slots[at] != 0 && keys[at] != key) at = (at + 1) & (size - 1);
+    if (slots[at] == 0) {
+      keys[at] = key;
+      classes.squares.push_back(d * d);
+      slots[at] = static_cast<std::uint32_t>(classes.squares.size());
+    }
+    classes.of_pair[p] = slots[at] - 1;
   }
   return classes;
 }
@@ -94,6 +100,17 @@ void LookupPortable(float* best, const float* z, const std::uint16_t* cls, const
     const float h = z[k] - lift[cls[k]];
     if (h > best[k]) best[k] = h;
   }
+}
+
+using LiftSource = CompensationPass::LiftSource;
+
+// The lookup for n window columns, one after the other.
+using LookupManyFn = void (*)(float* best, const LiftSource* sources, int n, const std::uint16_t* cls,
+                              std::uint32_t classes, int count);
+
+void LookupManyPortable(float* best, const LiftSource* sources, int n, const std::uint16_t* cls,
+                        std::uint32_t classes, int count) {
+  for (int s = 0; s < n; ++s) LookupPortable(best, sources[s].z, cls, sources[s].lift, classes, count);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -140,28 +157,55 @@ TESSARY_AVX2 void LookupAvx2(float* best, const float* z, const std::uint16_t* c
   }
   LookupPortable(best + k, z + k, cls + k, lift, classes, count - k);
 }
-#endif
 
-LookupFn ChooseLookup(bool simd) {
-#if defined(__x86_64__) || defined(__i386__)
-  if (simd && __builtin_cpu_supports("avx2")) return LookupAvx2;
-#endif
-  (void)simd;
-  return LookupPortable;
+// N window columns at one row offset share the class indices and one pass
+// over best; the columns are taken in order, as one after the other.
+template <int N, bool kSixteen>
+TESSARY_AVX2 void LookupGroupAvx2(float* best, const LiftSource* sources, const std::uint16_t* cls, int count) {
+  __m256 low[N], high[N];
+  for (int s = 0; s < N; ++s) {
+    low[s] = _mm256_loadu_ps(sources[s].lift);
+    high[s] = kSixteen ? _mm256_loadu_ps(sources[s].lift + 8) : low[s];
+  }
+  int k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256i idx = ClassesAt(cls + k);
+    __m256 b = _mm256_loadu_ps(best + k);
+    for (int s = 0; s < N; ++s) {
+      const __m256 lift = kSixteen ? Pick16(low[s], high[s], idx) : _mm256_permutevar8x32_ps(low[s], idx);
+      b = _mm256_max_ps(_mm256_sub_ps(_mm256_loadu_ps(sources[s].z + k), lift), b);
+    }
+    _mm256_storeu_ps(best + k, b);
+  }
+  for (int s = 0; s < N; ++s) LookupPortable(best + k, sources[s].z + k, cls + k, sources[s].lift, 0, count - k);
 }
 
-// x of every vertex equal (bitwise) to that of its column's first, y to
-// that of its row in column 0.
-bool Separable(const Grid<Vertex>& vmap) {
-  const Vertex* first = vmap.Column(0);
-  for (int i = 0; i <= vmap.MaxI(); ++i) {
-    const Vertex* column = vmap.Column(i);
-    for (int j = 0; j <= vmap.MaxJ(); ++j)
-      if (std::memcmp(&column[j].x, &column[0].x, sizeof(float)) != 0 ||
-          std::memcmp(&column[j].y, &first[j].y, sizeof(float)) != 0)
-        return false;
-  }
-  return true;
+template <bool kSixteen>
+TESSARY_AVX2 void LookupGroupsAvx2(float* best, const LiftSource* sources, int n, const std::uint16_t* cls,
+                                   int count) {
+  for (; n >= 4; n -= 4, sources += 4) LookupGroupAvx2<4, kSixteen>(best, sources, cls, count);
+  if (n == 3) LookupGroupAvx2<3, kSixteen>(best, sources, cls, count);
+  if (n == 2) LookupGroupAvx2<2, kSixteen>(best, sources, cls, count);
+  if (n == 1) LookupGroupAvx2<1, kSixteen>(best, sources, cls, count);
+}
+
+TESSARY_AVX2 void LookupManyAvx2(float* best, const LiftSource* sources, int n, const std::uint16_t* cls,
+                                 std::uint32_t classes, int count) {
+  if (classes <= 8)
+    LookupGroupsAvx2<false>(best, sources, n, cls, count);
+  else if (classes <= 16)
+    LookupGroupsAvx2<true>(best, sources, n, cls, count);
+  else
+    for (int s = 0; s < n; ++s) LookupAvx2(best, sources[s].z, cls, sources[s].lift, classes, count);
+}
+#endif
+
+LookupManyFn ChooseLookup(bool simd) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (simd && __builtin_cpu_supports("avx2")) return LookupManyAvx2;
+#endif
+  (void)simd;
+  return LookupManyPortable;
 }
 
 }  // namespace
@@ -175,7 +219,6 @@ CompensationPass::CompensationPass(const WorkingState& state, float r, const Com
   const unsigned columns = static_cast<unsigned>(std::max(1, nx_ + 1));
   threads_ = std::min(options.threads ? options.threads : hardware, columns);
 
-  z_.resize(state.Vmap.Size());
   if (options.contact_tables && !state.Vmap.Empty() && ClassifyPairs(state)) {
     method_ = Method::kTablesPerColumn;
     const std::size_t column_classes = column_squares_.size();
@@ -184,9 +227,8 @@ CompensationPass::CompensationPass(const WorkingState& state, float r, const Com
       lifts_.resize(column_classes * table_stride_);
       row_reaches_.resize(column_classes * (reach_y_ + 1));
       column_reaches_.resize(column_classes);
-      for (std::size_t gx = 0; gx < column_classes; ++gx)
-        column_reaches_[gx] = FillLifts(gx, lifts_.data() + gx * table_stride_, row_reaches_.data() + gx * (reach_y_ + 1));
     }
+    z_.resize(state.Vmap.Size());
   }
   scratch_.resize(threads_);
   for (Scratch& scratch : scratch_) {
@@ -195,25 +237,28 @@ CompensationPass::CompensationPass(const WorkingState& state, float r, const Com
       scratch.lifts.resize(table_stride_);
       scratch.row_reaches.resize(static_cast<std::size_t>(reach_y_) + 1);
     }
+    if (method_ == Method::kTables) scratch.columns.resize(2 * static_cast<std::size_t>(reach_x_) + 1);
   }
 }
 
+// Classes from the x of row 0 and the y of column 0; Run checks that every
+// other vertex shares them.
 bool CompensationPass::ClassifyPairs(const WorkingState& state) {
   const std::size_t offsets_x = static_cast<std::size_t>(reach_x_) + 1;
   const std::size_t offsets_y = static_cast<std::size_t>(reach_y_) + 1;
   if (offsets_x * (nx_ + 1) + offsets_y * (ny_ + 1) > kPairBudget || offsets_y * 8 > kRowBudget) return false;
   const Grid<Vertex>& vmap = state.Vmap;
-  if (!Separable(vmap)) return false;
-  std::vector<float> column_x(nx_ + 1), row_y(ny_ + 1);
-  for (int i = 0; i <= nx_; ++i) column_x[i] = vmap(i, 0).x;
-  for (int j = 0; j <= ny_; ++j) row_y[j] = vmap(0, j).y;
+  column_x_.resize(nx_ + 1);
+  row_y_.resize(ny_ + 1);
+  for (int i = 0; i <= nx_; ++i) column_x_[i] = vmap(i, 0).x;
+  for (int j = 0; j <= ny_; ++j) row_y_[j] = vmap(0, j).y;
 
   pair_class_y_.resize(offsets_y);
   row_classes_.resize(offsets_y);
   row_base_.resize(offsets_y);
   table_stride_ = 0;
   for (int o = 0; o <= reach_y_; ++o) {
-    PairClasses classes = GroupPairs(row_y, ny_, o);
+    PairClasses classes = GroupPairs(row_y_, ny_, o);
     if (classes.squares.size() > std::numeric_limits<std::uint16_t>::max()) return false;
     pair_class_y_[o].assign(classes.of_pair.begin(), classes.of_pair.end());
     row_classes_[o] = static_cast<std::uint32_t>(classes.squares.size());
@@ -225,13 +270,30 @@ bool CompensationPass::ClassifyPairs(const WorkingState& state) {
   }
   pair_class_x_.resize(offsets_x);
   for (int o = 0; o <= reach_x_; ++o) {
-    PairClasses classes = GroupPairs(column_x, nx_, o);
+    PairClasses classes = GroupPairs(column_x_, nx_, o);
     const auto base = static_cast<std::uint32_t>(column_squares_.size());
     pair_class_x_[o].resize(classes.of_pair.size());
     for (std::size_t p = 0; p < classes.of_pair.size(); ++p) pair_class_x_[o][p] = base + classes.of_pair[p];
     column_squares_.insert(column_squares_.end(), classes.squares.begin(), classes.squares.end());
   }
   return true;
+}
+
+// Copies the heights of columns first ... last and tells whether their x
+// and y are those the classes were made from, bit for bit.
+bool CompensationPass::CopyColumns(const Grid<Vertex>& vmap, int first, int last) {
+  bool shared = true;
+  for (int i = first; i <= last; ++i) {
+    const Vertex* column = vmap.Column(i);
+    float* z = z_.data() + static_cast<std::size_t>(i) * (ny_ + 1);
+    const auto x = std::bit_cast<std::uint32_t>(column_x_[i]);
+    for (int j = 0; j <= ny_; ++j) {
+      z[j] = column[j].z;
+      shared &= std::bit_cast<std::uint32_t>(column[j].x) == x &&
+                std::bit_cast<std::uint32_t>(column[j].y) == std::bit_cast<std::uint32_t>(row_y_[j]);
+    }
+  }
+  return shared;
 }
 
 bool CompensationPass::FillLifts(std::size_t gx, float* lifts, std::uint8_t* row_reaches) const {
@@ -253,39 +315,59 @@ bool CompensationPass::FillLifts(std::size_t gx, float* lifts, std::uint8_t* row
 }
 
 void CompensationPass::AccumulateFromTables(int i, Scratch& scratch) const {
-  const LookupFn lookup = ChooseLookup(simd_);
+  const LookupManyFn lookup = ChooseLookup(simd_);
   const std::size_t stride = static_cast<std::size_t>(ny_) + 1;
   float* best = scratch.best.data();
   const int a_first = std::max(0, i - reach_x_), a_last = std::min(nx_, i + reach_x_);
+  // Vertex rows j with j + o inside the grid. The pair of rows of the first
+  // one starts at row 0 whatever the sign of o.
+  auto rows = [&](int o) { return std::pair{std::max(0, -o), ny_ - std::max(0, o)}; };
+
+  if (method_ == Method::kTablesPerColumn) {
+    for (int a = a_first; a <= a_last; ++a) {
+      const std::uint32_t gx = pair_class_x_[std::abs(a - i)][std::min(a, i)];
+      if (!FillLifts(gx, scratch.lifts.data(), scratch.row_reaches.data())) continue;
+      const float* za = z_.data() + a * stride;
+      for (int o = -reach_y_; o <= reach_y_; ++o) {
+        const int ao = std::abs(o);
+        if (!scratch.row_reaches[ao]) continue;
+        const auto [j_first, j_last] = rows(o);
+        const LiftSource source{za + j_first + o, scratch.lifts.data() + row_base_[ao]};
+        lookup(best + j_first, &source, 1, pair_class_y_[ao].data(), row_classes_[ao], j_last - j_first + 1);
+      }
+    }
+    return;
+  }
+
+  // The window columns within reach, four at a time (their heights stay in
+  // the first-level cache), and for each row offset those of them that reach
+  // it, in one pass over best.
+  WindowColumn* columns = scratch.columns.data();
+  int n_columns = 0;
   for (int a = a_first; a <= a_last; ++a) {
     const std::uint32_t gx = pair_class_x_[std::abs(a - i)][std::min(a, i)];
-    const float* lifts;
-    const std::uint8_t* reaches;
-    if (method_ == Method::kTables) {
-      if (!column_reaches_[gx]) continue;
-      lifts = lifts_.data() + gx * table_stride_;
-      reaches = row_reaches_.data() + gx * (reach_y_ + 1);
-    } else {
-      if (!FillLifts(gx, scratch.lifts.data(), scratch.row_reaches.data())) continue;
-      lifts = scratch.lifts.data();
-      reaches = scratch.row_reaches.data();
-    }
-    const float* za = z_.data() + a * stride;
+    if (column_reaches_[gx])
+      columns[n_columns++] = {z_.data() + a * stride, lifts_.data() + gx * table_stride_,
+                              row_reaches_.data() + gx * (reach_y_ + 1)};
+  }
+  constexpr int kGroup = 4;
+  LiftSource sources[kGroup];
+  for (int first = 0; first < n_columns; first += kGroup) {
+    const int last = std::min(n_columns, first + kGroup);
     for (int o = -reach_y_; o <= reach_y_; ++o) {
       const int ao = std::abs(o);
-      if (!reaches[ao]) continue;
-      // Vertex rows j with j + o inside the grid. The pair of rows of the
-      // first one starts at row 0 whatever the sign of o.
-      const int j_first = std::max(0, -o), j_last = ny_ - std::max(0, o);
-      lookup(best + j_first, za + j_first + o, pair_class_y_[ao].data(), lifts + row_base_[ao], row_classes_[ao],
-             j_last - j_first + 1);
+      const auto [j_first, j_last] = rows(o);
+      int n = 0;
+      for (int c = first; c < last; ++c)
+        if (columns[c].reaches[ao]) sources[n++] = {columns[c].z + j_first + o, columns[c].lifts + row_base_[ao]};
+      if (n > 0) lookup(best + j_first, sources, n, pair_class_y_[ao].data(), row_classes_[ao], j_last - j_first + 1);
     }
   }
 }
 
-void CompensationPass::RunColumn(WorkingState& state, int i, Scratch& scratch) const {
+void CompensationPass::RunColumn(WorkingState& state, int i, Method method, Scratch& scratch) const {
   Vertex* out = state.VmapNorm.Column(i);
-  if (method_ == Method::kPerVertex) {
+  if (method == Method::kPerVertex) {
     for (int j = 0; j <= ny_; ++j) out[j].z = CompensateVertex(state, i, j, r_);
     return;
   }
@@ -303,13 +385,43 @@ void CompensationPass::RunColumn(WorkingState& state, int i, Scratch& scratch) c
 
 void CompensationPass::Run(WorkingState& state, Progress& progress) {
   if (nx_ < 0 || ny_ < 0) return;
-  const Vertex* v = state.Vmap.Data();
-  for (std::size_t k = 0; k < z_.size(); ++k) z_[k] = v[k].z;
+  const Grid<Vertex>& vmap = state.Vmap;
 
-  const long long total = static_cast<long long>(nx_ + 1) * (ny_ + 1);
+  // First, shared by all threads: the heights copied (and the coordinates
+  // checked) in blocks of columns, and the lifts of the column classes.
+  constexpr int kCopyColumns = 32, kLiftClasses = 16;
+  const int copy_items = method_ == Method::kPerVertex ? 0 : (nx_ + kCopyColumns) / kCopyColumns;
+  const int lift_items =
+      method_ == Method::kTables ? static_cast<int>((column_squares_.size() + kLiftClasses - 1) / kLiftClasses) : 0;
+  const int items = copy_items + lift_items;
+  std::atomic<int> next_item{0}, items_done{0};
+  std::atomic<bool> uneven{false};
+  auto prepare = [&] {
+    for (int k; (k = next_item.fetch_add(1, std::memory_order_relaxed)) < items;) {
+      if (k < copy_items) {
+        if (!CopyColumns(vmap, k * kCopyColumns, std::min(nx_, (k + 1) * kCopyColumns - 1)))
+          uneven.store(true, std::memory_order_relaxed);
+      } else {
+        const std::size_t first = static_cast<std::size_t>(k - copy_items) * kLiftClasses;
+        const std::size_t last = std::min(column_squares_.size(), first + kLiftClasses);
+        for (std::size_t gx = first; gx < last; ++gx)
+          column_reaches_[gx] =
+              FillLifts(gx, lifts_.data() + gx * table_stride_, row_reaches_.data() + gx * (reach_y_ + 1));
+      }
+      if (items_done.fetch_add(1, std::memory_order_acq_rel) + 1 == items) items_done.notify_all();
+    }
+    for (int done; (done = items_done.load(std::memory_order_acquire)) < items;)
+      items_done.wait(done, std::memory_order_acquire);
+    // A grid whose coordinates are not one per column and one per row is
+    // done vertex by vertex.
+    return uneven.load(std::memory_order_relaxed) ? Method::kPerVertex : method_;
+  };
+
   std::atomic<int> next_column{0};
   auto work = [&](Scratch* scratch) {
-    for (int i; (i = next_column.fetch_add(1, std::memory_order_relaxed)) <= nx_;) RunColumn(state, i, *scratch);
+    const Method method = prepare();
+    for (int i; (i = next_column.fetch_add(1, std::memory_order_relaxed)) <= nx_;)
+      RunColumn(state, i, method, *scratch);
   };
   std::vector<std::thread> helpers;
   for (unsigned t = 1; t < threads_; ++t) {
@@ -322,8 +434,10 @@ void CompensationPass::Run(WorkingState& state, Progress& progress) {
 
   // The calling thread works too, a column at a time, and reports between
   // columns, at most every few milliseconds.
+  const Method method = prepare();
   using Clock = std::chrono::steady_clock;
   constexpr auto kReportEvery = std::chrono::milliseconds(10);
+  const long long total = static_cast<long long>(nx_ + 1) * (ny_ + 1);
   long long reported = 0;
   Clock::time_point last_report{};
   for (int i; (i = next_column.fetch_add(1, std::memory_order_relaxed)) <= nx_;) {
@@ -333,10 +447,11 @@ void CompensationPass::Run(WorkingState& state, Progress& progress) {
       progress.Report(reported, total);
       last_report = Clock::now();
     }
-    RunColumn(state, i, scratch_[0]);
+    RunColumn(state, i, method, scratch_[0]);
   }
   for (std::thread& helper : helpers) helper.join();
   if (reported != total) progress.Report(total, total);
+  method_ = method;
 }
 
 void CompensateGrid(WorkingState& state, float r, Progress& progress, const CompensationOptions& options) {

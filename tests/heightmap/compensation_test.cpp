@@ -260,7 +260,9 @@ TEST(CompensationPassTest, ReportsOnTheCallingThreadUpToTheLastVertex) {
     for (std::size_t k = 0; k < progress.reports.size(); ++k) {
       EXPECT_GE(progress.reports[k].first, 1);
       EXPECT_EQ(progress.reports[k].second, 301LL * 41);
-      if (k > 0) EXPECT_GT(progress.reports[k].first, progress.reports[k - 1].first);
+      if (k > 0) {
+        EXPECT_GT(progress.reports[k].first, progress.reports[k - 1].first);
+      }
     }
   }
 }
