@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "image/color_value.h"
 #include "ui/pixel_readout.h"
 #include "ui/twips.h"
 
@@ -29,6 +30,14 @@ void PictureBox::SetPicture(const std::string& path) {
 void PictureBox::Repaint() { repaint(); }
 
 void PictureBox::FitWindow() { window_.resizeme(); }
+
+std::int32_t PictureBox::ColorAt(float x, float y) const {
+  if (!Image().isNull()) return ImageSurface::ColorAt(x, y);
+  if (!(x >= 0 && y >= 0 && x < width() && y < height())) return -1;
+  const QColor background = palette().color(QPalette::Window);
+  return ColorValue(static_cast<std::uint8_t>(background.red()), static_cast<std::uint8_t>(background.green()),
+                    static_cast<std::uint8_t>(background.blue()));
+}
 
 void PictureBox::paintEvent(QPaintEvent* event) {
   QPainter painter(this);

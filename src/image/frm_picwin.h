@@ -28,6 +28,8 @@ class PictureBox final : public QWidget, public ImageSurface {
   void SetPicture(const std::string& path) override;
   void Repaint() override;
   void FitWindow() override;
+  // Before any picture the box shows its background, and reports that.
+  std::int32_t ColorAt(float x, float y) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

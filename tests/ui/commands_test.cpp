@@ -35,6 +35,7 @@ class CommandsTest : public QObject {
     Harness h;
     QVERIFY(h.window.isVisible());
     QVERIFY(h.window.PictureWindow()->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), &h.window);
     QCOMPARE(h.events.runs, 1);  // one pass, once both windows are shown
     QCOMPARE(h.window.State().Surface, static_cast<PictureSurface*>(&h.window.PictureWindow()->PicMain()));
     QVERIFY(!h.window.State().ImageLoaded);

@@ -68,15 +68,17 @@ class QtPlatformTest : public QObject {
     dialog.SetFilter("NC files (*.nc)|*.nc|All Files (*.*)|*.*");
 
     QStringList filters;
-    bool saving = false;
+    bool saving = false, confirms = false;
     WhenShown<QFileDialog>([&](QFileDialog& shown) {
       filters = shown.nameFilters();
+      confirms = !shown.testOption(QFileDialog::DontConfirmOverwrite);
       saving = shown.acceptMode() == QFileDialog::AcceptSave;
       shown.selectFile(chosen);
       static_cast<QDialog&>(shown).accept();
     });
     QVERIFY(dialog.ShowSave());
     QVERIFY(saving);
+    QVERIFY(confirms);  // Qt asks before replacing a file
     QCOMPARE(filters, (QStringList{"NC files (*.nc)", "All Files (*.*)"}));
     QCOMPARE(QString::fromStdString(dialog.FileName()), chosen);
 

@@ -71,6 +71,16 @@ class StatusTest : public QObject {
     QCOMPARE(h.window.State().StatusText, std::string("X:-2 Y: 5 Red: 255 Green: 0 Blue: 0"));
   }
 
+  void beforeAPictureTheReadoutGivesTheEmptyBox() {
+    Harness h;
+    PictureBox& surface = h.window.PictureWindow()->PicMain();
+    const QColor background = surface.palette().color(QPalette::Window);
+    MoveMouse(surface, QPointF(5, 6));
+    QCOMPARE(h.window.State().StatusText, "X: 5 Y: 6 Red: " + std::to_string(background.red()) + " Green: " +
+                                              std::to_string(background.green()) +
+                                              " Blue: " + std::to_string(background.blue()));
+  }
+
   void statTextOnlyStoresTheText() {
     Harness h;
     h.window.StatText("half way");
