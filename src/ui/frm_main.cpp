@@ -183,6 +183,10 @@ void frm_main::Command4_Click() {
 }
 
 void frm_main::RenderPreview() {
+  // A preview closed while this command let events run is on its way out
+  // (it deletes itself once control is back in the event loop): draw into
+  // a new one.
+  if (preview_ && !preview_->isVisible()) preview_.clear();
   if (!preview_) preview_ = new frm_preview();
   preview_->show();
   preview_->raise();

@@ -81,6 +81,29 @@ class PreviewTest : public QObject {
     QCOMPARE(Grey(box.Image().pixel(0, 13)), 255);
   }
 
+  // Closed by the user while the next preview was being computed: the new
+  // drawing goes into a new window that stays.
+  void closingThePreviewDuringAPreview() {
+    Harness h;
+    QTemporaryDir dir;
+    h.LoadPicture(WritePicture(dir, QStringLiteral("p.bmp"), 30, 30));
+    h.Click("Command3");
+    QPointer<frm_preview> first = h.window.PreviewWindow();
+    h.Find<QCheckBox>(QStringLiteral("chk_cuttercomp"))->setChecked(true);
+    bool closed = false;
+    h.events.hook = [&] {
+      if (h.window.CommandRunning() && first && !closed) {
+        closed = true;  // as the close box does: handled inside the event pass
+        QMetaObject::invokeMethod(first, &QWidget::close, Qt::QueuedConnection);
+      }
+    };
+    h.Click("Command3");
+    h.events.hook = nullptr;
+    QTest::qWait(20);
+    QVERIFY(first.isNull());
+    QVERIFY(h.window.PreviewWindow() && h.window.PreviewWindow()->isVisible());
+  }
+
   void aClosedPreviewIsMadeAnew() {
     Harness h;
     QTemporaryDir dir;
