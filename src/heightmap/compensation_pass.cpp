@@ -11,9 +11,9 @@
 //   lift is computed once per pair of distinct squares, by the same
 //   arithmetic as the recipe, and looked up by class: no square root is left
 //   in the inner loop, and row offsets out of reach are skipped whole.
-// - The loop runs window column and row offset outer and the vertex row
-//   inner, over contiguous heights, so "best = h > best ? h : best" becomes
-//   one vector max per eight vertices. That order differs from the recipe's
+// - The loops run window columns (a few at a time) and row offsets outer and
+//   the vertex row inner, over contiguous heights, so that
+//   "best = h > best ? h : best" becomes one vector max per eight vertices. That order differs from the recipe's
 //   only among equal values, and equal values differ only as -0 and +0: a
 //   vertex whose result is zero while its own height is not is recomputed
 //   by the recipe.
@@ -26,8 +26,7 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
-#include <cmath>
-#include <cstring>
+#include <cstdlib>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -91,9 +90,6 @@ std::size_t PaddedClasses(std::size_t classes) {
 
 // best[k] = max(z[k] - lift[cls[k]], best[k]) for k < count, the max being
 // "greater replaces".
-using LookupFn = void (*)(float* best, const float* z, const std::uint16_t* cls, const float* lift,
-                          std::uint32_t classes, int count);
-
 void LookupPortable(float* best, const float* z, const std::uint16_t* cls, const float* lift, std::uint32_t,
                     int count) {
   for (int k = 0; k < count; ++k) {
@@ -434,20 +430,27 @@ void CompensationPass::Run(WorkingState& state, Progress& progress) {
 
   // The calling thread works too, a column at a time, and reports between
   // columns, at most every few milliseconds.
-  const Method method = prepare();
-  using Clock = std::chrono::steady_clock;
-  constexpr auto kReportEvery = std::chrono::milliseconds(10);
   const long long total = static_cast<long long>(nx_ + 1) * (ny_ + 1);
   long long reported = 0;
-  Clock::time_point last_report{};
-  for (int i; (i = next_column.fetch_add(1, std::memory_order_relaxed)) <= nx_;) {
-    if (reported == 0 || Clock::now() - last_report >= kReportEvery) {
-      const long long begun = std::min(next_column.load(std::memory_order_relaxed), nx_ + 1);
-      reported = begun * (ny_ + 1);
-      progress.Report(reported, total);
-      last_report = Clock::now();
+  Method method;
+  try {
+    method = prepare();
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kReportEvery = std::chrono::milliseconds(10);
+    Clock::time_point last_report{};
+    for (int i; (i = next_column.fetch_add(1, std::memory_order_relaxed)) <= nx_;) {
+      if (reported == 0 || Clock::now() - last_report >= kReportEvery) {
+        const long long begun = std::min(next_column.load(std::memory_order_relaxed), nx_ + 1);
+        reported = begun * (ny_ + 1);
+        progress.Report(reported, total);
+        last_report = Clock::now();
+      }
+      RunColumn(state, i, method, scratch_[0]);
     }
-    RunColumn(state, i, method, scratch_[0]);
+  } catch (...) {  // from the progress report: stop the helpers before leaving
+    next_column.store(nx_ + 1, std::memory_order_relaxed);
+    for (std::thread& helper : helpers) helper.join();
+    throw;
   }
   for (std::thread& helper : helpers) helper.join();
   if (reported != total) progress.Report(total, total);
