@@ -25,7 +25,8 @@ tessary::WorkingState SmoothGrid(int cuts) {
   for (int i = 0; i <= cuts; ++i) {
     for (int j = 0; j <= cuts; ++j) {
       const double x = i * step, y = j * step;
-      const float ratio = static_cast<float>(0.5 + 0.3 * std::sin(9.0 * x) * std::cos(7.0 * y) + 0.1 * std::sin(23.0 * (x + y)));
+      const float ratio = static_cast<float>(0.5 + 0.3 * std::sin(9.0 * x) * std::cos(7.0 * y) +
+                                             0.1 * std::sin(23.0 * (x + y)));
       state.Vmap(i, j) = tessary::Vertex{static_cast<float>(x), static_cast<float>(y),
                                          static_cast<float>(static_cast<double>(ratio) * 0.1)};
     }

@@ -14,7 +14,8 @@
 namespace tessary {
 namespace {
 
-void CompensationStage(WorkingState& state, const JobFields& fields, MessageSink& messages, Progress& progress) {
+void CompensationStage(WorkingState& state, const JobFields& fields, MessageSink& messages,
+                       Progress& progress) {
   if (!fields.CutterCompChecked()) return;
   const float r = static_cast<float>(ReadField(fields, kCutterDia));
   if (!(r > 0)) {

@@ -11,7 +11,8 @@ inline constexpr const char* kZRangeTooSmallMessage =
     "The Z range (\"Z Stock Top:\" minus \"Z Bottom:\") is too small for cutter compensation.";
 inline constexpr const char* kZRangeTooLargeMessage =
     "The Z range (\"Z Stock Top:\" minus \"Z Bottom:\") is too large for cutter compensation.";
-inline constexpr const char* kCompensationMemoryMessage = "There is not enough memory for cutter compensation.";
+inline constexpr const char* kCompensationMemoryMessage =
+    "There is not enough memory for cutter compensation.";
 
 // Reshapes the heights of Vmap in place: the ticked filters in the order of
 // their boxes, each box read when its filter comes up; then, when "Use

@@ -139,6 +139,7 @@ class CompensationPass {
 };
 
 // CompensationPass(state, r, options).Run(state, progress).
-void CompensateGrid(WorkingState& state, float r, Progress& progress, const CompensationOptions& options = {});
+void CompensateGrid(WorkingState& state, float r, Progress& progress,
+                    const CompensationOptions& options = {});
 
 }  // namespace tessary

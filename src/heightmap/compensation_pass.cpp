@@ -13,10 +13,9 @@
 //   in the inner loop, and row offsets out of reach are skipped whole.
 // - The loops run window columns (a few at a time) and row offsets outer and
 //   the vertex row inner, over contiguous heights, so that
-//   "best = h > best ? h : best" becomes one vector max per eight vertices. That order differs from the recipe's
-//   only among equal values, and equal values differ only as -0 and +0: a
-//   vertex whose result is zero while its own height is not is recomputed
-//   by the recipe.
+//   "best = h > best ? h : best" becomes one vector max per eight vertices. That order differs from the
+//   recipe's only among equal values, and equal values differ only as -0 and +0: a vertex whose result is
+//   zero while its own height is not is recomputed by the recipe.
 // - h = z - lift is formed in single precision: for two singles the double
 //   difference rounded to single is the same number.
 
@@ -136,7 +135,8 @@ TESSARY_AVX2 void LookupAvx2(float* best, const float* z, const std::uint16_t* c
   int k = 0;
   if (classes <= 8) {
     const __m256 t0 = _mm256_loadu_ps(lift);
-    for (; k + 8 <= count; k += 8) RaiseBest(best + k, z + k, _mm256_permutevar8x32_ps(t0, ClassesAt(cls + k)));
+    for (; k + 8 <= count; k += 8)
+      RaiseBest(best + k, z + k, _mm256_permutevar8x32_ps(t0, ClassesAt(cls + k)));
   } else if (classes <= 16) {
     const __m256 t0 = _mm256_loadu_ps(lift), t1 = _mm256_loadu_ps(lift + 8);
     for (; k + 8 <= count; k += 8) RaiseBest(best + k, z + k, Pick16(t0, t1, ClassesAt(cls + k)));
@@ -149,7 +149,8 @@ TESSARY_AVX2 void LookupAvx2(float* best, const float* z, const std::uint16_t* c
       RaiseBest(best + k, z + k, _mm256_blendv_ps(Pick16(t0, t1, idx), Pick16(t2, t3, idx), bit4));
     }
   } else {
-    for (; k + 8 <= count; k += 8) RaiseBest(best + k, z + k, _mm256_i32gather_ps(lift, ClassesAt(cls + k), 4));
+    for (; k + 8 <= count; k += 8)
+      RaiseBest(best + k, z + k, _mm256_i32gather_ps(lift, ClassesAt(cls + k), 4));
   }
   LookupPortable(best + k, z + k, cls + k, lift, classes, count - k);
 }
@@ -157,7 +158,8 @@ TESSARY_AVX2 void LookupAvx2(float* best, const float* z, const std::uint16_t* c
 // N window columns at one row offset share the class indices and one pass
 // over best; the columns are taken in order, as one after the other.
 template <int N, bool kSixteen>
-TESSARY_AVX2 void LookupGroupAvx2(float* best, const LiftSource* sources, const std::uint16_t* cls, int count) {
+TESSARY_AVX2 void LookupGroupAvx2(float* best, const LiftSource* sources, const std::uint16_t* cls,
+                                  int count) {
   __m256 low[N], high[N];
   for (int s = 0; s < N; ++s) {
     low[s] = _mm256_loadu_ps(sources[s].lift);
@@ -173,7 +175,8 @@ TESSARY_AVX2 void LookupGroupAvx2(float* best, const LiftSource* sources, const 
     }
     _mm256_storeu_ps(best + k, b);
   }
-  for (int s = 0; s < N; ++s) LookupPortable(best + k, sources[s].z + k, cls + k, sources[s].lift, 0, count - k);
+  for (int s = 0; s < N; ++s)
+    LookupPortable(best + k, sources[s].z + k, cls + k, sources[s].lift, 0, count - k);
 }
 
 template <bool kSixteen>
@@ -355,8 +358,10 @@ void CompensationPass::AccumulateFromTables(int i, Scratch& scratch) const {
       const auto [j_first, j_last] = rows(o);
       int n = 0;
       for (int c = first; c < last; ++c)
-        if (columns[c].reaches[ao]) sources[n++] = {columns[c].z + j_first + o, columns[c].lifts + row_base_[ao]};
-      if (n > 0) lookup(best + j_first, sources, n, pair_class_y_[ao].data(), row_classes_[ao], j_last - j_first + 1);
+        if (columns[c].reaches[ao])
+          sources[n++] = {columns[c].z + j_first + o, columns[c].lifts + row_base_[ao]};
+      if (n > 0)
+        lookup(best + j_first, sources, n, pair_class_y_[ao].data(), row_classes_[ao], j_last - j_first + 1);
     }
   }
 }
@@ -387,8 +392,9 @@ void CompensationPass::Run(WorkingState& state, Progress& progress) {
   // checked) in blocks of columns, and the lifts of the column classes.
   constexpr int kCopyColumns = 32, kLiftClasses = 16;
   const int copy_items = method_ == Method::kPerVertex ? 0 : (nx_ + kCopyColumns) / kCopyColumns;
-  const int lift_items =
-      method_ == Method::kTables ? static_cast<int>((column_squares_.size() + kLiftClasses - 1) / kLiftClasses) : 0;
+  const int lift_items = method_ == Method::kTables
+                             ? static_cast<int>((column_squares_.size() + kLiftClasses - 1) / kLiftClasses)
+                             : 0;
   const int items = copy_items + lift_items;
   std::atomic<int> next_item{0}, items_done{0};
   std::atomic<bool> uneven{false};

@@ -15,7 +15,8 @@ std::string NumberText(double value) {
   // Seven significant digits as d.dddddde<exp>; to_chars is locale-free and
   // rounds the exact binary value to nearest.
   char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 6);
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 6);
   (void)ec;  // cannot fail: the buffer holds any double in this form
   std::string digits;
   char* p = buffer;

@@ -97,14 +97,15 @@ TEST(ApplyFiltersTest, ReadsEachBoxWhenItsStepComesUp) {
   WorkingState state = DefaultGrid(0.5f);
   ReadLog fields(values, state);
   Apply(state, fields);
-  EXPECT_EQ(fields.log, (std::vector<std::string>{"filter 0", "filter 1", "filter 2", "filter 3", "cutter comp"}));
+  EXPECT_EQ(fields.log,
+            (std::vector<std::string>{"filter 0", "filter 1", "filter 2", "filter 3", "cutter comp"}));
   EXPECT_EQ(fields.heights_seen, (std::vector<float>{0.5f, 0.25f, 0.75f, 0.75f}));
 
   values.cutter_comp = true;
   fields.log.clear();
   Apply(state, fields);
-  EXPECT_EQ(fields.log, (std::vector<std::string>{"filter 0", "filter 1", "filter 2", "filter 3", "cutter comp",
-                                                  "bound 12", "bound 5", "bound 6"}));
+  EXPECT_EQ(fields.log, (std::vector<std::string>{"filter 0", "filter 1", "filter 2", "filter 3",
+                                                  "cutter comp", "bound 12", "bound 5", "bound 6"}));
 }
 
 TEST(ApplyFiltersTest, AllFourFiltersReachEveryVertex) {
@@ -165,7 +166,8 @@ TEST(ApplyFiltersTest, RefusedValuesSkipCompensationOnly) {
     WorkingState state = DefaultGrid(0.25f);
     state.Vmap(25, 25).z = 0;  // raised to 1 by the filter; compensation would raise its neighbours
     const Outcome run = Apply(state, fields);
-    EXPECT_EQ(run.messages.shown, std::vector<std::string>{c.message}) << c.cutter << " " << c.top << " " << c.bottom;
+    EXPECT_EQ(run.messages.shown, std::vector<std::string>{c.message})
+        << c.cutter << " " << c.top << " " << c.bottom;
     EXPECT_EQ(state.Vmap(25, 25).z, 1);
     EXPECT_EQ(state.Vmap(26, 25).z, 0.75f);
     EXPECT_EQ(state.Vmap(50, 50).z, 0.75f);
@@ -178,13 +180,14 @@ TEST(ApplyFiltersTest, RefusedValuesSkipCompensationOnly) {
 // of the default job; 0 out of reach.
 double RaisedNeighbour(int dx, int dy) {
   static const std::map<std::pair<int, int>, double> ratios = {
-      {{0, 0}, 1},         {{1, 0}, 0.967136}, {{2, 0}, 0.855234}, {{3, 0}, 0.55},
-      {{1, 1}, 0.932337},  // 0.0283 away
-      {{2, 1}, 0.811606},  // 0.0447
-      {{2, 2}, 0.640754},  // 0.0566; (3, 1) at 0.0632 is out of reach
+      {{0, 0}, 1},        {{1, 0}, 0.967136}, {{2, 0}, 0.855234},
+      {{3, 0}, 0.55},     {{1, 1}, 0.932337},  // 0.0283 away
+      {{2, 1}, 0.811606},                      // 0.0447
+      {{2, 2}, 0.640754},                      // 0.0566; (3, 1) at 0.0632 is out of reach
   };
   auto it = ratios.find({std::min(std::abs(dx), std::abs(dy)), std::max(std::abs(dx), std::abs(dy))});
-  if (it == ratios.end()) it = ratios.find({std::max(std::abs(dx), std::abs(dy)), std::min(std::abs(dx), std::abs(dy))});
+  if (it == ratios.end())
+    it = ratios.find({std::max(std::abs(dx), std::abs(dy)), std::min(std::abs(dx), std::abs(dy))});
   return it == ratios.end() ? 0 : it->second;
 }
 
@@ -201,8 +204,8 @@ TEST(ApplyFiltersTest, SingleRaisedVertexAnywhereOnTheGrid) {
         if (expected == 0)
           ASSERT_EQ(state.Vmap(i, j).z, 0) << "raised " << ri << ", " << rj << ": vertex " << i << ", " << j;
         else
-          ASSERT_NEAR(state.Vmap(i, j).z, expected, 2e-6) << "raised " << ri << ", " << rj << ": vertex " << i
-                                                           << ", " << j;
+          ASSERT_NEAR(state.Vmap(i, j).z, expected, 2e-6)
+              << "raised " << ri << ", " << rj << ": vertex " << i << ", " << j;
       }
     }
     // VmapNorm keeps the compensated heights in length units.
@@ -247,7 +250,8 @@ TEST(ApplyFiltersTest, FlatGridComesBackWithinOneUlp) {
             ASSERT_EQ(z, ratio) << range.top << " " << range.bottom << ": " << i << ", " << j;
           else
             ASSERT_TRUE(z == ratio || z == std::nextafter(ratio, 2.0f) || z == std::nextafter(ratio, -1.0f))
-                << range.top << " " << range.bottom << ": " << ratio << " became " << z << " at " << i << ", " << j;
+                << range.top << " " << range.bottom << ": " << ratio << " became " << z << " at " << i << ", "
+                << j;
         }
       }
     }

@@ -26,7 +26,10 @@ TEST(WindowHalfWidthTest, QuotientToNearestHalvesToEvenPlusOne) {
     float r, step_x, step_y;
     int limit, n;
   } cases[] = {
-      {3.125f, 1, 1, 100, 4}, {2.5f, 1, 1, 100, 3}, {3.5f, 1, 1, 100, 5}, {0.3f, 1, 1, 100, 1},
+      {3.125f, 1, 1, 100, 4},
+      {2.5f, 1, 1, 100, 3},
+      {3.5f, 1, 1, 100, 5},
+      {0.3f, 1, 1, 100, 1},
       {0.0625f, 0.02f, 0.02f, 100, 4},  // the default job
       {1, 0.25f, 0.5f, 100, 5},         // the smaller step counts
       {1, 0.5f, 0.25f, 100, 5},
@@ -83,9 +86,12 @@ TEST(ProgressTextTest, PercentToTwoPlacesAsNumberText) {
     long long k, total;
     const char* text;
   } cases[] = {
-      {1, 2601, "Performing cutter comensation: .04%"},    {2, 2601, "Performing cutter comensation: .08%"},
-      {26, 2601, "Performing cutter comensation: 1%"},     {1301, 2601, "Performing cutter comensation: 50.02%"},
-      {2601, 2601, "Performing cutter comensation: 100%"}, {1, 121, "Performing cutter comensation: .83%"},
+      {1, 2601, "Performing cutter comensation: .04%"},
+      {2, 2601, "Performing cutter comensation: .08%"},
+      {26, 2601, "Performing cutter comensation: 1%"},
+      {1301, 2601, "Performing cutter comensation: 50.02%"},
+      {2601, 2601, "Performing cutter comensation: 100%"},
+      {1, 121, "Performing cutter comensation: .83%"},
       {1, 8, "Performing cutter comensation: 12.5%"},
       {1, 800, "Performing cutter comensation: .12%"},  // 0.125 exactly: ties to the even digit
       {3, 800, "Performing cutter comensation: .38%"},  // 0.375 exactly
@@ -114,7 +120,8 @@ RandomGrid MakeRandomGrid(std::mt19937& rng, Layout layout, Heights heights) {
   auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
   // Cut counts with fractions, as typed; the grid size is their rounding.
   // Irregular rows are many, for more distinct spacings than a vector holds.
-  const double cuts_x = uniform(0.6, 28), cuts_y = layout == Layout::kIrregular ? uniform(40, 70) : uniform(0.6, 28);
+  const double cuts_x = uniform(0.6, 28),
+               cuts_y = layout == Layout::kIrregular ? uniform(40, 70) : uniform(0.6, 28);
   const int nx = static_cast<int>(std::nearbyint(cuts_x)), ny = static_cast<int>(std::nearbyint(cuts_y));
   double width = uniform(0.05, 12), height = uniform(0.05, 12);
   double left = pick(3) == 0 ? 0 : uniform(-60, 60), bottom = pick(3) == 0 ? 0 : uniform(-60, 60);
@@ -138,18 +145,33 @@ RandomGrid MakeRandomGrid(std::mt19937& rng, Layout layout, Heights heights) {
   }
 
   const double range = std::vector<double>{0.1, -0.1, 3.7, -250, 1e-3, 1}[pick(6)];
-  const float special[] = {0.0f, -0.0f, -1.0f, 2.5f, std::numeric_limits<float>::quiet_NaN(),
-                           std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+  const float special[] = {0.0f,
+                           -0.0f,
+                           -1.0f,
+                           2.5f,
+                           std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity()};
   const double phase = uniform(0, 6), wave = uniform(0.2, 3);
   for (int i = 0; i <= nx; ++i) {
     for (int j = 0; j <= ny; ++j) {
       double ratio = 0;
       switch (heights) {
-        case Heights::kRandom: ratio = uniform(0, 1); break;
-        case Heights::kFewLevels: ratio = pick(4) / 3.0; break;
-        case Heights::kSignedZeros: ratio = std::vector<double>{0, -0.0, 0, -1}[pick(4)]; break;
-        case Heights::kSpecial: ratio = pick(5) == 0 ? special[pick(7)] : uniform(0, 1); break;
-        case Heights::kSmooth: ratio = 0.5 + 0.4 * std::sin(phase + wave * (i + 0.7 * j) / (nx + 1)); break;
+        case Heights::kRandom:
+          ratio = uniform(0, 1);
+          break;
+        case Heights::kFewLevels:
+          ratio = pick(4) / 3.0;
+          break;
+        case Heights::kSignedZeros:
+          ratio = std::vector<double>{0, -0.0, 0, -1}[pick(4)];
+          break;
+        case Heights::kSpecial:
+          ratio = pick(5) == 0 ? special[pick(7)] : uniform(0, 1);
+          break;
+        case Heights::kSmooth:
+          ratio = 0.5 + 0.4 * std::sin(phase + wave * (i + 0.7 * j) / (nx + 1));
+          break;
       }
       const float z = static_cast<float>(ratio);
       vmap(i, j).z = heights == Heights::kSpecial || heights == Heights::kSignedZeros
@@ -175,10 +197,8 @@ TEST(CompensationPassTest, EveryMethodGivesTheRecipesBitsOnRandomGrids) {
     const char* name;
     CompensationOptions options;
   } methods[] = {
-      {"tables, one thread", {1, true, true, true}},
-      {"tables, three threads", {3, true, true, true}},
-      {"portable lookup", {2, true, true, false}},
-      {"tables per column", {3, true, false, true}},
+      {"tables, one thread", {1, true, true, true}}, {"tables, three threads", {3, true, true, true}},
+      {"portable lookup", {2, true, true, false}},   {"tables per column", {3, true, false, true}},
       {"per vertex", {3, false, true, true}},
   };
   const Layout layouts[] = {Layout::kRegular, Layout::kCoincident, Layout::kIrregular, Layout::kUneven};
@@ -192,7 +212,8 @@ TEST(CompensationPassTest, EveryMethodGivesTheRecipesBitsOnRandomGrids) {
         WorkingState& state = grid.state;
         std::vector<float> expected;
         for (int i = 0; i <= state.GridNX; ++i)
-          for (int j = 0; j <= state.GridNY; ++j) expected.push_back(ReferenceCompensateVertex(state, i, j, grid.r));
+          for (int j = 0; j <= state.GridNY; ++j)
+            expected.push_back(ReferenceCompensateVertex(state, i, j, grid.r));
         ++grids;
         for (const Method& method : methods) {
           state.VmapNorm = state.Vmap;
@@ -207,9 +228,9 @@ TEST(CompensationPassTest, EveryMethodGivesTheRecipesBitsOnRandomGrids) {
           for (int i = 0; i <= state.GridNX; ++i)
             for (int j = 0; j <= state.GridNY; ++j, ++k)
               if (Bits(state.VmapNorm(i, j).z) != Bits(expected[k]) && wrong++ < 3)
-                ADD_FAILURE() << method.name << ", grid " << grids << " (" << state.GridNX << " x " << state.GridNY
-                              << ", r " << grid.r << "), vertex (" << i << ", " << j << "): "
-                              << state.VmapNorm(i, j).z << " for " << expected[k];
+                ADD_FAILURE() << method.name << ", grid " << grids << " (" << state.GridNX << " x "
+                              << state.GridNY << ", r " << grid.r << "), vertex (" << i << ", " << j
+                              << "): " << state.VmapNorm(i, j).z << " for " << expected[k];
           ASSERT_EQ(wrong, 0);
           for (int i = 0; i <= state.GridNX; ++i)  // x and y are not the kernel's to write
             for (int j = 0; j <= state.GridNY; ++j) ASSERT_EQ(state.VmapNorm(i, j).x, state.Vmap(i, j).x);

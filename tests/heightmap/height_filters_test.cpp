@@ -55,8 +55,8 @@ TEST(FilterHeightTest, SquaredThenRootedGivesBackEveryHeight) {
       const float z = static_cast<float>((static_cast<double>(sum) / count) * (1.0 / 255));
       ASSERT_EQ(Filtered({kHeightSquared, kHeightRooted}, z), z) << z;
     }
-  for (std::uint32_t bits = std::bit_cast<std::uint32_t>(0x1p-60f); bits <= std::bit_cast<std::uint32_t>(1.0f);
-       bits += 331) {
+  for (std::uint32_t bits = std::bit_cast<std::uint32_t>(0x1p-60f);
+       bits <= std::bit_cast<std::uint32_t>(1.0f); bits += 331) {
     const float z = std::bit_cast<float>(bits);
     ASSERT_EQ(Filtered({kHeightSquared, kHeightRooted}, z), z) << z;
   }

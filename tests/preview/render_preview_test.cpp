@@ -48,9 +48,10 @@ TEST(RenderPreviewTest, HeightsWithoutAGreyRepeatThePixelBefore) {
     std::vector<int> greys;
   } cases[] = {
       {{1.002f, 1.004f, -0.001f, 0.5f, nan, 0}, {255, 255, 255, 127, 127, 0}},
-      {{1.004f, 0.5f, 0, 0.25f, 0.75f, 1}, {0, 127, 0, 63, 191, 255}},       // black before the first
+      {{1.004f, 0.5f, 0, 0.25f, 0.75f, 1}, {0, 127, 0, 63, 191, 255}},  // black before the first
       {{nan, -1, 2, 0.3f, -0.001f, 256}, {0, 0, 0, 76, 76, 76}},
-      {{0.2f, 0.3f, 0.4f, -0.001f, 0.5f, 0.6f}, {51, 76, 102, 102, 127, 153}},  // from the top of the column before
+      {{0.2f, 0.3f, 0.4f, -0.001f, 0.5f, 0.6f},
+       {51, 76, 102, 102, 127, 153}},  // from the top of the column before
       {{-0.0f, 0.999f, 1, 1.0039f, 1.00392f, -0.0039f}, {0, 254, 255, 255, 255, 255}},
   };
   for (const Case& c : cases) {
@@ -58,7 +59,8 @@ TEST(RenderPreviewTest, HeightsWithoutAGreyRepeatThePixelBefore) {
     RenderPreview(Grid(1, 2, c.heights), pixels);
     ASSERT_EQ(pixels.set.size(), 6u);
     for (std::size_t k = 0; k < 6; ++k)
-      EXPECT_EQ(std::get<2>(pixels.set[k]), c.greys[k]) << "case starting " << c.heights[0] << ", pixel " << k;
+      EXPECT_EQ(std::get<2>(pixels.set[k]), c.greys[k])
+          << "case starting " << c.heights[0] << ", pixel " << k;
   }
 }
 
