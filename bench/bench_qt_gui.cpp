@@ -27,10 +27,10 @@
 #include "model/field_values.h"
 #include "model/job_settings.h"
 #include "model/working_state.h"
-#include "preview/render_preview.h"
 #include "platform/file_dialog.h"
 #include "platform/pixel_sink.h"
 #include "platform/text_output.h"
+#include "preview/render_preview.h"
 #include "ratio.h"
 #include "ui/frm_main.h"
 #include "ui/qt_platform.h"
@@ -143,7 +143,8 @@ void BM_GuiPreviewHmap(benchmark::State& bench) {
   window.findChild<QCheckBox*>(QStringLiteral("chk_cuttercomp"))->setChecked(true);
   QPushButton* preview = button("Command3");
   for (auto _ : bench) preview->click();
-  if (messages.shown.size() != 1 || window.State().GridNX != kCuts) bench.SkipWithError("the preview did not run");
+  if (messages.shown.size() != 1 || window.State().GridNX != kCuts)
+    bench.SkipWithError("the preview did not run");
 }
 BENCHMARK(BM_GuiPreviewHmap)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 

@@ -35,7 +35,8 @@ std::int32_t PictureBox::ColorAt(float x, float y) const {
   if (!Image().isNull()) return ImageSurface::ColorAt(x, y);
   if (!(x >= 0 && y >= 0 && x < width() && y < height())) return -1;
   const QColor background = palette().color(QPalette::Window);
-  return ColorValue(static_cast<std::uint8_t>(background.red()), static_cast<std::uint8_t>(background.green()),
+  return ColorValue(static_cast<std::uint8_t>(background.red()),
+                    static_cast<std::uint8_t>(background.green()),
                     static_cast<std::uint8_t>(background.blue()));
 }
 

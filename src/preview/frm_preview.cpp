@@ -45,7 +45,8 @@ void HeightmapBox::SetPixel(int column, int row, std::uint8_t grey) {
 void HeightmapBox::Refresh() { repaint(); }
 
 QImage HeightmapBox::View() const {
-  return QImage(reinterpret_cast<const uchar*>(pixels_.data()), width_, height_, width_ * 4, QImage::Format_RGB32);
+  return QImage(reinterpret_cast<const uchar*>(pixels_.data()), width_, height_, width_ * 4,
+                QImage::Format_RGB32);
 }
 
 QImage HeightmapBox::Image() const { return View().copy(); }

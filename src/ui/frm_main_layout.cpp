@@ -20,9 +20,13 @@ static void InitIconResource() { Q_INIT_RESOURCE(tessary); }
 namespace tessary {
 namespace {
 
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
-QString Indexed(const char* name, int index) { return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(index); }
+QString Indexed(const char* name, int index) {
+  return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(index);
+}
 
 QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, QRect where,
                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
@@ -87,10 +91,10 @@ struct FieldPlace {
   int label_left, label_top, label_width, field_left, field_top;
 };
 constexpr FieldPlace kFieldPlaces[kFieldCount] = {
-    {120, 840, 975, 1200, 840},   {120, 1200, 975, 1200, 1200}, {2160, 840, 735, 3000, 840},
+    {120, 840, 975, 1200, 840},    {120, 1200, 975, 1200, 1200}, {2160, 840, 735, 3000, 840},
     {2280, 1200, 615, 3000, 1200}, {120, 1560, 975, 1200, 1560}, {120, 1920, 975, 1200, 1920},
-    {120, 2280, 975, 1200, 2280}, {120, 2880, 975, 1200, 2880}, {120, 3240, 975, 1200, 3240},
-    {120, 3600, 975, 1200, 3600}, {120, 3960, 975, 1200, 3960}, {120, 4320, 975, 1200, 4320},
+    {120, 2280, 975, 1200, 2280},  {120, 2880, 975, 1200, 2880}, {120, 3240, 975, 1200, 3240},
+    {120, 3600, 975, 1200, 3600},  {120, 3960, 975, 1200, 3960}, {120, 4320, 975, 1200, 4320},
     {120, 4680, 975, 1200, 4680},
 };
 constexpr int kFilterTops[kFilterBoxCount] = {2880, 3120, 3360, 3600};
@@ -113,12 +117,12 @@ void frm_main::BuildControls() {
   setFixedSize(TwipSize(7095, 7365));
 
   // Image Options
-  QGroupBox* frame1 = MakeFrame(this, QStringLiteral("Frame1"), QStringLiteral("Image Options"),
-                                TwipRect(0, 0, 3975, 1335));
+  QGroupBox* frame1 =
+      MakeFrame(this, QStringLiteral("Frame1"), QStringLiteral("Image Options"), TwipRect(0, 0, 3975, 1335));
   MakeLabel(frame1, QStringLiteral("Label2"), QStringLiteral("Image:"), TwipRect(120, 240, 735, 255));
   lbl_picname_ = MakeBorderedLabel(frame1, QStringLiteral("lbl_picname"), TwipRect(720, 240, 2655, 255));
-  cmd_browseimage_ =
-      MakeButton(frame1, QStringLiteral("cmd_browseimage"), QStringLiteral("..."), TwipRect(3480, 240, 375, 255));
+  cmd_browseimage_ = MakeButton(frame1, QStringLiteral("cmd_browseimage"), QStringLiteral("..."),
+                                TwipRect(3480, 240, 375, 255));
   MakeLabel(frame1, QStringLiteral("Label3"), QStringLiteral("Width:"), TwipRect(120, 600, 495, 255));
   lbl_width_[0] = MakeBorderedLabel(frame1, Indexed("lbl_width", 0), TwipRect(720, 600, 855, 255));
   MakeLabel(frame1, QStringLiteral("Label1"), QStringLiteral("Height:"), TwipRect(120, 960, 495, 255));
@@ -133,8 +137,8 @@ void frm_main::BuildControls() {
   lbl_outfile_ = MakeBorderedLabel(frame2, QStringLiteral("lbl_outfile"), TwipRect(720, 240, 2655, 255));
   cmd_browseoutfile_ = MakeButton(frame2, QStringLiteral("cmd_browseoutfile"), QStringLiteral("..."),
                                   TwipRect(3480, 240, 375, 255));
-  MakeHeading(frame2, QStringLiteral("Label5"), QStringLiteral("Part Bounds"), TwipRect(480, 600, 975, 255), 720,
-              480, 1440);
+  MakeHeading(frame2, QStringLiteral("Label5"), QStringLiteral("Part Bounds"), TwipRect(480, 600, 975, 255),
+              720, 480, 1440);
   MakeHeading(frame2, QStringLiteral("Label7"), QStringLiteral("Cut Styling"), TwipRect(480, 2640, 855, 255),
               2760, 480, 1320);
 
@@ -165,12 +169,12 @@ void frm_main::BuildControls() {
   chk_dir_[kCutUp]->setChecked(true);
   Command4_ = MakeButton(frame2, QStringLiteral("Command4"), QStringLiteral("Show image window"),
                          TwipRect(2160, 4920, 1695, 255));
-  chk_cuttercomp_ =
-      MakeCheckBox(frame2, QStringLiteral("chk_cuttercomp"), kCutterCompCaption, TwipRect(120, 5040, 1935, 255));
+  chk_cuttercomp_ = MakeCheckBox(frame2, QStringLiteral("chk_cuttercomp"), kCutterCompCaption,
+                                 TwipRect(120, 5040, 1935, 255));
   Command3_ = MakeButton(frame2, QStringLiteral("Command3"), QStringLiteral("Preview Hmap"),
                          TwipRect(2160, 5160, 1695, 255));
-  Command2_ =
-      MakeButton(frame2, QStringLiteral("Command2"), QStringLiteral("Post Out"), TwipRect(2160, 5400, 1695, 255));
+  Command2_ = MakeButton(frame2, QStringLiteral("Command2"), QStringLiteral("Post Out"),
+                         TwipRect(2160, 5400, 1695, 255));
   auto* strip = new QStatusBar(frame2);
   strip->setObjectName(QStringLiteral("StatusBar1"));
   strip->setSizeGripEnabled(false);
@@ -181,8 +185,8 @@ void frm_main::BuildControls() {
                                 TwipRect(4080, 0, 3015, 7095));
   for (int i = 0; i < kColorBoxCount; ++i) {
     const BoxPlace& place = kColorPlaces[i];
-    chk_color_[i] =
-        MakeCheckBox(frame4, Indexed("chk_color", i), ColorCaption(i), TwipRect(place.left, place.top, place.width, 255));
+    chk_color_[i] = MakeCheckBox(frame4, Indexed("chk_color", i), ColorCaption(i),
+                                 TwipRect(place.left, place.top, place.width, 255));
   }
 
   // Docked along the bottom over the full width, one pane of plain text.

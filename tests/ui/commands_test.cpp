@@ -66,7 +66,8 @@ class CommandsTest : public QObject {
 
   void browseButtonsShareOneDialogAndACancelKeepsTheLabel() {
     Harness h;
-    h.dialog.answers = {std::string("/pictures/a.jpg"), std::nullopt, std::string("/jobs/part.nc"), std::nullopt};
+    h.dialog.answers = {std::string("/pictures/a.jpg"), std::nullopt, std::string("/jobs/part.nc"),
+                        std::nullopt};
     h.Click("cmd_browseimage");
     h.Click("cmd_browseoutfile");  // cancelled
     QCOMPARE(h.LabelText(QStringLiteral("lbl_picname")), QStringLiteral("/pictures/a.jpg"));
@@ -79,7 +80,8 @@ class CommandsTest : public QObject {
     const std::string images = "Jpeg Files (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|All Files (*.*)|*.*";
     const std::string toolpaths = "NC files (*.nc)|*.nc|All Files (*.*)|*.*";
     QCOMPARE(h.dialog.shown.size(), size_t{4});
-    const std::pair<bool, std::string> expected[] = {{false, images}, {true, toolpaths}, {true, toolpaths}, {false, images}};
+    const std::pair<bool, std::string> expected[] = {
+        {false, images}, {true, toolpaths}, {true, toolpaths}, {false, images}};
     for (size_t k = 0; k < 4; ++k) {
       QCOMPARE(h.dialog.shown[k].save, expected[k].first);
       QCOMPARE(h.dialog.shown[k].filter, expected[k].second);
@@ -238,7 +240,8 @@ class CommandsTest : public QObject {
     h.Click("Command2");
     h.Box("chk_dir", kCutUp)->setChecked(false);
     h.Click("Command2");
-    QCOMPARE(h.TakeMessages(), (Messages{"No file selected", "You must have at least one direction of cut selected"}));
+    QCOMPARE(h.TakeMessages(),
+             (Messages{"No file selected", "You must have at least one direction of cut selected"}));
   }
 
   void showImageWindowBringsItBack() {

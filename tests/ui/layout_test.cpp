@@ -14,7 +14,9 @@
 namespace tessary::testing {
 namespace {
 
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString Q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 bool HasMinMaxButtons(const QWidget& window) {
   return window.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
@@ -24,8 +26,8 @@ bool HasMinMaxButtons(const QWidget& window) {
 QRect Shown(const QWidget& widget) {
   auto* label = qobject_cast<const QLabel*>(&widget);
   if (!label || label->frameShape() != QFrame::NoFrame || label->text().isEmpty()) return widget.geometry();
-  const QRect text = label->style()->itemTextRect(label->fontMetrics(), label->contentsRect(), label->alignment(),
-                                                  true, label->text());
+  const QRect text = label->style()->itemTextRect(label->fontMetrics(), label->contentsRect(),
+                                                  label->alignment(), true, label->text());
   return text.translated(widget.pos());
 }
 
@@ -115,16 +117,20 @@ class LayoutTest : public QObject {
     for (int i = 0; i < kDirBoxCount; ++i) QCOMPARE(h.Box("chk_dir", i)->text(), Q(DirCaption(i)));
     QCOMPARE(h.Find<QCheckBox>(QStringLiteral("chk_cuttercomp"))->text(), QStringLiteral("Use Cutter Comp."));
 
-    const std::pair<const char*, const char*> buttons[] = {
-        {"cmd_browseimage", "..."},        {"cmd_browseoutfile", "..."},  {"Command1", "Load image and Matrix"},
-        {"Command2", "Post Out"},          {"Command3", "Preview Hmap"}, {"Command4", "Show image window"},
-        {"cmd_normW", "Normalize Width"}, {"cmd_normh", "Normalize Height"}};
+    const std::pair<const char*, const char*> buttons[] = {{"cmd_browseimage", "..."},
+                                                           {"cmd_browseoutfile", "..."},
+                                                           {"Command1", "Load image and Matrix"},
+                                                           {"Command2", "Post Out"},
+                                                           {"Command3", "Preview Hmap"},
+                                                           {"Command4", "Show image window"},
+                                                           {"cmd_normW", "Normalize Width"},
+                                                           {"cmd_normh", "Normalize Height"}};
     for (auto [name, caption] : buttons)
       QCOMPARE(h.Find<QPushButton>(QLatin1String(name))->text(), QLatin1String(caption));
 
-    const std::pair<const char*, const char*> labels[] = {{"Label2", "Image:"},      {"Label3", "Width:"},
-                                                          {"Label1", "Height:"},     {"Label4", "File:"},
-                                                          {"Label5", "Part Bounds"}, {"Label7", "Cut Styling"}};
+    const std::pair<const char*, const char*> labels[] = {
+        {"Label2", "Image:"}, {"Label3", "Width:"},      {"Label1", "Height:"},
+        {"Label4", "File:"},  {"Label5", "Part Bounds"}, {"Label7", "Cut Styling"}};
     for (auto [name, caption] : labels) QCOMPARE(h.LabelText(QLatin1String(name)), QLatin1String(caption));
     for (const char* bordered : {"lbl_picname", "lbl_outfile", "lbl_width_0", "lbl_width_1"})
       QVERIFY(h.Find<QLabel>(QLatin1String(bordered))->frameShape() != QFrame::NoFrame);
@@ -149,7 +155,8 @@ class LayoutTest : public QObject {
         for (qsizetype b = a + 1; b < children.size(); ++b) {
           const QRect ra = Shown(*children[a]).adjusted(1, 1, -1, -1);
           const QRect rb = Shown(*children[b]).adjusted(1, 1, -1, -1);
-          QVERIFY2(!ra.intersects(rb), qPrintable(children[a]->objectName() + " / " + children[b]->objectName()));
+          QVERIFY2(!ra.intersects(rb),
+                   qPrintable(children[a]->objectName() + " / " + children[b]->objectName()));
         }
     }
   }

@@ -11,7 +11,9 @@
 namespace tessary::testing {
 namespace {
 
-int Grey(QRgb pixel) { return qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel) ? qRed(pixel) : -1; }
+int Grey(QRgb pixel) {
+  return qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel) ? qRed(pixel) : -1;
+}
 
 }  // namespace
 

@@ -1,12 +1,13 @@
 // The Qt side of the platform: the message box and the file dialog.
 
+#include "ui/qt_platform.h"
+
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
-#include "ui/qt_platform.h"
 #include "ui_suites.h"
 
 namespace tessary::testing {

@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
 
   PictureBox& surface = window.PictureWindow()->PicMain();
   const QPointF at(surface.width() * 0.42, surface.height() * 0.55);
-  QMouseEvent move(QEvent::MouseMove, at, surface.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, at, surface.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
   QApplication::sendEvent(&surface, &move);
   Wait(250);
   bool saved = Save(window, out.filePath(QStringLiteral("main-window.png")));

@@ -36,8 +36,8 @@ class StatusTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::newRow("a pixel") << 12.0f << 7.0f << ColorValue(255, 128, 0)
                              << "X: 12 Y: 7 Red: 255 Green: 128 Blue: 0";
-    QTest::newRow("the origin of a white picture") << 0.0f << 0.0f << ColorValue(255, 255, 255)
-                                                   << "X: 0 Y: 0 Red: 255 Green: 255 Blue: 255";
+    QTest::newRow("the origin of a white picture")
+        << 0.0f << 0.0f << ColorValue(255, 255, 255) << "X: 0 Y: 0 Red: 255 Green: 255 Blue: 255";
     QTest::newRow("off the picture") << -3.0f << 1200.0f << -1 << "X:-3 Y: 1200 Red: 255 Green: 0 Blue: 0";
   }
   void readoutText() {
@@ -55,17 +55,17 @@ class StatusTest : public QObject {
     PictureBox& surface = h.window.PictureWindow()->PicMain();
     const QRgb pixel = surface.Image().pixel(39, 2);
     MoveMouse(surface, QPointF(39.6, 2.2));
-    const std::string expected =
-        "X: 39 Y: 2 Red: " + std::to_string(qRed(pixel)) + " Green: " + std::to_string(qGreen(pixel)) +
-        " Blue: " + std::to_string(qBlue(pixel));
+    const std::string expected = "X: 39 Y: 2 Red: " + std::to_string(qRed(pixel)) +
+                                 " Green: " + std::to_string(qGreen(pixel)) +
+                                 " Blue: " + std::to_string(qBlue(pixel));
     QCOMPARE(h.window.State().StatusText, expected);
 
     QElapsedTimer clock;
     clock.start();
-    while (h.StatusBarText() != QString::fromStdString(expected) && clock.elapsed() < 1000)
-      QTest::qWait(1);
+    while (h.StatusBarText() != QString::fromStdString(expected) && clock.elapsed() < 1000) QTest::qWait(1);
     QCOMPARE(h.StatusBarText(), QString::fromStdString(expected));
-    QVERIFY2(clock.elapsed() <= 150, qPrintable(QString::number(clock.elapsed())));  // one 100 ms tick, and slack
+    QVERIFY2(clock.elapsed() <= 150,
+             qPrintable(QString::number(clock.elapsed())));  // one 100 ms tick, and slack
 
     MoveMouse(surface, QPointF(-2, 5));  // dragged off the picture
     QCOMPARE(h.window.State().StatusText, std::string("X:-2 Y: 5 Red: 255 Green: 0 Blue: 0"));
@@ -76,8 +76,8 @@ class StatusTest : public QObject {
     PictureBox& surface = h.window.PictureWindow()->PicMain();
     const QColor background = surface.palette().color(QPalette::Window);
     MoveMouse(surface, QPointF(5, 6));
-    QCOMPARE(h.window.State().StatusText, "X: 5 Y: 6 Red: " + std::to_string(background.red()) + " Green: " +
-                                              std::to_string(background.green()) +
+    QCOMPARE(h.window.State().StatusText, "X: 5 Y: 6 Red: " + std::to_string(background.red()) +
+                                              " Green: " + std::to_string(background.green()) +
                                               " Blue: " + std::to_string(background.blue()));
   }
 

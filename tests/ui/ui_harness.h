@@ -119,13 +119,16 @@ inline QString WritePicture(const QTemporaryDir& dir, const QString& name, int w
   QImage image(width, height, QImage::Format_RGB32);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      image.setPixel(x, y, qRgb((x * 255) / qMax(1, width - 1), (y * 255) / qMax(1, height - 1), (x * 7 + y * 13) % 256));
+      image.setPixel(
+          x, y,
+          qRgb((x * 255) / qMax(1, width - 1), (y * 255) / qMax(1, height - 1), (x * 7 + y * 13) % 256));
   const QString path = dir.filePath(name);
   image.save(path);
   return path;
 }
 
-inline QString WriteFlatPicture(const QTemporaryDir& dir, const QString& name, int width, int height, QRgb colour) {
+inline QString WriteFlatPicture(const QTemporaryDir& dir, const QString& name, int width, int height,
+                                QRgb colour) {
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(colour);
   const QString path = dir.filePath(name);

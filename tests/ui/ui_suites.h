@@ -19,5 +19,6 @@ struct SuiteRegistrar {
 
 }  // namespace tessary::testing
 
-#define TESSARY_UI_SUITE(Class) \
-  static ::tessary::testing::SuiteRegistrar registrar_##Class(#Class, [] { return static_cast<QObject*>(new Class); })
+#define TESSARY_UI_SUITE(Class)                                \
+  static ::tessary::testing::SuiteRegistrar registrar_##Class( \
+      #Class, [] { return static_cast<QObject*>(new Class); })
