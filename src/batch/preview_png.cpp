@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QSaveFile>
+#include <cstring>
 
 #include "model/working_state.h"
 #include "platform/messages.h"
@@ -15,6 +16,10 @@ class ImageSink final : public PixelSink {
  public:
   explicit ImageSink(QImage& image) : image_(image) {}
   void SetPixel(int column, int row, std::uint8_t grey) override { image_.scanLine(row)[column] = grey; }
+  void SetPixels(int columns, int rows, const std::uint8_t* greys) override {
+    for (int row = 0; row < rows; ++row)
+      std::memcpy(image_.scanLine(row), greys + static_cast<std::size_t>(row) * columns, columns);
+  }
 
  private:
   QImage& image_;

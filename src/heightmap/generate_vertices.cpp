@@ -35,6 +35,31 @@ int PixelIndex(double t, int last) {
   return static_cast<int>(f);
 }
 
+// What each channel adds to the sum, and the height of every sum.
+class ChannelTables {
+ public:
+  explicit ChannelTables(const WorkingState& state) {
+    for (int v = 0; v < 256; ++v) {
+      red_[v] = Adds(state.IgnoreRed, state.InvertRed, v);
+      green_[v] = Adds(state.IgnoreGreen, state.InvertGreen, v);
+      blue_[v] = Adds(state.IgnoreBlue, state.InvertBlue, v);
+    }
+    // ColorToHeight's own expression for every sum the channels can reach.
+    const int count = !state.IgnoreRed + !state.IgnoreGreen + !state.IgnoreBlue;
+    for (int sum = 0; sum <= 765; ++sum)
+      height_[sum] = static_cast<float>((static_cast<double>(static_cast<float>(sum)) / count) * (1.0 / 255.0));
+  }
+  float HeightOf(PixelRGB p) const { return height_[red_[p.R] + green_[p.G] + blue_[p.B]]; }
+
+ private:
+  static std::uint16_t Adds(bool ignore, bool invert, int v) {
+    if (ignore) return 0;
+    return static_cast<std::uint16_t>(invert ? 255 - v : v);
+  }
+  std::uint16_t red_[256], green_[256], blue_[256];
+  float height_[766];
+};
+
 }  // namespace
 
 float ColorToHeight(const WorkingState& state, PixelRGB pixel) {
@@ -113,11 +138,9 @@ bool GenerateVertices(WorkingState& state, const JobFields& fields, MessageSink&
   std::vector<float> row_y;
   std::vector<int> row_pixel;
   try {
-    Grid<Vertex> fresh;
-    fresh.Resize(nx, ny);
     row_y.resize(static_cast<size_t>(ny) + 1);
     row_pixel.resize(static_cast<size_t>(ny) + 1);
-    state.Vmap = std::move(fresh);
+    state.Vmap.Resize(nx, ny);  // the last step that can fail: the old grid stays until here
   } catch (const std::bad_alloc&) {
     messages.Show(too_big);
     return false;
@@ -137,12 +160,15 @@ bool GenerateVertices(WorkingState& state, const JobFields& fields, MessageSink&
     row_pixel[j] = last_y - PixelIndex(((j * sy) * inv_height) * last_y, last_y);
     row_y[j] = static_cast<float>(j * sy + part_bottom);
   }
+  // ColorToHeight depends only on the sum of the channels in use, so each
+  // pixel's height is a table lookup: the same value, bit for bit.
+  const ChannelTables tables(state);
   for (int i = 0; i <= nx; ++i) {
     const int px = PixelIndex(((i * sx) * inv_width) * last_x, last_x);
     const float x = static_cast<float>(i * sx + part_left);
     const PixelRGB* column = state.ColorMatrix.Column(px);
     Vertex* out = state.Vmap.Column(i);
-    for (int j = 0; j <= ny; ++j) out[j] = Vertex{x, row_y[j], ColorToHeight(state, column[row_pixel[j]])};
+    for (int j = 0; j <= ny; ++j) out[j] = Vertex{x, row_y[j], tables.HeightOf(column[row_pixel[j]])};
   }
   return true;
 }

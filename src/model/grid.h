@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,9 +23,17 @@ template <typename T>
 class Grid {
  public:
   // Sizes the grid to (max_i + 1) x (max_j + 1) value-initialised elements.
+  // A grid of the same size is rewritten in place and cannot fail; any
+  // other size is allocated first, so a std::bad_alloc leaves the grid as
+  // it was.
   void Resize(int max_i, int max_j) {
-    std::vector<T> fresh(static_cast<std::size_t>(max_i + 1) * static_cast<std::size_t>(max_j + 1));
-    data_.swap(fresh);
+    const std::size_t size = static_cast<std::size_t>(max_i + 1) * static_cast<std::size_t>(max_j + 1);
+    if (size == data_.size()) {
+      std::fill(data_.begin(), data_.end(), T{});
+    } else {
+      std::vector<T> fresh(size);
+      data_.swap(fresh);
+    }
     max_i_ = max_i;
     max_j_ = max_j;
   }

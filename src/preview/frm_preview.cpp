@@ -42,6 +42,15 @@ void HeightmapBox::SetPixel(int column, int row, std::uint8_t grey) {
   pixels_[static_cast<std::size_t>(row) * width_ + column] = qRgb(grey, grey, grey);
 }
 
+void HeightmapBox::SetPixels(int columns, int rows, const std::uint8_t* greys) {
+  const int width = std::min(columns, width_), height = std::min(rows, height_);
+  for (int row = 0; row < height; ++row) {
+    const std::uint8_t* from = greys + static_cast<std::size_t>(row) * columns;
+    std::uint32_t* to = pixels_.data() + static_cast<std::size_t>(row) * width_;
+    for (int column = 0; column < width; ++column) to[column] = qRgb(from[column], from[column], from[column]);
+  }
+}
+
 void HeightmapBox::Refresh() { repaint(); }
 
 QImage HeightmapBox::View() const {

@@ -26,6 +26,7 @@ class HeightmapBox final : public QWidget, public PixelSink {
   void SetOuterSize(int width, int height);
   // Pixels off the box are left alone.
   void SetPixel(int column, int row, std::uint8_t grey) override;
+  void SetPixels(int columns, int rows, const std::uint8_t* greys) override;
   // Shows the persistent image at once.
   void Refresh();
 

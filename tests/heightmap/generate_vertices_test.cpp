@@ -119,6 +119,49 @@ TEST_F(GenerateVerticesTest, OnePixelPictureSamplesItEverywhere) {
     for (int j = 0; j <= 50; ++j) ASSERT_EQ(state.Vmap(i, j).z, 0.2f);
 }
 
+// The per-vertex recipe as written, to hold the fast loop to.
+Grid<Vertex> Recipe(const WorkingState& s, double cuts_x, double cuts_y, double left, double bottom, double width,
+                    double height) {
+  const double sx = width / cuts_x, sy = height / cuts_y;
+  Grid<Vertex> grid;
+  grid.Resize(static_cast<int>(std::nearbyint(cuts_x)), static_cast<int>(std::nearbyint(cuts_y)));
+  for (int i = 0; i <= grid.MaxI(); ++i)
+    for (int j = 0; j <= grid.MaxJ(); ++j) {
+      int px = static_cast<int>(std::floor(((i * sx) * (1 / width)) * (s.ImageWidth - 1)));
+      int py = (s.ImageHeight - 1) - static_cast<int>(std::floor(((j * sy) * (1 / height)) * (s.ImageHeight - 1)));
+      grid(i, j) = Vertex{static_cast<float>(i * sx + left), static_cast<float>(j * sy + bottom),
+                          ColorToHeight(s, s.ColorMatrix(std::min(px, s.ImageWidth - 1), std::max(py, 0)))};
+    }
+  return grid;
+}
+
+TEST(GenerateVertices, EveryColourOptionGivesTheRecipesBits) {
+  WorkingState state = PictureOf(97, 61);
+  for (int x = 0; x < 97; ++x)
+    for (int y = 0; y < 61; ++y)
+      state.ColorMatrix(x, y) = PixelRGB{static_cast<uint8_t>(x * 37 + y), static_cast<uint8_t>(x * 7 + y * 50),
+                                         static_cast<uint8_t>(255 - x * 13 - y * 101)};
+  FieldValues fields;
+  fields.bound[kPartLeft] = "-1.3";
+  fields.bound[kPartBottom] = "2.7";
+  fields.bound[kPartWidth] = "3.1";
+  fields.bound[kPartHeight] = "0.7";
+  fields.bound[kHorzCuts] = "123";
+  fields.bound[kVertCuts] = "45.25";
+  testing::RecordingMessages messages;
+  for (int boxes = 0; boxes < 64; ++boxes) {
+    for (int b = 0; b < kColorBoxCount; ++b) fields.color[b] = (boxes >> b) & 1;
+    if ((boxes >> 3) == 7) continue;  // all three ignored
+    ASSERT_TRUE(GenerateVertices(state, fields, messages));
+    const Grid<Vertex> expected = Recipe(state, 123, 45.25, -1.3, 2.7, 3.1, 0.7);
+    ASSERT_EQ(state.Vmap.Size(), expected.Size());
+    for (size_t k = 0; k < expected.Size(); ++k) {
+      const Vertex &a = state.Vmap.Data()[k], &e = expected.Data()[k];
+      ASSERT_TRUE(a.x == e.x && a.y == e.y && a.z == e.z) << "boxes " << boxes << " vertex " << k;
+    }
+  }
+}
+
 TEST(ColorToHeight, MeanOfTheChannelsInUse) {
   WorkingState state;
   const PixelRGB red{255, 0, 0};

@@ -77,3 +77,36 @@ TEST(RenderPreviewTest, DrawsOnlyTheGridPixels) {
 
 }  // namespace
 }  // namespace tessary
+
+namespace tessary {
+namespace {
+
+// A sink that takes the whole block at once, as the window and the PNG do.
+class BlockPixels final : public PixelSink {
+ public:
+  void SetPixel(int, int, std::uint8_t) override { ADD_FAILURE() << "drawn pixel by pixel"; }
+  void SetPixels(int columns, int rows, const std::uint8_t* greys) override {
+    width = columns;
+    block.assign(greys, greys + static_cast<std::size_t>(columns) * rows);
+  }
+  int width = 0;
+  std::vector<std::uint8_t> block;
+};
+
+TEST(RenderPreviewTest, TheBlockHoldsThePixelsDrawnOneByOne) {
+  std::vector<float> heights;
+  const float odd[] = {1.004f, -0.001f, std::numeric_limits<float>::quiet_NaN(), 1.002f, 0.5f, 0.0f, 1.0f};
+  for (int k = 0; k < 17 * 12; ++k) heights.push_back(k % 5 == 0 ? odd[k % 7] : static_cast<float>(k % 97) / 96);
+  WorkingState state = Grid(16, 11, heights);
+  RecordingPixels one_by_one;
+  RenderPreview(state, one_by_one);
+  BlockPixels block;
+  RenderPreview(state, block);
+  ASSERT_EQ(block.width, 17);
+  ASSERT_EQ(block.block.size(), one_by_one.set.size());
+  for (const auto& [column, row, grey] : one_by_one.set)
+    ASSERT_EQ(block.block[static_cast<std::size_t>(row) * 17 + column], grey) << column << "," << row;
+}
+
+}  // namespace
+}  // namespace tessary
