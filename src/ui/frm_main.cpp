@@ -1,5 +1,6 @@
 #include "ui/frm_main.h"
 
+#include <algorithm>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
@@ -93,7 +94,15 @@ frm_preview* frm_main::PreviewWindow() const { return preview_.data(); }
 void frm_main::StatText(const std::string& inpstr) { state_.StatusText = inpstr; }
 
 std::string frm_main::BoundText(int index) const { return txt_bound_[index]->text().toStdString(); }
-void frm_main::SetBoundText(int index, const std::string& text) { txt_bound_[index]->setText(Text(text)); }
+// The user types at most eight characters, but a written coordinate such as
+// "-1234.567" can be longer; a field holds it whole rather than cut to a
+// different number. The limit comes back once an edit brings the text within it.
+void frm_main::SetBoundText(int index, const std::string& text) {
+  QLineEdit* field = txt_bound_[index];
+  const QString value = Text(text);
+  field->setMaxLength(std::max<int>(kMaxFieldLength, static_cast<int>(value.size())));
+  field->setText(value);
+}
 bool frm_main::ColorChecked(int index) const { return chk_color_[index]->isChecked(); }
 bool frm_main::FilterChecked(int index) const { return chk_filter_[index]->isChecked(); }
 bool frm_main::DirChecked(int index) const { return chk_dir_[index]->isChecked(); }

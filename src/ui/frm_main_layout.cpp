@@ -150,6 +150,9 @@ void frm_main::BuildControls() {
     auto* field = new QLineEdit(Text(FieldDefault(i)), frame2);
     field->setObjectName(Indexed("txt_bound", i));
     field->setMaxLength(kMaxFieldLength);
+    QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
+      if (text.size() <= kMaxFieldLength) field->setMaxLength(kMaxFieldLength);
+    });
     field->setGeometry(TwipRect(place.field_left, place.field_top, 855, 285));
     txt_bound_[i] = field;
   }

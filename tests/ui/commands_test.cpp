@@ -154,6 +154,24 @@ class CommandsTest : public QObject {
     QVERIFY(h.messages.shown.empty());
   }
 
+  void normalizeWritesALongResultWhole() {
+    Harness h;
+    QTemporaryDir dir;
+    h.LoadPicture(WritePicture(dir, QStringLiteral("tall.bmp"), 100, 300));
+    h.TakeMessages();
+    h.SetField(kPartHeight, QStringLiteral("-3703.7"));
+    h.Click("cmd_normW");
+    QCOMPARE(h.Field(kPartWidth)->text(), QStringLiteral("-1234.567"));  // nine characters, not cut to eight
+    // Typing still stops at eight once the text is within the limit again.
+    QLineEdit* width = h.Field(kPartWidth);
+    width->setFocus();
+    width->end(false);
+    QTest::keyClick(width, Qt::Key_Backspace);
+    QTest::keyClicks(width, QStringLiteral("99"));
+    QCOMPARE(width->text(), QStringLiteral("-1234.56"));
+    QVERIFY(h.messages.shown.empty());
+  }
+
   void normalizeBeforeAPictureChangesNoField() {
     Harness h;
     h.Click("cmd_normh");
