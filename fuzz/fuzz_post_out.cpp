@@ -15,6 +15,7 @@
 
 #include "fakes.h"
 #include "fuzz_check.h"
+#include "hardening/output_grammar.h"
 #include "model/field_values.h"
 #include "model/job_settings.h"
 #include "model/working_state.h"
@@ -112,69 +113,6 @@ Expected Reference(const tessary::WorkingState& state, const bool (&dirs)[4], fl
   return out;
 }
 
-// Every line ends in CR LF, with no other CR or LF; each line is one of the
-// toolpath's four forms (or a LINE record) with plain decimal numbers.
-bool PlainNumber(const std::string& s, std::size_t& p) {
-  const std::size_t start = p;
-  if (p < s.size() && s[p] == '-') ++p;
-  const std::size_t digits = p;
-  while (p < s.size() && s[p] >= '0' && s[p] <= '9') ++p;
-  if (p == digits || (p - digits > 1 && s[digits] == '0')) return false;
-  if (p < s.size() && s[p] == '.') {
-    ++p;
-    const std::size_t fraction = p;
-    while (p < s.size() && s[p] >= '0' && s[p] <= '9') ++p;
-    if (p - fraction > 4 || (p > fraction && s[p - 1] == '0')) return false;
-  }
-  return s.compare(start, p - start, "-0") != 0 && s.compare(start, p - start, "-0.") != 0;
-}
-
-bool Literal(const std::string& s, std::size_t& p, const char* text) {
-  const std::size_t n = std::strlen(text);
-  if (s.compare(p, n, text) != 0) return false;
-  p += n;
-  return true;
-}
-
-bool WellFormedToolpathLine(const std::string& line) {
-  std::size_t p = 0;
-  if (line == "G01") return true;
-  if (Literal(line, p, "G00Z")) return PlainNumber(line, p) && p == line.size();
-  if (line.empty() || (line[0] != 'X' && line[0] != 'Y')) return false;
-  const char axis = line[0];
-  p = 1;
-  if (!PlainNumber(line, p)) return false;
-  if (p == line.size()) return true;
-  if (axis == 'X' && line[p] == 'Y') {  // a pass's start
-    ++p;
-    return PlainNumber(line, p) && p == line.size();
-  }
-  return Literal(line, p, "Z") && PlainNumber(line, p) && p == line.size();
-}
-
-bool WellFormedRecord(const std::string& line) {
-  std::size_t p = 0;
-  if (!Literal(line, p, "LINE   ")) return false;
-  for (int field = 0; field < 6; ++field)
-    if (!PlainNumber(line, p) || !Literal(line, p, ",")) return false;
-  return Literal(line, p, "10,1,1") && p == line.size();
-}
-
-template <typename Check>
-std::size_t CheckLines(const std::string& file, Check well_formed, const char* which) {
-  std::size_t count = 0, start = 0;
-  while (start < file.size()) {
-    const std::size_t cr = file.find_first_of("\r\n", start);
-    FUZZ_CHECK(cr != std::string::npos && file.compare(cr, 2, "\r\n") == 0,
-               std::string(which) + ": a line without CR LF at byte " + std::to_string(start));
-    const std::string line = file.substr(start, cr - start);
-    FUZZ_CHECK(well_formed(line), std::string(which) + ": \"" + tessary::fuzz::Escaped(line) + "\"");
-    ++count;
-    start = cr + 2;
-  }
-  return count;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -242,8 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t passes_y = (dirs[0] + dirs[1]) * static_cast<std::size_t>(nx + 1);
   const std::size_t passes_x = (dirs[2] + dirs[3]) * static_cast<std::size_t>(ny + 1);
   const std::size_t points = passes_y * (ny + 1) + passes_x * (nx + 1);
-  FUZZ_CHECK(CheckLines(toolpath, WellFormedToolpathLine, "toolpath") == 3 * (passes_x + passes_y) + points);
-  FUZZ_CHECK(CheckLines(lines, WellFormedRecord, "line file") == points);
+  const std::string error = tessary::testing::CheckPostedFiles(toolpath, lines, passes_x + passes_y, points);
+  FUZZ_CHECK(error.empty(), error);
   FUZZ_CHECK(toolpath == expected.toolpath, "the toolpath differs from the posting rule");
   FUZZ_CHECK(lines == expected.lines, "the line file differs from the posting rule");
   return 0;

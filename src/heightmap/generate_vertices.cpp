@@ -135,6 +135,13 @@ bool GenerateVertices(WorkingState& state, const JobFields& fields, MessageSink&
     messages.Show(too_big);
     return false;
   }
+  // Past this a post runs to tens of gigabytes and compensation to days,
+  // with no way to stop either: refused, however much memory there is.
+  if (vertices > kMaxGridPoints) {
+    messages.Show("The grid of " + std::to_string(nx) + " x " + std::to_string(ny) +
+                  " cuts has too many points: at most " + std::to_string(kMaxGridPoints) + " are possible.");
+    return false;
+  }
   std::vector<float> row_y;
   std::vector<int> row_pixel;
   try {
