@@ -325,6 +325,9 @@ std::optional<std::string> WriteFiles(const WorkingState& state, const bool (&di
   if (!lines.Create(output)) return WriteFailure(lines.Target(), lines.Reason());
 
   WritePasses(state, dirs, z, toolpath, lines);
+  // The file that failed first is the one to name; a full disk would fail
+  // the other one's last write as well.
+  if (lines.Failed()) return WriteFailure(lines.Target(), lines.Reason());
   if (!toolpath.Finish()) return WriteFailure(toolpath.Target(), toolpath.Reason());
   if (!lines.Finish()) return WriteFailure(lines.Target(), lines.Reason());
   return PlaceFiles(output, toolpath, lines);
