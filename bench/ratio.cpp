@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -20,8 +21,12 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   }
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        // Of several repetitions the fastest is the one least disturbed by
+        // whatever else the machine was doing.
+        auto [it, fresh] = seconds.emplace(run.benchmark_name(), run.GetAdjustedRealTime());
+        if (!fresh) it->second = std::min(it->second, run.GetAdjustedRealTime());
+      }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> seconds;

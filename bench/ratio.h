@@ -9,7 +9,8 @@
 namespace tessary::bench {
 
 // value = scale x (real time of `slow` / real time of `fast`), both per
-// iteration, by their full Google Benchmark names ("BM_Reference/500").
+// iteration, by their full Google Benchmark names ("BM_Reference/500"); with
+// --benchmark_repetitions the fastest repetition of each counts.
 struct Ratio {
   std::string name;
   std::string slow;
