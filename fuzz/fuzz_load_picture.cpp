@@ -38,7 +38,7 @@ std::string g_path;
 bool WriteInput(const std::uint8_t* data, std::size_t size) {
   std::FILE* file = std::fopen(g_path.c_str(), "wb");
   if (file == nullptr) return false;
-  const bool written = std::fwrite(data, 1, size, file) == size;
+  const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
   return std::fclose(file) == 0 && written;
 }
 

@@ -29,7 +29,6 @@ fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp
 export QT_QPA_PLATFORM=offscreen
 mkdir -p "$build/findings" "$build/logs"
 
