@@ -16,16 +16,14 @@
 namespace tessary::testing {
 namespace {
 
-void RequireBigJobs() {
-  if (!std::getenv("TESSARY_BIG_JOBS")) GTEST_SKIP() << "set TESSARY_BIG_JOBS=1 to run the big jobs";
-}
+bool BigJobsWanted() { return std::getenv("TESSARY_BIG_JOBS") != nullptr; }
 
 // Cutter compensation of 2000 x 2000 cuts with the default cutter (a
 // window of 253 x 253 positions around each vertex): the window lets its
 // events run all along, the status bar shows the progress, and the job
 // ends with its files.
 TEST(BigJobs, CompensationOfA2000By2000GridKeepsTheWindowLive) {
-  RequireBigJobs();
+  if (!BigJobsWanted()) GTEST_SKIP() << "set TESSARY_BIG_JOBS=1 to run the big jobs";
   ScratchDir dir;
   QImage picture(800, 600, QImage::Format_RGB32);
   for (int y = 0; y < 600; ++y)

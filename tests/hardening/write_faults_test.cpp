@@ -95,6 +95,9 @@ TEST(WriteFaults, AReadOnlyFolder) {
     if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "root, and no setpriv to drop it";
     prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
     fs::permissions(dir.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    // The build may lie where that user cannot reach (a home folder).
+    if (std::system((prefix + "test -x " + Quoted(TESSARY_BATCH) + " -a -r " + Quoted(dir / "picture.bmp")).c_str()) != 0)
+      GTEST_SKIP() << "the user nobody cannot run " << TESSARY_BATCH;
   }
   const BatchResult r = RunBatch({"--image", dir / "picture.bmp", "--out", (out / "job.nc").string()}, dir.path(), prefix);
   EXPECT_EQ(r.exit_code, 1) << r.err;
