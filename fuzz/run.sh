@@ -9,6 +9,8 @@
 # DIR/findings/TARGET-crash-... ; once fixed, copy it into
 # fuzz/corpus/TARGET/ as regress-WHAT so that ctest replays it for good.
 # At the end one line per target gives its executions and findings.
+# The seeds are made by the project itself: any build's fuzz_make_corpus
+# FOLDER writes them anew (it leaves the regress-* inputs alone).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
