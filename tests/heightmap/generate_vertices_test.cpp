@@ -162,6 +162,25 @@ TEST(GenerateVertices, EveryColourOptionGivesTheRecipesBits) {
   }
 }
 
+TEST(GenerateVertices, ALargeGridFilledInBlocksGivesTheRecipesBits) {
+  WorkingState state = PictureOf(251, 199);
+  for (int x = 0; x < 251; ++x)
+    for (int y = 0; y < 199; ++y)
+      state.ColorMatrix(x, y) = PixelRGB{static_cast<uint8_t>(x ^ y), static_cast<uint8_t>(x + 3 * y), 7};
+  FieldValues fields;
+  fields.bound[kHorzCuts] = "1201";
+  fields.bound[kVertCuts] = "998.5";
+  fields.color[kInvertGreen] = true;
+  testing::RecordingMessages messages;
+  ASSERT_TRUE(GenerateVertices(state, fields, messages));
+  const Grid<Vertex> expected = Recipe(state, 1201, 998.5, 0, 0, 1, 1);
+  ASSERT_EQ(state.Vmap.Size(), expected.Size());
+  for (size_t k = 0; k < expected.Size(); ++k) {
+    const Vertex &a = state.Vmap.Data()[k], &e = expected.Data()[k];
+    ASSERT_TRUE(a.x == e.x && a.y == e.y && a.z == e.z) << "vertex " << k;
+  }
+}
+
 TEST(ColorToHeight, MeanOfTheChannelsInUse) {
   WorkingState state;
   const PixelRGB red{255, 0, 0};
