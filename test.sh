@@ -22,4 +22,8 @@ if ! cmake --build "$build" -j"$(nproc)" > "$build/build.log" 2>&1; then
 fi
 grep -E 'warning:' "$build/build.log" | head -20 || true
 export QT_QPA_PLATFORM=offscreen
-exec ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+# The big jobs take minutes and gigabytes: only when asked for
+# (TESSARY_BIG_JOBS=1, or tests/hardening/big_jobs.sh).
+skip=()
+[ -n "${TESSARY_BIG_JOBS:-}" ] || skip=(-E '^BigJobs\.')
+exec ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "${skip[@]}"

@@ -1,13 +1,19 @@
 // tessary-batch: the desktop program's job from the command line.
 
 #include <QCoreApplication>
+#include <QtGlobal>
 #include <cstdio>
 
 #include "batch/batch_options.h"
 #include "batch/batch_run.h"
 #include "platform/text_output.h"
 
+// stderr carries the window's messages and nothing else: the decoders' own
+// chatter ("JPEG datastream contains no image") is dropped.
+void DropQtMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+
 int main(int argc, char** argv) {
+  qInstallMessageHandler(DropQtMessages);
   QCoreApplication app(argc, argv);  // for the picture format plugins
   tessary::BatchOptions options = tessary::ParseBatchOptions(QCoreApplication::arguments());
   if (options.outcome == tessary::BatchOptions::kExit) {

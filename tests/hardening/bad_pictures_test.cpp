@@ -126,8 +126,7 @@ TEST(BadPictures, TheBatchFrontEndRefusesThemWithExitCodeOne) {
     const BatchResult r = RunBatch({"--image", path, "--out", dir / "job.nc"}, dir.path());
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_code, 1);
-    // Qt's decoders may say why on a line of their own before it.
-    EXPECT_TRUE(r.err.ends_with("\n" + kLoadFailed + "\n") || r.err == kLoadFailed + "\n") << r.err;
+    EXPECT_EQ(r.err, kLoadFailed + "\n");  // the window's words only, none of the decoders'
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(dir.path() / "job.nc"));
   }
