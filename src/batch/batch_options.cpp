@@ -73,7 +73,11 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
     return usage_error("unexpected argument '" + parser.positionalArguments().first() + "'");
   if (parser.isSet(help)) {
     result.outcome = BatchOptions::kExit;
-    result.out_text = S(parser.helpText());
+    // Qt names the program by the path it was started with; the usage line
+    // names it as the user types it.
+    QString text = parser.helpText();
+    text.replace(0, text.indexOf('\n') + 1, Usage(parser).section('\n', 0, 0) + '\n');
+    result.out_text = S(text);
     return result;
   }
   if (parser.isSet(version)) {

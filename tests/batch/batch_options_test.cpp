@@ -64,6 +64,7 @@ TEST(BatchOptions, HelpListsEveryFieldWithCaptionAndDefault) {
   }
   for (const char* flag : {"--cut-up", "--no-cut-up", "--normalize-width", "--preview", "--heights", "--cutter-comp"})
     EXPECT_NE(o.out_text.find(flag), std::string::npos) << flag;
+  EXPECT_EQ(o.out_text.rfind("Usage: tessary-batch --image PATH", 0), 0u) << o.out_text.substr(0, 80);
   EXPECT_EQ(Parse({"--version"}).out_text.rfind("tessary-batch ", 0), 0u);
 }
 
