@@ -21,8 +21,7 @@ const char* const kDirOptions[kDirBoxCount] = {"cut-up", "cut-down", "cut-left",
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 std::string S(const QString& text) { return text.toStdString(); }
 
-QString Usage(const QCommandLineParser& parser) {
-  (void)parser;
+QString Usage() {
   return "Usage: tessary-batch --image PATH [--out PATH] [--heights PATH] [--preview PATH] [options]\n"
          "Try 'tessary-batch --help' for the list of options.\n";
 }
@@ -65,7 +64,7 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   auto usage_error = [&](const QString& error) {
     result.outcome = BatchOptions::kExit;
     result.exit_code = 2;
-    result.err_text = S("tessary-batch: " + error + "\n" + Usage(parser));
+    result.err_text = S("tessary-batch: " + error + "\n" + Usage());
     return result;
   };
   if (!parser.parse(arguments)) return usage_error(parser.errorText());
@@ -76,7 +75,7 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
     // Qt names the program by the path it was started with; the usage line
     // names it as the user types it.
     QString text = parser.helpText();
-    text.replace(0, text.indexOf('\n') + 1, Usage(parser).section('\n', 0, 0) + '\n');
+    text.replace(0, text.indexOf('\n') + 1, Usage().section('\n', 0, 0) + '\n');
     result.out_text = S(text);
     return result;
   }
