@@ -147,7 +147,9 @@ bool GenerateVertices(WorkingState& state, const JobFields& fields, MessageSink&
   try {
     row_y.resize(static_cast<size_t>(ny) + 1);
     row_pixel.resize(static_cast<size_t>(ny) + 1);
-    state.Vmap.Resize(nx, ny);  // the last step that can fail: the old grid stays until here
+    // The last step that can fail: the old grid stays until here. Every
+    // vertex is written below.
+    state.Vmap.ResizeForOverwrite(nx, ny);
   } catch (const std::bad_alloc&) {
     messages.Show(too_big);
     return false;

@@ -37,6 +37,13 @@ class Grid {
     max_i_ = max_i;
     max_j_ = max_j;
   }
+  // For a caller that writes every element straight away: a grid of the
+  // same size keeps its memory without clearing it first; any other size
+  // is allocated as by Resize.
+  void ResizeForOverwrite(int max_i, int max_j) {
+    if (max_i == max_i_ && max_j == max_j_) return;
+    Resize(max_i, max_j);
+  }
   void Clear() {
     std::vector<T>().swap(data_);
     max_i_ = max_j_ = -1;
