@@ -17,18 +17,13 @@
 #include "platform/messages.h"
 #include "platform/text_output.h"
 #include "posting/format_coord.h"
+#include "posting/pending_file.h"
 
 namespace tessary {
 namespace {
 
 constexpr float kNoLastZ = 9999;  // LastZ at the start of every pass
 
-// Each file is formatted into a buffer of this size and written whenever
-// it fills, so memory stays the same whatever the size of the output.
-constexpr std::size_t kBufferSize = std::size_t{1} << 20;
-// Room for the longest line ("LINE   " and six nine-character numbers),
-// with slack for the fixed-size copies of coordinate texts.
-constexpr std::size_t kLineRoom = 128;
 
 // The five numbers PostOut reads, held in single precision.
 struct ZSettings {
@@ -97,74 +92,6 @@ template <std::size_t N>
 char* Put(char* out, const char (&literal)[N]) {
   std::memcpy(out, literal, N - 1);
   return out + (N - 1);
-}
-
-// One file being written: its target, the temporary that becomes it, and
-// the buffer in front of the temporary.
-class PendingFile {
- public:
-  explicit PendingFile(std::string target) : target_(std::move(target)) {}
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
-
-  const std::string& Target() const { return target_; }
-  const std::string& Temp() const { return temp_; }
-  const std::string& Reason() const { return reason_; }
-
-  bool Create(TextOutput& output) {
-    sink_ = output.CreateBeside(target_, temp_, reason_);
-    if (!sink_) return false;
-    buffer_ = std::make_unique<char[]>(kBufferSize);
-    return true;
-  }
-
-  // Space for one line; commit it with Done.
-  char* Line() {
-    if (used_ + kLineRoom > kBufferSize) Flush();
-    return buffer_.get() + used_;
-  }
-  void Done(char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
-
-  bool Failed() const { return failed_; }
-
-  bool Flush() {
-    if (!failed_ && used_ != 0 && !sink_->Write(std::string_view(buffer_.get(), used_))) Fail();
-    used_ = 0;
-    return !failed_;
-  }
-
-  bool Finish() {
-    if (!Flush()) return false;
-    if (!sink_->Finish()) Fail();
-    sink_.reset();
-    return !failed_;
-  }
-
-  // Drops the temporary, whatever state it is in.
-  void Discard(TextOutput& output) {
-    sink_.reset();
-    if (!temp_.empty()) output.Remove(temp_);
-    temp_.clear();
-  }
-
-  // Called once the temporary has been renamed.
-  void Placed() { temp_.clear(); }
-
- private:
-  void Fail() {
-    failed_ = true;
-    reason_ = sink_->Reason();
-  }
-
-  std::string target_, temp_, reason_;
-  std::unique_ptr<TextSink> sink_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t used_ = 0;
-  bool failed_ = false;
-};
-
-std::string WriteFailure(const std::string& path, const std::string& reason) {
-  return "Could not write \"" + path + "\": " + reason;
 }
 
 // Writes the passes of both files, StartPass and PostPoint of each vertex.

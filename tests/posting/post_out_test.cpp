@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "scratch_dir.h"
 #include "model/field_values.h"
 #include "model/working_state.h"
 #include "platform/text_output.h"
@@ -85,24 +86,7 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tessary-posting-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) names.insert(entry.path().filename().string());
-    return names;
-  }
-
- private:
-  fs::path path_;
-};
+using TempDir = tessary::testing::ScratchDir;
 
 // --- The checks before anything is written ---------------------------------
 
