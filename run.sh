@@ -9,7 +9,7 @@ source scripts/packages.sh
 ensure_packages
 
 build=build-release
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSARY_TESTS=OFF >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSARY_TESTS=OFF -DTESSARY_FUZZ=OFF >/dev/null
 if ! cmake --build "$build" -j"$(nproc)" > "$build/build.log" 2>&1; then
   grep -E 'error|Error' "$build/build.log" | head -40
   echo "The build failed; the whole log is $build/build.log" >&2

@@ -8,7 +8,7 @@ source scripts/packages.sh
 ensure_packages
 
 build=build-test
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_FUZZ=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-sanitize
   flags+=(-DTESSARY_SANITIZE=ON)

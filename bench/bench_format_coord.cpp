@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "posting/format_coord.h"
+#include "format/format_coord.h"
 #include "posting/format_coord_reference.h"
 #include "ratio.h"
 

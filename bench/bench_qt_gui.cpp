@@ -22,7 +22,7 @@
 #include "fakes.h"
 #include "heightmap/apply_filters.h"
 #include "heightmap/generate_vertices.h"
-#include "image/image_surface.h"
+#include "image/qt/image_surface.h"
 #include "image/load_image.h"
 #include "model/field_values.h"
 #include "model/job_settings.h"
@@ -32,7 +32,7 @@
 #include "platform/text_output.h"
 #include "preview/render_preview.h"
 #include "ratio.h"
-#include "ui/frm_main.h"
+#include "ui/main_window.h"
 #include "ui/qt_platform.h"
 
 namespace {
@@ -132,7 +132,7 @@ void BM_GuiPreviewHmap(benchmark::State& bench) {
   tessary::QtEventPass events;
   NoDialog dialog;
   tessary::FileOutput output;
-  tessary::frm_main window({messages, events, dialog, output});
+  tessary::MainWindow window({messages, events, dialog, output});
   window.Load();
   auto field = [&](int i) { return window.findChild<QLineEdit*>(QStringLiteral("txt_bound_%1").arg(i)); };
   auto button = [&](const char* name) { return window.findChild<QPushButton*>(QLatin1String(name)); };

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "image/image_surface.h"
+#include "image/qt/image_surface.h"
 #include "image/load_image.h"
 #include "model/field_values.h"
 #include "model/working_state.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "posting/format_coord.h"
+#include "format/format_coord.h"
 #include "posting/format_coord_reference.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "fuzz_check.h"
 #include "fakes.h"
 #include "heightmap/generate_vertices.h"
-#include "image/image_surface.h"
+#include "image/qt/image_surface.h"
 #include "image/load_image.h"
 #include "model/field_values.h"
 #include "model/job_settings.h"

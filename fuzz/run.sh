@@ -21,7 +21,7 @@ build=${FUZZ_BUILD:-build-fuzz}
 jobs=${FUZZ_JOBS:-0}
 targets=(parse_number format_coord batch_options load_picture post_out)
 
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_FUZZ=ON \
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_FUZZ=ON -DTESSARY_LIBFUZZER=ON \
   -DTESSARY_SANITIZE=ON -DTESSARY_TESTS=OFF >/dev/null
 if ! cmake --build "$build" -j"$(nproc)" --target fuzz_all > "$build/build.log" 2>&1; then
   grep -E 'error' "$build/build.log" | head -40

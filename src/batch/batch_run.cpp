@@ -6,12 +6,10 @@
 #include "batch/heights_csv.h"
 #include "batch/preview_png.h"
 #include "batch/terminal_progress.h"
-#include "heightmap/apply_filters.h"
-#include "heightmap/generate_vertices.h"
-#include "image/image_surface.h"
+#include "heightmap/build_heightmap.h"
+#include "image/qt/image_surface.h"
 #include "image/load_image.h"
 #include "model/normalize.h"
-#include "model/pipeline.h"
 #include "model/working_state.h"
 #include "platform/messages.h"
 #include "posting/post_out.h"
@@ -55,10 +53,8 @@ int RunBatchJob(BatchJob job, std::FILE* out, std::FILE* err, TextOutput& output
     else NormalizeWidth(state, fields, messages);
     if (messages.failed) return 1;
   }
-  if (!RequireImage(state, messages) || !GenerateVertices(state, fields, messages)) return 1;
-
   TerminalProgress progress(err);
-  ApplyFilters(state, fields, messages, progress);
+  if (!BuildHeightmap(state, fields, messages, progress)) return 1;
 
   // Both are written from the grid so built, even when posting then refuses.
   if (!job.heights_path.empty()) WriteHeights(state, job.heights_path, messages, output);

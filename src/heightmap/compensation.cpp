@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/number_text.h"
+#include "format/number_text.h"
 #include "model/working_state.h"
 
 namespace tessary {

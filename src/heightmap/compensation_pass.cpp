@@ -19,7 +19,9 @@
 // - h = z - lift is formed in single precision: for two singles the double
 //   difference rounded to single is the same number.
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>

@@ -89,10 +89,10 @@ bool HaveSsse3() {
 }  // namespace
 
 void FillColorMatrix(const std::uint32_t* argb, int width, int height, std::ptrdiff_t stride_words,
-                     Grid<PixelRGB>& matrix) {
+                     PixelRGB* matrix) {
   if (width <= 0 || height <= 0) return;
-  PixelRGB* const out = matrix.Data();
-  const std::size_t column = matrix.Stride();
+  PixelRGB* const out = matrix;
+  const std::size_t column = static_cast<std::size_t>(height);
 #ifdef TESSARY_FILL_SSSE3
   if (HaveSsse3()) {
     const int x4 = width & ~3, y4 = height & ~3;

@@ -30,7 +30,7 @@ void ShowAndRead(WorkingState& state, JobFields& fields, PictureSurface& surface
   // fit in memory side by side.
   state.ColorMatrix.Clear();
   state.ColorMatrix.Resize(state.ImageWidth - 1, state.ImageHeight - 1);
-  surface.ReadColors(state.ColorMatrix);
+  surface.ReadColors(state.ColorMatrix.Data(), state.ImageWidth, state.ImageHeight);
   surface.Repaint();
 }
 

@@ -5,12 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace tessary {
+#include "platform/pixel_rgb.h"
 
-struct PixelRGB {
-  std::uint8_t R = 0, G = 0, B = 0;
-  bool operator==(const PixelRGB&) const = default;
-};
+namespace tessary {
 
 struct Vertex {
   float x = 0, y = 0, z = 0;

@@ -8,7 +8,7 @@
 #include "model/working_state.h"
 #include "platform/job_fields.h"
 #include "platform/messages.h"
-#include "posting/format_coord.h"
+#include "format/format_coord.h"
 
 namespace tessary {
 namespace {

@@ -24,6 +24,9 @@ class Progress {
  public:
   virtual ~Progress() = default;
   virtual void Report(long long begun, long long total) = 0;
+  // Asked between rows of long work: true when the user wants the job
+  // stopped. A stopped job leaves every existing file as it was.
+  virtual bool StopRequested() const { return false; }
 };
 
 // For callers that have no window: nothing to run, nothing to show.

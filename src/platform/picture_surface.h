@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "model/grid.h"
+#include "platform/pixel_rgb.h"
 
 namespace tessary {
 
@@ -29,9 +29,10 @@ class PictureSurface {
   virtual void Repaint() = 0;
   // resizeme of the window that holds the surface.
   virtual void FitWindow() = 0;
-  // Copies every pixel's colour into matrix, already sized to the picture.
-  // Throws PictureError on failure.
-  virtual void ReadColors(Grid<PixelRGB>& matrix) const = 0;
+  // Copies every pixel's colour into matrix: width x height pixels column
+  // by column, pixel (x, y) at x * height + y. Throws PictureError when
+  // the size is not the picture's, or on any other failure.
+  virtual void ReadColors(PixelRGB* matrix, int width, int height) const = 0;
   // Colour value of one pixel (red in bits 0-7, green 8-15, blue 16-23);
   // -1 for a point off the picture.
   virtual std::int32_t ColorAt(float x, float y) const = 0;

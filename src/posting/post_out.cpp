@@ -16,7 +16,7 @@
 #include "platform/job_fields.h"
 #include "platform/messages.h"
 #include "platform/text_output.h"
-#include "posting/format_coord.h"
+#include "format/format_coord.h"
 #include "posting/pending_file.h"
 
 namespace tessary {

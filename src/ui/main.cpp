@@ -4,7 +4,7 @@
 #include <QIcon>
 
 #include "platform/text_output.h"
-#include "ui/frm_main.h"
+#include "ui/main_window.h"
 #include "ui/qt_platform.h"
 
 int main(int argc, char** argv) {
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   tessary::QtEventPass events;
   tessary::FileOutput output;
   tessary::QtFileDialog dialog;
-  tessary::frm_main window({messages, events, dialog, output});
+  tessary::MainWindow window({messages, events, dialog, output});
   QApplication::setWindowIcon(window.windowIcon());
   window.Load();
   return app.exec();

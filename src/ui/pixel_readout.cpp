@@ -1,7 +1,7 @@
 #include "ui/pixel_readout.h"
 
 #include "image/color_value.h"
-#include "model/number_text.h"
+#include "format/number_text.h"
 
 namespace tessary {
 

@@ -276,7 +276,7 @@ struct FaultyWindow {
   HookedEvents events;
   ScriptedDialog dialog;
   MemoryFiles files;
-  frm_main window{{messages, events, dialog, files}};
+  MainWindow window{{messages, events, dialog, files}};
 
   FaultyWindow() { window.Load(); }
   void Click(const char* button) { window.findChild<QPushButton*>(QLatin1String(button))->click(); }

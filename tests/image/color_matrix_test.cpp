@@ -1,4 +1,5 @@
 #include "image/color_matrix.h"
+#include "model/grid.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ TEST(FillColorMatrix, MatchesPerPixelCopyOnOddSizesAndStrides) {
     expected.Resize(c.width - 1, c.height - 1);
     actual.Resize(c.width - 1, c.height - 1);
     ReferenceFill(argb, c.width, c.height, c.stride, expected);
-    FillColorMatrix(argb.data(), c.width, c.height, c.stride, actual);
+    FillColorMatrix(argb.data(), c.width, c.height, c.stride, actual.Data());
     ASSERT_EQ(actual.Size(), expected.Size());
     for (int x = 0; x < c.width; ++x)
       for (int y = 0; y < c.height; ++y) ASSERT_EQ(actual(x, y), expected(x, y)) << "at " << x << ", " << y;
@@ -75,7 +76,7 @@ TEST(FillColorMatrix, IgnoresAlpha) {
   const std::vector<std::uint32_t> argb = {0x00112233u, 0xFF112233u, 0x80445566u};
   Grid<PixelRGB> matrix;
   matrix.Resize(2, 0);
-  FillColorMatrix(argb.data(), 3, 1, 3, matrix);
+  FillColorMatrix(argb.data(), 3, 1, 3, matrix.Data());
   EXPECT_EQ(matrix(0, 0), (PixelRGB{0x11, 0x22, 0x33}));
   EXPECT_EQ(matrix(1, 0), (PixelRGB{0x11, 0x22, 0x33}));
   EXPECT_EQ(matrix(2, 0), (PixelRGB{0x44, 0x55, 0x66}));

@@ -57,12 +57,12 @@ class FakeSurface final : public PictureSurface {
   }
   void Repaint() override { Note("Repaint"); }
   void FitWindow() override { Note("FitWindow"); }
-  void ReadColors(Grid<PixelRGB>& matrix) const override {
+  void ReadColors(PixelRGB* matrix, int width, int height) const override {
     Note("ReadColors");
-    if (matrix.MaxI() != width_ - 1 || matrix.MaxJ() != height_ - 1) throw PictureError("size");
+    if (width != width_ || height != height_) throw PictureError("size");
     for (int x = 0; x < width_; ++x)
       for (int y = 0; y < height_; ++y)
-        matrix(x, y) = PixelRGB{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), tag_};
+        matrix[static_cast<std::size_t>(x) * height + y] = PixelRGB{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), tag_};
   }
   std::int32_t ColorAt(float, float) const override { return -1; }
 

@@ -1,4 +1,4 @@
-#include "image/picture_loader.h"
+#include "image/qt/picture_loader.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,7 +19,7 @@
 
 #include "fakes.h"
 #include "image/color_value.h"
-#include "image/image_surface.h"
+#include "image/qt/image_surface.h"
 #include "image/load_image.h"
 #include "model/field_values.h"
 #include "model/working_state.h"
@@ -233,7 +233,7 @@ TEST_F(PictureTest, EveryPixelLayoutDecodesToStraightRgb) {
     matrix.Resize(1, 0);
     ImageSurface one;
     one.SetPicture(c.path);
-    one.ReadColors(matrix);
+    one.ReadColors(matrix.Data(), 2, 1);
     EXPECT_EQ(matrix(0, 0), c.first);
     EXPECT_EQ(matrix(1, 0), c.second);
   }
@@ -349,7 +349,7 @@ TEST_F(PictureTest, SurfaceSamplesPixelsAndFallsOffTheEdges) {
 
   Grid<PixelRGB> wrong;
   wrong.Resize(1, 2);
-  EXPECT_THROW(surface.ReadColors(wrong), PictureError);
+  EXPECT_THROW(surface.ReadColors(wrong.Data(), 2, 3), PictureError);
 
   surface.Clear();
   EXPECT_EQ(surface.InnerWidth(), 0);

@@ -18,7 +18,7 @@
 #include "model/field_values.h"
 #include "model/working_state.h"
 #include "platform/text_output.h"
-#include "posting/format_coord.h"
+#include "format/format_coord.h"
 #include "posting/memory_files.h"
 
 namespace tessary {

@@ -4,7 +4,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "image/frm_picwin.h"
+#include "ui/picture_window.h"
 #include "model/job_settings.h"
 #include "ui_harness.h"
 #include "ui_suites.h"
@@ -34,10 +34,10 @@ class CommandsTest : public QObject {
   void startsWithEveryFieldAtItsDefault() {
     Harness h;
     QVERIFY(h.window.isVisible());
-    QVERIFY(h.window.PictureWindow()->isVisible());
+    QVERIFY(h.window.picture_window()->isVisible());
     QTRY_COMPARE(QApplication::activeWindow(), &h.window);
     QCOMPARE(h.events.runs, 1);  // one pass, once both windows are shown
-    QCOMPARE(h.window.State().Surface, static_cast<PictureSurface*>(&h.window.PictureWindow()->PicMain()));
+    QCOMPARE(h.window.State().Surface, static_cast<PictureSurface*>(&h.window.picture_window()->PicMain()));
     QVERIFY(!h.window.State().ImageLoaded);
     for (const char* label : {"lbl_picname", "lbl_outfile", "lbl_width_0", "lbl_width_1"})
       QVERIFY(h.LabelText(QLatin1String(label)).isEmpty());
@@ -59,7 +59,7 @@ class CommandsTest : public QObject {
     h.Click("Command2");
     h.Click("Command3");
     QCOMPARE(h.TakeMessages(), (Messages{kNoImage, kNoImage}));
-    QVERIFY(!h.window.PreviewWindow());
+    QVERIFY(!h.window.preview_window());
     QVERIFY(QDir(dir.path()).isEmpty());
     QCOMPARE(h.window.State().GridNX, 0);
   }
@@ -114,7 +114,7 @@ class CommandsTest : public QObject {
                                                 static_cast<std::uint8_t>(qGreen(bottom_right)),
                                                 static_cast<std::uint8_t>(qBlue(bottom_right))}));
     // The window shows the picture the matrix was read from, fitted around it.
-    frm_picwin& picwin = *h.window.PictureWindow();
+    PictureWindow& picwin = *h.window.picture_window();
     QCOMPARE(picwin.PicMain().size(), QSize(3, 2));
     QCOMPARE(picwin.size(), QSize(3, 2));
     QCOMPARE(picwin.PicMain().Image().pixel(2, 1), bottom_right);
@@ -229,7 +229,7 @@ class CommandsTest : public QObject {
              (Messages{"The number of cuts must be 10 or more", "The number of cuts must be 10 or more"}));
     QCOMPARE(ReadAll(nc), first);
     QCOMPARE(h.window.State().GridNX, 50);
-    QVERIFY(!h.window.PreviewWindow());
+    QVERIFY(!h.window.preview_window());
   }
 
   void aRefusedRadiusSkipsCompensationOnly() {
@@ -264,7 +264,7 @@ class CommandsTest : public QObject {
 
   void showImageWindowBringsItBack() {
     Harness h;
-    frm_picwin& picwin = *h.window.PictureWindow();
+    PictureWindow& picwin = *h.window.picture_window();
     picwin.hide();
     h.Click("Command4");
     QVERIFY(picwin.isVisible());

@@ -5,7 +5,7 @@
 #include <QStyle>
 #include <QTest>
 
-#include "image/frm_picwin.h"
+#include "ui/picture_window.h"
 #include "model/job_settings.h"
 #include "ui/caption_font.h"
 #include "ui_harness.h"
@@ -48,14 +48,14 @@ class LayoutTest : public QObject {
 
   void windowsHaveTheirCaptionsSizesAndButtons() {
     Harness h;
-    const frm_main& main = h.window;
+    const MainWindow& main = h.window;
     QCOMPARE(main.windowTitle(), QStringLiteral("Tessary By Orlundt"));
     QVERIFY(FixedSize(main, QSize(473, 491)));
     QVERIFY(main.windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(!HasMinMaxButtons(main));
     QVERIFY(!main.windowIcon().isNull());
 
-    const frm_picwin& picwin = *main.PictureWindow();
+    const PictureWindow& picwin = *main.picture_window();
     QCOMPARE(picwin.windowTitle(), QStringLiteral("Picture Window"));
     QVERIFY(FixedSize(picwin, QSize(203, 138)));
     QCOMPARE(picwin.windowType(), Qt::Tool);  // no task-bar entry

@@ -3,8 +3,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "image/frm_picwin.h"
-#include "preview/frm_preview.h"
+#include "ui/picture_window.h"
+#include "ui/preview_window.h"
 #include "ui_harness.h"
 #include "ui_suites.h"
 
@@ -35,14 +35,14 @@ class LifecycleTest : public QObject {
  private slots:
   void thePictureWindowIgnoresItsOwnClose() {
     Harness h;
-    frm_picwin* picwin = h.window.PictureWindow();
+    PictureWindow* picwin = h.window.picture_window();
     QVERIFY(!picwin->close());
     QVERIFY(picwin->isVisible());
   }
 
   void closingWithoutAPreviewEndsTheProgram() {
     Harness h;
-    QPointer<frm_picwin> picwin = h.window.PictureWindow();
+    QPointer<PictureWindow> picwin = h.window.picture_window();
     QVERIFY(ProgramEndsAfter([&] { h.window.close(); }));
     QVERIFY(picwin.isNull());
     QVERIFY(!h.window.isVisible());
@@ -53,8 +53,8 @@ class LifecycleTest : public QObject {
     QTemporaryDir dir;
     h.LoadPicture(WritePicture(dir, QStringLiteral("p.bmp"), 30, 30));
     h.Click("Command3");
-    QPointer<frm_preview> preview = h.window.PreviewWindow();
-    QPointer<frm_picwin> picwin = h.window.PictureWindow();
+    QPointer<PreviewWindow> preview = h.window.preview_window();
+    QPointer<PictureWindow> picwin = h.window.picture_window();
     QVERIFY(preview && preview->isVisible());
     QVERIFY(ProgramEndsAfter([&] { h.window.close(); }));
     QVERIFY(preview.isNull());
@@ -66,9 +66,9 @@ class LifecycleTest : public QObject {
     QTemporaryDir dir;
     h.LoadPicture(WritePicture(dir, QStringLiteral("p.bmp"), 30, 30));
     h.Click("Command3");
-    h.window.PreviewWindow()->close();
+    h.window.preview_window()->close();
     QVERIFY(ProgramEndsAfter([&] { h.window.close(); }));
-    QVERIFY(!h.window.PreviewWindow());
+    QVERIFY(!h.window.preview_window());
   }
 };
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "model/job_settings.h"
-#include "preview/frm_preview.h"
+#include "ui/preview_window.h"
 #include "ui_harness.h"
 #include "ui_suites.h"
 
@@ -26,7 +26,7 @@ class PreviewTest : public QObject {
   }
 
   void theWindowStartsAtItsOwnSize() {
-    frm_preview preview;
+    PreviewWindow preview;
     QCOMPARE(preview.windowTitle(), QStringLiteral("Heightmap Preview"));
     QCOMPARE(preview.size(), QSize(237, 171));
     QCOMPARE(preview.minimumSize(), preview.maximumSize());
@@ -43,7 +43,7 @@ class PreviewTest : public QObject {
     h.LoadPicture(WritePicture(dir, QStringLiteral("p.bmp"), 80, 60));
     h.Click("Command3");
     QCOMPARE(h.TakeMessages(), std::vector<std::string>{"Matrix Created Successfully"});
-    frm_preview* preview = h.window.PreviewWindow();
+    PreviewWindow* preview = h.window.preview_window();
     QVERIFY(preview && preview->isVisible());
     HeightmapBox& box = preview->pic_hmap();
     QCOMPARE(box.size(), QSize(53, 53));
@@ -75,9 +75,9 @@ class PreviewTest : public QObject {
     h.SetField(kHorzCuts, QStringLiteral("10"));
     h.SetField(kVertCuts, QStringLiteral("12"));
     h.Click("Command3");
-    HeightmapBox& box = h.window.PreviewWindow()->pic_hmap();
+    HeightmapBox& box = h.window.preview_window()->pic_hmap();
     QCOMPARE(box.size(), QSize(13, 15));
-    QCOMPARE(h.window.PreviewWindow()->size(), QSize(13, 15));
+    QCOMPARE(h.window.preview_window()->size(), QSize(13, 15));
     QCOMPARE(Grey(box.Image().pixel(10, 12)), 0);
     QCOMPARE(Grey(box.Image().pixel(11, 3)), 255);  // from the first preview
     QCOMPARE(Grey(box.Image().pixel(0, 13)), 255);
@@ -90,7 +90,7 @@ class PreviewTest : public QObject {
     QTemporaryDir dir;
     h.LoadPicture(WritePicture(dir, QStringLiteral("p.bmp"), 30, 30));
     h.Click("Command3");
-    QPointer<frm_preview> first = h.window.PreviewWindow();
+    QPointer<PreviewWindow> first = h.window.preview_window();
     h.Find<QCheckBox>(QStringLiteral("chk_cuttercomp"))->setChecked(true);
     bool closed = false;
     h.events.hook = [&] {
@@ -103,7 +103,7 @@ class PreviewTest : public QObject {
     h.events.hook = nullptr;
     QTest::qWait(20);
     QVERIFY(first.isNull());
-    QVERIFY(h.window.PreviewWindow() && h.window.PreviewWindow()->isVisible());
+    QVERIFY(h.window.preview_window() && h.window.preview_window()->isVisible());
   }
 
   void aClosedPreviewIsMadeAnew() {
@@ -111,13 +111,13 @@ class PreviewTest : public QObject {
     QTemporaryDir dir;
     h.LoadPicture(WritePicture(dir, QStringLiteral("p.bmp"), 30, 30));
     h.Click("Command3");
-    QPointer<frm_preview> first = h.window.PreviewWindow();
+    QPointer<PreviewWindow> first = h.window.preview_window();
     QVERIFY(first->close());
     QTRY_VERIFY(first.isNull());  // deleted once the close is handled
-    QVERIFY(!h.window.PreviewWindow());
+    QVERIFY(!h.window.preview_window());
     h.Click("Command3");
-    QVERIFY(h.window.PreviewWindow() && h.window.PreviewWindow()->isVisible());
-    QCOMPARE(h.window.PreviewWindow()->pic_hmap().size(), QSize(53, 53));
+    QVERIFY(h.window.preview_window() && h.window.preview_window()->isVisible());
+    QCOMPARE(h.window.preview_window()->pic_hmap().size(), QSize(53, 53));
   }
 };
 

@@ -10,9 +10,9 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "image/frm_picwin.h"
+#include "ui/picture_window.h"
 #include "model/job_settings.h"
-#include "preview/frm_preview.h"
+#include "ui/preview_window.h"
 #include "ui/qt_platform.h"
 #include "ui_harness.h"
 
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   QtEventPass events;
   ScriptedDialog dialog;
   FileOutput output;
-  frm_main window({messages, events, dialog, output});
+  MainWindow window({messages, events, dialog, output});
   window.Load();
   Wait(200);
   if (!Save(window, out.filePath(QStringLiteral("main-window-start.png")))) return 1;
@@ -74,15 +74,15 @@ int main(int argc, char** argv) {
   click("Command2");
   for (const std::string& shown : messages.shown) std::printf("message: %s\n", shown.c_str());
 
-  PictureBox& surface = window.PictureWindow()->PicMain();
+  PictureBox& surface = window.picture_window()->PicMain();
   const QPointF at(surface.width() * 0.42, surface.height() * 0.55);
   QMouseEvent move(QEvent::MouseMove, at, surface.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                    Qt::NoModifier);
   QApplication::sendEvent(&surface, &move);
   Wait(250);
   bool saved = Save(window, out.filePath(QStringLiteral("main-window.png")));
-  saved = Save(*window.PictureWindow(), out.filePath(QStringLiteral("picture-window.png"))) && saved;
-  if (frm_preview* preview = window.PreviewWindow())
+  saved = Save(*window.picture_window(), out.filePath(QStringLiteral("picture-window.png"))) && saved;
+  if (PreviewWindow* preview = window.preview_window())
     saved = Save(*preview, out.filePath(QStringLiteral("preview-window.png"))) && saved;
   return saved ? 0 : 1;
 }

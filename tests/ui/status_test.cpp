@@ -7,9 +7,9 @@
 #include <chrono>
 
 #include "image/color_value.h"
-#include "image/frm_picwin.h"
+#include "ui/picture_window.h"
 #include "model/job_settings.h"
-#include "preview/frm_preview.h"
+#include "ui/preview_window.h"
 #include "ui/pixel_readout.h"
 #include "ui/status_progress.h"
 #include "ui_harness.h"
@@ -52,7 +52,7 @@ class StatusTest : public QObject {
     Harness h;
     QTemporaryDir dir;
     h.LoadPicture(WritePicture(dir, QStringLiteral("p.bmp"), 40, 30));
-    PictureBox& surface = h.window.PictureWindow()->PicMain();
+    PictureBox& surface = h.window.picture_window()->PicMain();
     const QRgb pixel = surface.Image().pixel(39, 2);
     MoveMouse(surface, QPointF(39.6, 2.2));
     const std::string expected = "X: 39 Y: 2 Red: " + std::to_string(qRed(pixel)) +
@@ -73,7 +73,7 @@ class StatusTest : public QObject {
 
   void beforeAPictureTheReadoutGivesTheEmptyBox() {
     Harness h;
-    PictureBox& surface = h.window.PictureWindow()->PicMain();
+    PictureBox& surface = h.window.picture_window()->PicMain();
     const QColor background = surface.palette().color(QPalette::Window);
     MoveMouse(surface, QPointF(5, 6));
     QCOMPARE(h.window.State().StatusText, "X: 5 Y: 6 Red: " + std::to_string(background.red()) +
@@ -133,7 +133,7 @@ class StatusTest : public QObject {
     QCOMPARE(h.TakeMessages(), std::vector<std::string>{"Matrix Created Successfully"});
     QCOMPARE(h.window.State().ImageWidth, 12);
     QCOMPARE(h.LabelText(QStringLiteral("lbl_picname")), first);
-    QVERIFY(!h.window.PreviewWindow());
+    QVERIFY(!h.window.preview_window());
   }
 
   // Clicks on every command button and edits of the fields from inside a
@@ -182,11 +182,11 @@ class StatusTest : public QObject {
     QCOMPARE(h.TakeMessages(), std::vector<std::string>{"posting complete"});
     QVERIFY(h.dialog.shown.size() == 2);  // the two choices of set_up, nothing since
     QCOMPARE(h.window.State().GridNX, 120);
-    QVERIFY(!h.window.PreviewWindow());
+    QVERIFY(!h.window.preview_window());
     QCOMPARE(ReadAll(busy), ReadAll(reference));
     // The close asked for meanwhile took effect once the command ended.
     QVERIFY(!h.window.isVisible());
-    QVERIFY(!h.window.PictureWindow());
+    QVERIFY(!h.window.picture_window());
   }
 };
 

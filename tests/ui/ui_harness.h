@@ -23,7 +23,7 @@
 #include "fakes.h"
 #include "platform/file_dialog.h"
 #include "platform/text_output.h"
-#include "ui/frm_main.h"
+#include "ui/main_window.h"
 
 namespace tessary::testing {
 
@@ -77,7 +77,7 @@ struct Harness {
   HookedEvents events;
   ScriptedDialog dialog;
   FileOutput output;
-  frm_main window{{messages, events, dialog, output}};
+  MainWindow window{{messages, events, dialog, output}};
 
   explicit Harness(bool load = true) {
     if (load) window.Load();

@@ -48,11 +48,11 @@ class HeightmapBox final : public QWidget, public PixelSink {
 
 // The heightmap preview window: one box pic_hmap at 0, 0, a fixed border and
 // a close box. Closing destroys it; the next preview makes a new one.
-class frm_preview final : public QWidget {
+class PreviewWindow final : public QWidget {
   Q_OBJECT
 
  public:
-  frm_preview();
+  PreviewWindow();
 
   // Fits the window around pic_hmap: the client area becomes exactly the
   // box's outer size.

@@ -1,4 +1,4 @@
-#include "image/picture_loader.h"
+#include "image/qt/picture_loader.h"
 
 #include <sys/mman.h>
 #include <sys/resource.h>

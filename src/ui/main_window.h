@@ -24,8 +24,8 @@ class EventPass;
 class FileDialog;
 class MessageSink;
 class TextOutput;
-class frm_picwin;
-class frm_preview;
+class PictureWindow;
+class PreviewWindow;
 
 // What the main window needs from the outside world.
 struct Platform {
@@ -37,12 +37,12 @@ struct Platform {
 
 // The main window: every job field, the eight command buttons, the status
 // bar; it owns the working state and the picture window.
-class frm_main final : public QWidget, public JobFields {
+class MainWindow final : public QWidget, public JobFields {
   Q_OBJECT
 
  public:
-  explicit frm_main(const Platform& platform);
-  ~frm_main() override;
+  explicit MainWindow(const Platform& platform);
+  ~MainWindow() override;
 
   // The load handler: shows the picture window, then this window, lets the
   // pending events run, keeps PicMain as the picture surface and starts the
@@ -66,14 +66,14 @@ class frm_main final : public QWidget, public JobFields {
   const WorkingState& State() const { return state_; }
   // True while a command runs; clicks on the command buttons are ignored then.
   bool CommandRunning() const { return running_; }
-  frm_picwin* PictureWindow() const { return picwin_.get(); }
-  frm_preview* PreviewWindow() const;
+  PictureWindow* picture_window() const { return picwin_.get(); }
+  PreviewWindow* preview_window() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void BuildControls();  // frm_main_layout.cpp
+  void BuildControls();  // main_window_layout.cpp
 
   // The click handlers.
   void cmd_browseimage_Click();
@@ -98,8 +98,8 @@ class frm_main final : public QWidget, public JobFields {
   bool running_ = false;
   bool close_pending_ = false;
 
-  std::unique_ptr<frm_picwin> picwin_;
-  QPointer<frm_preview> preview_;
+  std::unique_ptr<PictureWindow> picwin_;
+  QPointer<PreviewWindow> preview_;
 
   std::array<QLineEdit*, kFieldCount> txt_bound_{};
   std::array<QLabel*, kFieldCount> Label6_{};

@@ -1,4 +1,4 @@
-#include "ui/frm_main.h"
+#include "ui/main_window.h"
 
 #include <algorithm>
 #include <QCheckBox>
@@ -11,17 +11,15 @@
 #include <exception>
 #include <new>
 
-#include "heightmap/apply_filters.h"
-#include "heightmap/generate_vertices.h"
-#include "image/frm_picwin.h"
+#include "heightmap/build_heightmap.h"
+#include "ui/picture_window.h"
 #include "image/load_image.h"
 #include "model/field_values.h"
 #include "model/normalize.h"
-#include "model/pipeline.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
 #include "posting/post_out.h"
-#include "preview/frm_preview.h"
+#include "ui/preview_window.h"
 #include "preview/render_preview.h"
 #include "ui/status_progress.h"
 
@@ -72,14 +70,14 @@ class HeldFields final : public JobFields {
 
 }  // namespace
 
-frm_main::frm_main(const Platform& platform) : platform_(platform) {
+MainWindow::MainWindow(const Platform& platform) : platform_(platform) {
   BuildControls();
-  picwin_ = std::make_unique<frm_picwin>([this](const std::string& text) { StatText(text); });
+  picwin_ = std::make_unique<PictureWindow>([this](const std::string& text) { StatText(text); });
 }
 
-frm_main::~frm_main() { Unload(); }
+MainWindow::~MainWindow() { Unload(); }
 
-void frm_main::Load() {
+void MainWindow::Load() {
   picwin_->show();
   show();
   raise();
@@ -89,33 +87,33 @@ void frm_main::Load() {
   Timer1_->start();
 }
 
-frm_preview* frm_main::PreviewWindow() const { return preview_.data(); }
+PreviewWindow* MainWindow::preview_window() const { return preview_.data(); }
 
-void frm_main::StatText(const std::string& inpstr) { state_.StatusText = inpstr; }
+void MainWindow::StatText(const std::string& inpstr) { state_.StatusText = inpstr; }
 
-std::string frm_main::BoundText(int index) const { return txt_bound_[index]->text().toStdString(); }
+std::string MainWindow::BoundText(int index) const { return txt_bound_[index]->text().toStdString(); }
 // The user types at most eight characters, but a written coordinate such as
 // "-1234.567" can be longer; a field holds it whole rather than cut to a
 // different number. The limit comes back once an edit brings the text within it.
-void frm_main::SetBoundText(int index, const std::string& text) {
+void MainWindow::SetBoundText(int index, const std::string& text) {
   QLineEdit* field = txt_bound_[index];
   const QString value = Text(text);
   field->setMaxLength(std::max<int>(kMaxFieldLength, static_cast<int>(value.size())));
   field->setText(value);
 }
-bool frm_main::ColorChecked(int index) const { return chk_color_[index]->isChecked(); }
-bool frm_main::FilterChecked(int index) const { return chk_filter_[index]->isChecked(); }
-bool frm_main::DirChecked(int index) const { return chk_dir_[index]->isChecked(); }
-bool frm_main::CutterCompChecked() const { return chk_cuttercomp_->isChecked(); }
-std::string frm_main::PicName() const { return lbl_picname_->text().toStdString(); }
-std::string frm_main::OutFile() const { return lbl_outfile_->text().toStdString(); }
-void frm_main::SetSizeLabels(const std::string& width, const std::string& height) {
+bool MainWindow::ColorChecked(int index) const { return chk_color_[index]->isChecked(); }
+bool MainWindow::FilterChecked(int index) const { return chk_filter_[index]->isChecked(); }
+bool MainWindow::DirChecked(int index) const { return chk_dir_[index]->isChecked(); }
+bool MainWindow::CutterCompChecked() const { return chk_cuttercomp_->isChecked(); }
+std::string MainWindow::PicName() const { return lbl_picname_->text().toStdString(); }
+std::string MainWindow::OutFile() const { return lbl_outfile_->text().toStdString(); }
+void MainWindow::SetSizeLabels(const std::string& width, const std::string& height) {
   lbl_width_[0]->setText(Text(width));
   lbl_width_[1]->setText(Text(height));
 }
 
 template <typename Command>
-void frm_main::RunCommand(Command&& command) {
+void MainWindow::RunCommand(Command&& command) {
   if (running_) return;
   running_ = true;
   try {
@@ -134,55 +132,53 @@ void frm_main::RunCommand(Command&& command) {
   }
 }
 
-void frm_main::cmd_browseimage_Click() {
+void MainWindow::cmd_browseimage_Click() {
   RunCommand([this](JobFields&) {
     platform_.dialog.SetFilter(kImageFilter);
     if (platform_.dialog.ShowOpen()) lbl_picname_->setText(Text(platform_.dialog.FileName()));
   });
 }
 
-void frm_main::cmd_browseoutfile_Click() {
+void MainWindow::cmd_browseoutfile_Click() {
   RunCommand([this](JobFields&) {
     platform_.dialog.SetFilter(kOutFileFilter);
     if (platform_.dialog.ShowSave()) lbl_outfile_->setText(Text(platform_.dialog.FileName()));
   });
 }
 
-void frm_main::cmd_normh_Click() {
+void MainWindow::cmd_normh_Click() {
   RunCommand([this](JobFields& fields) { NormalizeHeight(state_, fields, platform_.messages); });
 }
 
-void frm_main::cmd_normW_Click() {
+void MainWindow::cmd_normW_Click() {
   RunCommand([this](JobFields& fields) { NormalizeWidth(state_, fields, platform_.messages); });
 }
 
-void frm_main::Command1_Click() {
+void MainWindow::Command1_Click() {
   RunCommand([this](JobFields& fields) {
     if (state_.Surface) LoadImage(state_, fields, *state_.Surface, platform_.messages, platform_.events);
   });
 }
 
-void frm_main::Command2_Click() {
+void MainWindow::Command2_Click() {
   RunCommand([this](JobFields& fields) {
     MessageSink& messages = platform_.messages;
-    if (!RequireImage(state_, messages) || !GenerateVertices(state_, fields, messages)) return;
     StatusProgress progress(state_.StatusText, platform_.events);
-    ApplyFilters(state_, fields, messages, progress);
+    if (!BuildHeightmap(state_, fields, messages, progress)) return;
     PostOut(state_, fields, messages, platform_.output);
   });
 }
 
-void frm_main::Command3_Click() {
+void MainWindow::Command3_Click() {
   RunCommand([this](JobFields& fields) {
     MessageSink& messages = platform_.messages;
-    if (!RequireImage(state_, messages) || !GenerateVertices(state_, fields, messages)) return;
     StatusProgress progress(state_.StatusText, platform_.events);
-    ApplyFilters(state_, fields, messages, progress);
+    if (!BuildHeightmap(state_, fields, messages, progress)) return;
     RenderPreview();
   });
 }
 
-void frm_main::Command4_Click() {
+void MainWindow::Command4_Click() {
   RunCommand([this](JobFields&) {
     if (!picwin_) return;
     picwin_->show();
@@ -191,12 +187,12 @@ void frm_main::Command4_Click() {
   });
 }
 
-void frm_main::RenderPreview() {
+void MainWindow::RenderPreview() {
   // A preview closed while this command let events run is on its way out
   // (it deletes itself once control is back in the event loop): draw into
   // a new one.
   if (preview_ && !preview_->isVisible()) preview_.clear();
-  if (!preview_) preview_ = new frm_preview();
+  if (!preview_) preview_ = new PreviewWindow();
   preview_->show();
   preview_->raise();
   preview_->activateWindow();
@@ -209,12 +205,12 @@ void frm_main::RenderPreview() {
   preview_->resizeme();
 }
 
-void frm_main::Timer1_Timer() {
+void MainWindow::Timer1_Timer() {
   sbar_->showMessage(Text(state_.StatusText));
   platform_.events.Run();
 }
 
-void frm_main::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   if (running_) {
     close_pending_ = true;
     event->ignore();
@@ -224,7 +220,7 @@ void frm_main::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void frm_main::Unload() {
+void MainWindow::Unload() {
   Timer1_->stop();
   state_.Surface = nullptr;
   picwin_.reset();

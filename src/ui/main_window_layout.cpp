@@ -12,7 +12,7 @@
 #include <QTimer>
 
 #include "ui/caption_font.h"
-#include "ui/frm_main.h"
+#include "ui/main_window.h"
 #include "ui/twips.h"
 
 static void InitIconResource() { Q_INIT_RESOURCE(tessary); }
@@ -107,7 +107,7 @@ constexpr BoxPlace kColorPlaces[kColorBoxCount] = {{120, 240, 1215}, {1560, 240,
 
 }  // namespace
 
-void frm_main::BuildControls() {
+void MainWindow::BuildControls() {
   InitIconResource();
   setObjectName(QStringLiteral("frm_main"));
   setWindowTitle(QStringLiteral("Tessary By Orlundt"));
@@ -204,15 +204,15 @@ void frm_main::BuildControls() {
 
   setFont(CaptionFont(*this));
 
-  connect(cmd_browseimage_, &QPushButton::clicked, this, &frm_main::cmd_browseimage_Click);
-  connect(cmd_browseoutfile_, &QPushButton::clicked, this, &frm_main::cmd_browseoutfile_Click);
-  connect(cmd_normh_, &QPushButton::clicked, this, &frm_main::cmd_normh_Click);
-  connect(cmd_normW_, &QPushButton::clicked, this, &frm_main::cmd_normW_Click);
-  connect(Command1_, &QPushButton::clicked, this, &frm_main::Command1_Click);
-  connect(Command2_, &QPushButton::clicked, this, &frm_main::Command2_Click);
-  connect(Command3_, &QPushButton::clicked, this, &frm_main::Command3_Click);
-  connect(Command4_, &QPushButton::clicked, this, &frm_main::Command4_Click);
-  connect(Timer1_, &QTimer::timeout, this, &frm_main::Timer1_Timer);
+  connect(cmd_browseimage_, &QPushButton::clicked, this, &MainWindow::cmd_browseimage_Click);
+  connect(cmd_browseoutfile_, &QPushButton::clicked, this, &MainWindow::cmd_browseoutfile_Click);
+  connect(cmd_normh_, &QPushButton::clicked, this, &MainWindow::cmd_normh_Click);
+  connect(cmd_normW_, &QPushButton::clicked, this, &MainWindow::cmd_normW_Click);
+  connect(Command1_, &QPushButton::clicked, this, &MainWindow::Command1_Click);
+  connect(Command2_, &QPushButton::clicked, this, &MainWindow::Command2_Click);
+  connect(Command3_, &QPushButton::clicked, this, &MainWindow::Command3_Click);
+  connect(Command4_, &QPushButton::clicked, this, &MainWindow::Command4_Click);
+  connect(Timer1_, &QTimer::timeout, this, &MainWindow::Timer1_Timer);
 }
 
 }  // namespace tessary

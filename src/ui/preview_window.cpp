@@ -1,4 +1,4 @@
-#include "preview/frm_preview.h"
+#include "ui/preview_window.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -66,7 +66,7 @@ void HeightmapBox::paintEvent(QPaintEvent* event) {
   if (!pixels_.empty()) painter.drawImage(QPoint(0, 0), View());
 }
 
-frm_preview::frm_preview() {
+PreviewWindow::PreviewWindow() {
   setObjectName(QStringLiteral("frm_preview"));
   setWindowTitle(QStringLiteral("Heightmap Preview"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -78,7 +78,7 @@ frm_preview::frm_preview() {
   pic_hmap_->SetOuterSize(box.width(), box.height());
 }
 
-void frm_preview::resizeme() {
+void PreviewWindow::resizeme() {
   // New outer size = outer - client + pic_hmap's outer size; the box sits at
   // 0, 0, so the client area becomes exactly the box.
   setFixedSize(pic_hmap_->size());

@@ -1,4 +1,4 @@
-#include "image/frm_picwin.h"
+#include "ui/picture_window.h"
 
 #include <QCloseEvent>
 #include <QMouseEvent>
@@ -11,7 +11,7 @@
 
 namespace tessary {
 
-PictureBox::PictureBox(frm_picwin& window) : QWidget(&window), window_(window) {
+PictureBox::PictureBox(PictureWindow& window) : QWidget(&window), window_(window) {
   setObjectName(QStringLiteral("PicMain"));
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -52,7 +52,7 @@ void PictureBox::mouseMoveEvent(QMouseEvent* event) {
   window_.PicMain_MouseMove(static_cast<float>(std::floor(at.x())), static_cast<float>(std::floor(at.y())));
 }
 
-frm_picwin::frm_picwin(std::function<void(const std::string&)> stat_text) : stat_text_(std::move(stat_text)) {
+PictureWindow::PictureWindow(std::function<void(const std::string&)> stat_text) : stat_text_(std::move(stat_text)) {
   setObjectName(QStringLiteral("frm_picwin"));
   setWindowTitle(QStringLiteral("Picture Window"));
   // A tool window has no task-bar entry; with only a title hint it has no
@@ -63,16 +63,16 @@ frm_picwin::frm_picwin(std::function<void(const std::string&)> stat_text) : stat
   PicMain_->setGeometry(TwipRect(0, 0, 3015, 2055));
 }
 
-void frm_picwin::resizeme() {
+void PictureWindow::resizeme() {
   // New outer size = outer - client + PicMain's outer size; as PicMain sits
   // at 0, 0 that is a client area of exactly PicMain's size, which is what
   // a top-level widget's size is.
   setFixedSize(PicMain_->size());
 }
 
-void frm_picwin::closeEvent(QCloseEvent* event) { event->ignore(); }
+void PictureWindow::closeEvent(QCloseEvent* event) { event->ignore(); }
 
-void frm_picwin::PicMain_MouseMove(float x, float y) {
+void PictureWindow::PicMain_MouseMove(float x, float y) {
   if (stat_text_) stat_text_(PixelReadout(x, y, PicMain_->ColorAt(x, y)));
 }
 

@@ -1,4 +1,4 @@
-#include "posting/format_coord.h"
+#include "format/format_coord.h"
 
 #include <cmath>
 #include <cstdint>

@@ -20,7 +20,7 @@ class ImageSurface : public PictureSurface {
   int InnerHeight() const override { return image_.height(); }
   void Repaint() override {}
   void FitWindow() override {}
-  void ReadColors(Grid<PixelRGB>& matrix) const override;
+  void ReadColors(PixelRGB* matrix, int width, int height) const override;
   std::int32_t ColorAt(float x, float y) const override;
 
   // The decoded picture, Format_RGB32 or Format_ARGB32; null when cleared.

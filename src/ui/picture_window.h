@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "image/image_surface.h"
+#include "image/qt/image_surface.h"
 
 class QCloseEvent;
 class QMouseEvent;
@@ -12,7 +12,7 @@ class QPaintEvent;
 
 namespace tessary {
 
-class frm_picwin;
+class PictureWindow;
 
 // A picture box measuring in pixels: the surface pictures are decoded onto,
 // shown on and sampled from. It keeps what it shows and takes the size of
@@ -22,7 +22,7 @@ class PictureBox final : public QWidget, public ImageSurface {
   Q_OBJECT
 
  public:
-  explicit PictureBox(frm_picwin& window);
+  explicit PictureBox(PictureWindow& window);
 
   void Clear() override;
   void SetPicture(const std::string& path) override;
@@ -36,17 +36,17 @@ class PictureBox final : public QWidget, public ImageSurface {
   void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
-  frm_picwin& window_;
+  PictureWindow& window_;
 };
 
 // The picture window: one picture box PicMain at 0, 0, a fixed border, no
 // close box and no task-bar entry. Only the main window unloads it.
-class frm_picwin final : public QWidget {
+class PictureWindow final : public QWidget {
   Q_OBJECT
 
  public:
   // stat_text receives the pixel readout.
-  explicit frm_picwin(std::function<void(const std::string&)> stat_text);
+  explicit PictureWindow(std::function<void(const std::string&)> stat_text);
 
   // Fits the window around PicMain: the client area becomes exactly the
   // picture box's outer size, whatever the frame and title bar take.

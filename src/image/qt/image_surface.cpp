@@ -1,10 +1,10 @@
-#include "image/image_surface.h"
+#include "image/qt/image_surface.h"
 
 #include <cmath>
 
 #include "image/color_matrix.h"
 #include "image/color_value.h"
-#include "image/picture_loader.h"
+#include "image/qt/picture_loader.h"
 
 namespace tessary {
 
@@ -12,9 +12,9 @@ void ImageSurface::Clear() { image_ = QImage(); }
 
 void ImageSurface::SetPicture(const std::string& path) { image_ = DecodePicture(path); }
 
-void ImageSurface::ReadColors(Grid<PixelRGB>& matrix) const {
+void ImageSurface::ReadColors(PixelRGB* matrix, int width, int height) const {
   if (image_.isNull()) throw PictureError("no picture to read");
-  if (matrix.MaxI() != image_.width() - 1 || matrix.MaxJ() != image_.height() - 1)
+  if (width != image_.width() || height != image_.height())
     throw PictureError("the colour matrix does not match the picture's size");
   if (image_.format() != QImage::Format_RGB32 && image_.format() != QImage::Format_ARGB32)
     throw PictureError("the picture is not held as 32-bit RGB");

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tessary {
+
+// One picture pixel's stored red, green and blue.
+struct PixelRGB {
+  std::uint8_t R = 0, G = 0, B = 0;
+  bool operator==(const PixelRGB&) const = default;
+};
+
+}  // namespace tessary
