@@ -42,7 +42,7 @@ bool WritePicture() {
 
 class NoMessages final : public tessary::MessageSink {
  public:
-  void Show(const std::string&) override {}
+  void Show(const tessary::Message&) override {}
 };
 
 void BM_QtDecode(benchmark::State& bench) {

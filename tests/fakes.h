@@ -10,10 +10,15 @@
 
 namespace tessary::testing {
 
+// Keeps each message's text in `shown` and its severity beside it.
 class RecordingMessages final : public MessageSink {
  public:
-  void Show(const std::string& text) override { shown.push_back(text); }
+  void Show(const Message& message) override {
+    shown.push_back(message.text);
+    severities.push_back(message.severity);
+  }
   std::vector<std::string> shown;
+  std::vector<Severity> severities;
 };
 
 class CountingEvents final : public EventPass {

@@ -2,24 +2,25 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <map>
 
-#include "model/job_settings.h"
+#include "model/field_table.h"
 
 namespace tessary {
 namespace {
 
-// Option names of txt_bound(0) ... txt_bound(12).
-const char* const kFieldOptions[kFieldCount] = {
-    "left-x",    "bottom-y", "width",   "height",    "z-clearance", "z-stock-top", "z-bottom",
-    "horz-cuts", "vert-cuts", "max-dip", "max-rise", "feed-rate",   "cutter-dia"};
-const char* const kColorOptions[kColorBoxCount] = {"invert-red", "invert-green", "invert-blue",
-                                                   "ignore-red", "ignore-green", "ignore-blue"};
-const char* const kFilterOptions[kFilterBoxCount] = {"height-squared", "invert", "top-bottom-amp",
-                                                     "height-rooted"};
-const char* const kDirOptions[kDirBoxCount] = {"cut-up", "cut-down", "cut-left", "cut-right"};
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString Q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 std::string S(const QString& text) { return text.toStdString(); }
+
+constexpr const char* kExitCodesHelp =
+    "\n"
+    "Exit codes:\n"
+    "  0  the job ran and wrote its files with no warning\n"
+    "  1  the job was refused or failed: nothing was written, every existing file is as it was\n"
+    "  2  a usage error\n"
+    "  3  the files were written, but a warning was shown (cutter compensation was skipped)\n";
 
 QString Usage() {
   return "Usage: tessary-batch --image PATH [--out PATH] [--heights PATH] [--preview PATH] [options]\n"
@@ -46,24 +47,25 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   parser.addOption(out);
   parser.addOption(heights);
   parser.addOption(preview);
-  for (int i = 0; i < kFieldCount; ++i)
-    parser.addOption(QCommandLineOption(
-        kFieldOptions[i], Q(FieldCaption(i)) + " (default \"" + Q(FieldDefault(i)) + "\")", "TEXT"));
-  for (int i = 0; i < kColorBoxCount; ++i) parser.addOption({kColorOptions[i], "Tick \"" + Q(ColorCaption(i)) + "\"."});
-  parser.addOption({kDirOptions[kCutUp], "Tick \"Cut up\" (ticked by default)."});
-  parser.addOption({"no-cut-up", "Untick \"Cut up\"."});
-  for (int i = kCutDown; i < kDirBoxCount; ++i)
-    parser.addOption({kDirOptions[i], "Tick \"" + Q(DirCaption(i)) + "\"."});
-  for (int i = 0; i < kFilterBoxCount; ++i)
-    parser.addOption({kFilterOptions[i], "Tick \"" + Q(FilterCaption(i)) + "\"."});
-  parser.addOption({"cutter-comp", "Tick \"" + Q(kCutterCompCaption) + "\" (the radius is --cutter-dia)."});
+  for (const FieldSpec& spec : kFieldTable) {
+    if (spec.group == FieldGroup::kBound) {
+      parser.addOption(QCommandLineOption(
+          Q(spec.option), Q(spec.caption) + " (default \"" + Q(spec.default_text) + "\")", "TEXT"));
+      continue;
+    }
+    const QString note = spec.ticked ? QStringLiteral("ticked by default") : Q(spec.option_note);
+    parser.addOption({Q(spec.option),
+                      "Tick \"" + Q(spec.caption) + "\"" + (note.isEmpty() ? "" : " (" + note + ")") + "."});
+    if (!spec.untick_option.empty())
+      parser.addOption({Q(spec.untick_option), "Untick \"" + Q(spec.caption) + "\"."});
+  }
   parser.addOption({"normalize-height", "Press \"Normalize Height\" once the picture is loaded."});
   parser.addOption({"normalize-width", "Press \"Normalize Width\" once the picture is loaded."});
 
   BatchOptions result;
   auto usage_error = [&](const QString& error) {
     result.outcome = BatchOptions::kExit;
-    result.exit_code = 2;
+    result.exit_code = kExitUsage;
     result.err_text = S("tessary-batch: " + error + "\n" + Usage());
     return result;
   };
@@ -76,7 +78,7 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
     // names it as the user types it.
     QString text = parser.helpText();
     text.replace(0, text.indexOf('\n') + 1, Usage().section('\n', 0, 0) + '\n');
-    result.out_text = S(text);
+    result.out_text = S(text) + kExitCodesHelp;
     return result;
   }
   if (parser.isSet(version)) {
@@ -91,18 +93,18 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   job.fields.out_file = S(parser.value(out));
   job.heights_path = S(parser.value(heights));
   job.preview_path = S(parser.value(preview));
-  for (int i = 0; i < kFieldCount; ++i)
-    if (parser.isSet(kFieldOptions[i])) job.fields.bound[i] = S(parser.value(kFieldOptions[i]));
-  for (int i = 0; i < kColorBoxCount; ++i) job.fields.color[i] = parser.isSet(kColorOptions[i]);
-  for (int i = 0; i < kFilterBoxCount; ++i) job.fields.filter[i] = parser.isSet(kFilterOptions[i]);
-  for (int i = kCutDown; i < kDirBoxCount; ++i) job.fields.dir[i] = parser.isSet(kDirOptions[i]);
-  job.fields.cutter_comp = parser.isSet("cutter-comp");
-  // The last of --cut-up and --no-cut-up wins; "Cut up" starts ticked.
+  // The field options in the order given, so the last of --cut-up and
+  // --no-cut-up wins and a field given twice keeps its last text.
+  std::map<QString, qsizetype> given;
   for (const QString& name : parser.optionNames()) {
-    if (name == "cut-up") job.fields.dir[kCutUp] = true;
-    if (name == "no-cut-up") job.fields.dir[kCutUp] = false;
     if (name == "normalize-height") job.normalize.push_back('h');
     if (name == "normalize-width") job.normalize.push_back('w');
+    const std::string option = S(name);
+    const FieldSpec* spec = FindFieldOption(option);
+    if (spec == nullptr) continue;
+    const std::string value =
+        spec->group == FieldGroup::kBound ? S(parser.values(name).at(given[name]++)) : "";
+    ApplyFieldOption(job.fields, option, value);
   }
   return result;
 }

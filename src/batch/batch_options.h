@@ -16,6 +16,14 @@ struct BatchJob {
   std::vector<char> normalize;  // 'h' and 'w', in the order given
 };
 
+// tessary-batch's exit codes.
+enum BatchExit : int {
+  kExitDone = 0,     // the job ran and wrote its files with no warning
+  kExitRefused = 1,  // refused or failed: nothing written, every existing file as it was
+  kExitUsage = 2,    // a usage error
+  kExitWarned = 3,   // the files were written, but a warning was shown
+};
+
 struct BatchOptions {
   enum Outcome { kRun, kExit } outcome = kRun;
   int exit_code = 0;
@@ -24,8 +32,9 @@ struct BatchOptions {
   BatchJob job;
 };
 
-// Reads the command line (program name first). A usage error gives exit
-// code 2 with a one-line error and the usage.
+// Reads the command line (program name first). A usage error gives
+// kExitUsage with a one-line error and the usage. The field options come
+// from the field table and are applied by ApplyFieldOption.
 BatchOptions ParseBatchOptions(const QStringList& arguments);
 
 }  // namespace tessary

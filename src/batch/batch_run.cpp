@@ -1,40 +1,93 @@
 #include "batch/batch_run.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "batch/heights_csv.h"
 #include "batch/preview_png.h"
 #include "batch/terminal_progress.h"
 #include "heightmap/build_heightmap.h"
-#include "image/qt/image_surface.h"
 #include "image/load_image.h"
+#include "image/qt/image_surface.h"
+#include "model/message_catalogue.h"
 #include "model/normalize.h"
 #include "model/working_state.h"
 #include "platform/messages.h"
+#include "platform/text_output.h"
+#include "posting/pending_file.h"
 #include "posting/post_out.h"
 
 namespace tessary {
 namespace {
 
-// Message boxes become lines: "posting complete" on stdout, the load's
-// success box nowhere, everything else on stderr, where it marks the job
-// as failed.
+// Message boxes become lines by their severity: information on stdout
+// (unless it is a confirmation the batch keeps quiet), warnings and
+// refusals on stderr.
 class BatchMessages final : public MessageSink {
  public:
   BatchMessages(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
-  void Show(const std::string& text) override {
-    if (text == "Matrix Created Successfully") return;
-    std::FILE* stream = text == "posting complete" ? out_ : err_;
-    if (stream == err_) failed = true;
-    std::fprintf(stream, "%s\n", text.c_str());
+  void Show(const Message& message) override {
+    std::FILE* stream = err_;
+    switch (message.severity) {
+      case Severity::kInformation:
+        if (message.quiet_in_batch) return;
+        stream = out_;
+        break;
+      case Severity::kWarning:
+        warned = true;
+        break;
+      case Severity::kRefusal:
+        refused = true;
+        break;
+    }
+    std::fprintf(stream, "%s\n", message.text.c_str());
     std::fflush(stream);
   }
-  bool failed = false;
+  bool warned = false;
+  bool refused = false;
 
  private:
   std::FILE* out_;
   std::FILE* err_;
+};
+
+// The heights and preview files, finished in their temporaries until the
+// job's outcome is known. Whatever is not put in place is discarded.
+class StagedFiles {
+ public:
+  explicit StagedFiles(TextOutput& output) : output_(output) {}
+  StagedFiles(const StagedFiles&) = delete;
+  StagedFiles& operator=(const StagedFiles&) = delete;
+  ~StagedFiles() {
+    for (auto& file : files_) file->Discard(output_);
+  }
+
+  PendingFile& Add(const std::string& target) {
+    files_.push_back(std::make_unique<PendingFile>(target));
+    return *files_.back();
+  }
+
+  // Renames every temporary over its target; false, after a message naming
+  // the path and the reason, at the first that cannot be. (A rename beside
+  // a file just created there fails only if the folder changes under the
+  // job; the files already placed then stay.)
+  bool Place(MessageSink& messages) {
+    for (auto& file : files_) {
+      std::string reason;
+      if (!output_.Replace(file->Temp(), file->Target(), reason)) {
+        messages.Show(WriteFailure(file->Target(), reason));
+        return false;
+      }
+      file->Placed();
+    }
+    return true;
+  }
+
+ private:
+  TextOutput& output_;
+  std::vector<std::unique_ptr<PendingFile>> files_;
 };
 
 }  // namespace
@@ -47,20 +100,28 @@ int RunBatchJob(BatchJob job, std::FILE* out, std::FILE* err, TextOutput& output
   FieldValues& fields = job.fields;
 
   LoadImage(state, fields, surface, messages, events);
-  if (!state.ImageLoaded) return 1;
+  if (!state.ImageLoaded || messages.refused) return kExitRefused;
   for (char which : job.normalize) {
-    if (which == 'h') NormalizeHeight(state, fields, messages);
-    else NormalizeWidth(state, fields, messages);
-    if (messages.failed) return 1;
+    if (which == 'h')
+      NormalizeHeight(state, fields, messages);
+    else
+      NormalizeWidth(state, fields, messages);
+    if (messages.refused) return kExitRefused;
   }
   TerminalProgress progress(err);
-  if (!BuildHeightmap(state, fields, messages, progress)) return 1;
+  if (!BuildHeightmap(state, fields, messages, progress) || messages.refused) return kExitRefused;
 
-  // Both are written from the grid so built, even when posting then refuses.
-  if (!job.heights_path.empty()) WriteHeights(state, job.heights_path, messages, output);
-  if (!job.preview_path.empty()) WritePreviewPng(state, job.preview_path, messages);
-  if (!fields.OutFile().empty()) PostOut(state, fields, messages, output);
-  return messages.failed ? 1 : 0;
+  // Both are written from the grid so built, but put in place only once the
+  // post has succeeded, so a refused job leaves every existing file as it
+  // was.
+  StagedFiles staged(output);
+  if (!job.heights_path.empty() && !WriteHeights(state, staged.Add(job.heights_path), messages, output))
+    return kExitRefused;
+  if (!job.preview_path.empty() && !WritePreviewPng(state, staged.Add(job.preview_path), messages, output))
+    return kExitRefused;
+  if (!fields.OutFile().empty() && !PostOut(state, fields, messages, output)) return kExitRefused;
+  if (!staged.Place(messages) || messages.refused) return kExitRefused;
+  return messages.warned ? kExitWarned : kExitDone;
 }
 
 }  // namespace tessary

@@ -10,9 +10,11 @@ class TextOutput;
 
 // Runs one job as the desktop program would: load the picture, the
 // Normalize presses, GenerateVertices, ApplyFilters, then the heights and
-// preview files and PostOut. Messages go to err one per line, "posting
-// complete" to out. Returns 0 on success, 1 when an operation refused or
-// failed.
+// preview files and PostOut. Messages go one per line by their severity:
+// information to out, warnings and refusals to err. The heights and preview
+// files are put in place only when PostOut succeeds (or there is no --out).
+// Returns kExitDone, kExitWarned when the files were written after a
+// warning, or kExitRefused when an operation refused or failed.
 int RunBatchJob(BatchJob job, std::FILE* out, std::FILE* err, TextOutput& output);
 
 }  // namespace tessary

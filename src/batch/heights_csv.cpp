@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "model/message_catalogue.h"
 #include "model/working_state.h"
 #include "platform/messages.h"
 #include "platform/text_output.h"
@@ -9,14 +10,13 @@
 
 namespace tessary {
 
-bool WriteHeights(const WorkingState& state, const std::string& path, MessageSink& messages, TextOutput& output) {
-  PendingFile file(path);
-  auto fail = [&](const std::string& reason) {
+bool WriteHeights(const WorkingState& state, PendingFile& file, MessageSink& messages, TextOutput& output) {
+  auto fail = [&] {
     file.Discard(output);
-    messages.Show(WriteFailure(path, reason));
+    messages.Show(WriteFailure(file.Target(), file.Reason()));
     return false;
   };
-  if (!file.Create(output)) return fail(file.Reason());
+  if (!file.Create(output)) return fail();
 
   char* p = file.Line();
   p += std::snprintf(p, PendingFile::kLineRoom, "i,j,x,y,z\r\n");
@@ -29,10 +29,7 @@ bool WriteHeights(const WorkingState& state, const std::string& path, MessageSin
       file.Done(p);
     }
   }
-  if (!file.Finish()) return fail(file.Reason());
-  std::string reason;
-  if (!output.Replace(file.Temp(), path, reason)) return fail(reason);
-  file.Placed();
+  if (!file.Finish()) return fail();
   return true;
 }
 

@@ -1,12 +1,17 @@
 #include "batch/preview_png.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
-#include <QSaveFile>
+#include <algorithm>
 #include <cstring>
 
+#include "model/message_catalogue.h"
 #include "model/working_state.h"
 #include "platform/messages.h"
 #include "platform/pixel_sink.h"
+#include "platform/text_output.h"
+#include "posting/pending_file.h"
 #include "preview/render_preview.h"
 
 namespace tessary {
@@ -27,23 +32,38 @@ class ImageSink final : public PixelSink {
 
 }  // namespace
 
-bool WritePreviewPng(const WorkingState& state, const std::string& path, MessageSink& messages) {
-  const QString name = QString::fromStdString(path);
+bool WritePreviewPng(const WorkingState& state, PendingFile& file, MessageSink& messages,
+                     TextOutput& output) {
   QImage image(state.GridNX + 1, state.GridNY + 1, QImage::Format_Grayscale8);
   if (image.isNull()) {
-    messages.Show("Could not write \"" + path + "\": the preview is too large for a picture.");
+    messages.Show(WriteFailure(file.Target(), kPreviewTooLargeReason));
     return false;
   }
   image.fill(0);
   ImageSink sink(image);
   RenderPreview(state, sink);
-  // QSaveFile writes beside the target and renames it over it on commit.
-  QSaveFile file(name);
-  if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
-    std::string reason = file.errorString().toStdString();
-    messages.Show("Could not write \"" + path + "\": " + (reason.empty() ? "the PNG could not be written" : reason));
+  QByteArray png;
+  QBuffer buffer(&png);
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+    messages.Show(WriteFailure(file.Target(), kPngFailedReason));
     return false;
   }
+
+  auto fail = [&] {
+    file.Discard(output);
+    messages.Show(WriteFailure(file.Target(), file.Reason()));
+    return false;
+  };
+  if (!file.Create(output)) return fail();
+  const char* bytes = png.constData();
+  const std::size_t size = static_cast<std::size_t>(png.size());
+  for (std::size_t at = 0; at < size && !file.Failed(); at += PendingFile::kLineRoom) {
+    const std::size_t n = std::min(PendingFile::kLineRoom, size - at);
+    char* p = file.Line();
+    std::memcpy(p, bytes + at, n);
+    file.Done(p + n);
+  }
+  if (!file.Finish()) return fail();
   return true;
 }
 

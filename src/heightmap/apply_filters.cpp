@@ -7,6 +7,7 @@
 #include "heightmap/compensation.h"
 #include "heightmap/height_filters.h"
 #include "model/job_settings.h"
+#include "model/message_catalogue.h"
 #include "model/working_state.h"
 #include "platform/job_fields.h"
 #include "platform/messages.h"
@@ -22,13 +23,15 @@ void CompensationStage(WorkingState& state, const JobFields& fields, MessageSink
     messages.Show(kRadiusMessage);
     return;
   }
-  if (!RequireFinite(r, kCutterDia, messages)) return;
+  if (!RequireFinite(r, kCutterDia, messages, Severity::kWarning)) return;
 
   // The Z range is read once: the same value takes the heights out into
   // length units and brings them back.
   const double top = ReadField(fields, kZStockTop);
   const double bottom = ReadField(fields, kZBottom);
-  if (!RequireFinite(top, kZStockTop, messages) || !RequireFinite(bottom, kZBottom, messages)) return;
+  if (!RequireFinite(top, kZStockTop, messages, Severity::kWarning) ||
+      !RequireFinite(bottom, kZBottom, messages, Severity::kWarning))
+    return;
   const double z_range = top - bottom;
   if (!std::isfinite(z_range) || !HeightsFitZRange(state.Vmap, z_range)) {
     messages.Show(kZRangeTooLargeMessage);

@@ -7,18 +7,11 @@ class JobFields;
 class MessageSink;
 class Progress;
 
-inline constexpr const char* kZRangeTooSmallMessage =
-    "The Z range (\"Z Stock Top:\" minus \"Z Bottom:\") is too small for cutter compensation.";
-inline constexpr const char* kZRangeTooLargeMessage =
-    "The Z range (\"Z Stock Top:\" minus \"Z Bottom:\") is too large for cutter compensation.";
-inline constexpr const char* kCompensationMemoryMessage =
-    "There is not enough memory for cutter compensation.";
-
 // Reshapes the heights of Vmap in place: the ticked filters in the order of
 // their boxes, each box read when its filter comes up; then, when "Use
 // Cutter Comp." is ticked, ball cutter compensation with the radius of
 // "Cutter Dia.:". A radius, Z range or height that cannot be worked with
-// shows its message and skips compensation only: the heights stay as the
+// shows its warning and skips compensation only: the heights stay as the
 // filters left them. Compensation reports its progress through `progress`
 // (vertices begun of all), on the calling thread.
 void ApplyFilters(WorkingState& state, const JobFields& fields, MessageSink& messages, Progress& progress);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "format/number_text.h"
+#include "model/message_catalogue.h"
 #include "model/working_state.h"
 
 namespace tessary {
@@ -87,7 +88,7 @@ std::string ProgressText(long long k, long long total) {
   const float p = static_cast<float>((100.0 / static_cast<double>(total)) * static_cast<double>(k));
   // Two decimal places, ties to the even last digit; p x 100 is exact.
   const double hundredths = std::nearbyint(static_cast<double>(p) * 100);
-  return "Performing cutter comensation:" + NumberText(hundredths / 100) + "%";
+  return std::string(kCompensationProgressText) + NumberText(hundredths / 100) + "%";
 }
 
 }  // namespace tessary

@@ -17,8 +17,6 @@ class Progress;
 // contact height of a point out of the ball's reach.
 inline constexpr float kVoidHeight = -9999.0f;
 
-inline constexpr const char* kRadiusMessage = "The radius for cutter compensation must be more than zero.";
-
 // Sizes VmapNorm afresh, copies x and y into it and brings the heights of
 // both grids from ratios into length units: z x z_range, stored single.
 // Allocates before it changes anything, so a std::bad_alloc leaves both

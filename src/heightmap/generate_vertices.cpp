@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/job_settings.h"
+#include "model/message_catalogue.h"
 #include "model/working_state.h"
 #include "platform/job_fields.h"
 #include "platform/messages.h"
@@ -96,15 +97,15 @@ bool GenerateVertices(WorkingState& state, const JobFields& fields, MessageSink&
   state.IgnoreBlue = fields.ColorChecked(kIgnoreBlue);
 
   if (state.IgnoreRed && state.IgnoreGreen && state.IgnoreBlue) {
-    messages.Show("No heightmap can be created when all three colors are ignored.");
+    messages.Show(kAllColorsIgnoredMessage);
     return false;
   }
   if (!(part_width > 0) || !(part_height > 0)) {
-    messages.Show("The width and height must be more than zero.");
+    messages.Show(kPartSizeMessage);
     return false;
   }
   if (!(horz_cuts > 9) || !(vert_cuts > 9)) {
-    messages.Show("The number of cuts must be 10 or more");
+    messages.Show(kTooFewCutsMessage);
     return false;
   }
   if (!RequireFinite(horz_cuts, kHorzCuts, messages) || !RequireFinite(vert_cuts, kVertCuts, messages) ||
@@ -113,7 +114,7 @@ bool GenerateVertices(WorkingState& state, const JobFields& fields, MessageSink&
     return false;
 
   if (state.ColorMatrix.Empty() || state.ImageWidth < 1 || state.ImageHeight < 1) {
-    messages.Show("You must load an image before any operations can be done!");
+    messages.Show(kNoImageMessage);
     return false;
   }
 
@@ -123,14 +124,13 @@ bool GenerateVertices(WorkingState& state, const JobFields& fields, MessageSink&
   const double ny_rounded = std::nearbyint(vert_cuts);
   constexpr double kMaxCuts = INT_MAX - 1;  // the grid's upper bound + 1 must fit 32 bits
   if (nx_rounded > kMaxCuts || ny_rounded > kMaxCuts) {
-    messages.Show("The number of cuts is too large: at most " + std::to_string(INT_MAX - 1) + " are possible.");
+    messages.Show(TooManyCutsMessage(INT_MAX - 1));
     return false;
   }
   const int nx = static_cast<int>(nx_rounded);
   const int ny = static_cast<int>(ny_rounded);
   const double vertices = (nx + 1.0) * (ny + 1.0);
-  const std::string too_big = "The grid of " + std::to_string(nx) + " x " + std::to_string(ny) +
-                              " cuts is too large for this computer's memory.";
+  const Message too_big = GridMemoryMessage(nx, ny);
   if (vertices * 2 * sizeof(Vertex) > GridMemoryBudget()) {
     messages.Show(too_big);
     return false;
@@ -138,8 +138,7 @@ bool GenerateVertices(WorkingState& state, const JobFields& fields, MessageSink&
   // Past this a post runs to tens of gigabytes and compensation to days,
   // with no way to stop either: refused, however much memory there is.
   if (vertices > kMaxGridPoints) {
-    messages.Show("The grid of " + std::to_string(nx) + " x " + std::to_string(ny) +
-                  " cuts has too many points: at most " + std::to_string(kMaxGridPoints) + " are possible.");
+    messages.Show(TooManyPointsMessage(nx, ny, kMaxGridPoints));
     return false;
   }
   std::vector<float> row_y;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "model/message_catalogue.h"
 #include "model/working_state.h"
 #include "platform/job_fields.h"
 #include "platform/messages.h"
@@ -9,10 +10,6 @@
 
 namespace tessary {
 namespace {
-
-constexpr const char* kNoPictureMessage = "An image has to be selected first...";
-constexpr const char* kLoadFailedMessage = "ERROR! Problem Loading image!";
-constexpr const char* kLoadedMessage = "Matrix Created Successfully";
 
 // Steps 2 to 10 of a load; any failure is thrown.
 void ShowAndRead(WorkingState& state, JobFields& fields, PictureSurface& surface, EventPass& events,
@@ -65,7 +62,7 @@ void LoadImage(WorkingState& state, JobFields& fields, PictureSurface& surface, 
     return;
   }
   state.ImageLoaded = true;
-  messages.Show(kLoadedMessage);
+  messages.Show(kMatrixCreatedMessage);
 }
 
 }  // namespace tessary

@@ -6,22 +6,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "model/message_catalogue.h"
 #include "platform/job_fields.h"
 #include "platform/messages.h"
 
 namespace tessary {
 namespace {
-
-constexpr std::string_view kCaptions[kFieldCount] = {
-    "Left X:",     "Bottom Y:",  "Width:",    "Height:",   "Z Clearance:", "Z Stock Top:", "Z Bottom:",
-    "Horz. Cuts:", "Vert. Cuts:", "Max Dip:", "Max Rise:", "Feed Rate:",   "Cutter Dia.:"};
-constexpr std::string_view kDefaults[kFieldCount] = {"0",  "0",   "1",   "1",   "0.1", "0",    "-.1",
-                                                     "50", "50", ".01", ".01", "15.", ".0625"};
-constexpr std::string_view kColorCaptions[kColorBoxCount] = {"Invert Red", "Invert Green", "Invert Blue",
-                                                             "Ignore Red", "Ignore Green", "Ignore Blue"};
-constexpr std::string_view kFilterCaptions[kFilterBoxCount] = {"Height Squared", "Invert", "Top-Bottom Amp",
-                                                               "Height Rooted"};
-constexpr std::string_view kDirCaptions[kDirBoxCount] = {"Cut up", "Cut down", "Cut left", "Cut right"};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -74,12 +64,6 @@ double ReadDecimal(const std::string& number) {
 
 }  // namespace
 
-std::string_view FieldCaption(int index) { return kCaptions[index]; }
-std::string_view FieldDefault(int index) { return kDefaults[index]; }
-std::string_view ColorCaption(int index) { return kColorCaptions[index]; }
-std::string_view FilterCaption(int index) { return kFilterCaptions[index]; }
-std::string_view DirCaption(int index) { return kDirCaptions[index]; }
-
 double ParseNumber(std::string_view text) {
   std::string s;
   s.reserve(text.size());
@@ -98,9 +82,9 @@ double ParseNumber(std::string_view text) {
 
 double ReadField(const JobFields& fields, int index) { return ParseNumber(fields.BoundText(index)); }
 
-bool RequireFinite(double value, int index, MessageSink& messages) {
+bool RequireFinite(double value, int index, MessageSink& messages, Severity severity) {
   if (std::isfinite(value)) return true;
-  messages.Show("The number in \"" + std::string(FieldCaption(index)) + "\" is too large.");
+  messages.Show(NumberTooLargeMessage(FieldCaption(index), severity));
   return false;
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "model/job_settings.h"
-#include "model/pipeline.h"
+#include "model/message_catalogue.h"
 #include "model/working_state.h"
 #include "platform/job_fields.h"
 #include "platform/messages.h"
@@ -26,8 +26,7 @@ void Normalize(const WorkingState& state, JobFields& fields, MessageSink& messag
   const float result = static_cast<float>((numerator / denominator) * given);
   const std::optional<std::string> text = FormatCoord(result);
   if (!text) {
-    messages.Show("The new value of \"" + std::string(FieldCaption(to)) +
-                  "\" lies outside -32768 ... 32767; the field is left as it was.");
+    messages.Show(NormalizedOutsideMessage(FieldCaption(to)));
     return;
   }
   fields.SetBoundText(to, *text);

@@ -1,5 +1,6 @@
 #include "model/pipeline.h"
 
+#include "model/message_catalogue.h"
 #include "model/working_state.h"
 #include "platform/messages.h"
 

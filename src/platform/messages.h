@@ -4,11 +4,24 @@
 
 namespace tessary {
 
+// How a message bears on the command that shows it: information leaves it
+// a success, a warning says part of the job was skipped while the rest went
+// on, a refusal ends the command.
+enum class Severity { kInformation, kWarning, kRefusal };
+
+struct Message {
+  Severity severity = Severity::kRefusal;
+  std::string text;
+  // A confirmation that a front end without a window leaves unsaid (the
+  // window shows it like any other message).
+  bool quiet_in_batch = false;
+};
+
 // A modal box with a single OK button and no icon; returns when dismissed.
 class MessageSink {
  public:
   virtual ~MessageSink() = default;
-  virtual void Show(const std::string& text) = 0;
+  virtual void Show(const Message& message) = 0;
 };
 
 // Lets all pending window events run once.

@@ -80,8 +80,4 @@ class PendingFile {
   bool failed_ = false;
 };
 
-inline std::string WriteFailure(const std::string& path, const std::string& reason) {
-  return "Could not write \"" + path + "\": " + reason;
-}
-
 }  // namespace tessary

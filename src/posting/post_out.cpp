@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "model/job_settings.h"
+#include "model/message_catalogue.h"
 #include "model/working_state.h"
 #include "platform/job_fields.h"
 #include "platform/messages.h"
@@ -36,30 +37,18 @@ float HeightOf(const ZSettings& z, float ratio) {
   return static_cast<float>(static_cast<double>(z.depth) * ratio + static_cast<double>(z.bottom));
 }
 
-std::string ValueText(float value) {
-  char text[32];
-  auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
-}
-
-std::string OutsideMessage(const std::string& quantity, float value) {
-  if (std::isnan(value)) return "A coordinate of the toolpath is not a number: " + quantity + ".";
-  return "A coordinate of the toolpath lies outside -32768 ... 32767: " + quantity + " " + ValueText(value) +
-         ".";
-}
-
 // Every number the two files would hold must have a coordinate text. The Z
 // written for a point always lies between the lowest and the highest height
 // of the grid, so checking every vertex's own height is enough.
-std::optional<std::string> CheckRange(const WorkingState& state, const ZSettings& z) {
-  if (!CoordInRange(z.clearance)) return OutsideMessage("Z Clearance", z.clearance);
+std::optional<Message> CheckRange(const WorkingState& state, const ZSettings& z) {
+  if (!CoordInRange(z.clearance)) return CoordinateMessage("Z Clearance", z.clearance);
   const Vertex* v = state.Vmap.Data();
   const Vertex* end = v + state.Vmap.Size();
   for (; v != end; ++v) {
-    if (!CoordInRange(v->x)) return OutsideMessage("X", v->x);
-    if (!CoordInRange(v->y)) return OutsideMessage("Y", v->y);
+    if (!CoordInRange(v->x)) return CoordinateMessage("X", v->x);
+    if (!CoordInRange(v->y)) return CoordinateMessage("Y", v->y);
     const float height = HeightOf(z, v->z);
-    if (!CoordInRange(height)) return OutsideMessage("Z", height);
+    if (!CoordInRange(height)) return CoordinateMessage("Z", height);
   }
   return std::nullopt;
 }
@@ -212,7 +201,7 @@ bool WritePasses(const WorkingState& state, const bool (&dirs)[kDirBoxCount], co
 // Puts both finished temporaries in place. The old toolpath is moved aside
 // first and brought back if the line file cannot follow, so a failure
 // leaves both files as they were. Returns the failure's message.
-std::optional<std::string> PlaceFiles(TextOutput& output, PendingFile& toolpath, PendingFile& lines) {
+std::optional<Message> PlaceFiles(TextOutput& output, PendingFile& toolpath, PendingFile& lines) {
   std::string reason;
   std::string backup;
   if (auto reserved = output.CreateBeside(toolpath.Target(), backup, reason); !reserved)
@@ -221,23 +210,19 @@ std::optional<std::string> PlaceFiles(TextOutput& output, PendingFile& toolpath,
   const bool moved = output.Replace(toolpath.Target(), backup, reason);
   if (!moved) output.Remove(backup);
 
-  auto restore = [&]() -> std::string {
-    if (!moved) return "";
+  // The failure of `target`, after the old toolpath is brought back.
+  auto restore = [&](const std::string& target) -> Message {
     std::string why;
-    if (output.Replace(backup, toolpath.Target(), why)) return "";
-    return " The earlier \"" + toolpath.Target() + "\" is kept as \"" + backup + "\".";
+    if (!moved || output.Replace(backup, toolpath.Target(), why)) return WriteFailure(target, reason);
+    return WriteFailure(target, reason, toolpath.Target(), backup);
   };
 
-  if (!output.Replace(toolpath.Temp(), toolpath.Target(), reason)) {
-    std::string message = WriteFailure(toolpath.Target(), reason);
-    return message + restore();
-  }
+  if (!output.Replace(toolpath.Temp(), toolpath.Target(), reason)) return restore(toolpath.Target());
   toolpath.Placed();
   if (!output.Replace(lines.Temp(), lines.Target(), reason)) {
-    std::string message = WriteFailure(lines.Target(), reason);
-    if (moved) return message + restore();
+    if (moved) return restore(lines.Target());
     output.Remove(toolpath.Target());  // there was none before
-    return message;
+    return WriteFailure(lines.Target(), reason);
   }
   lines.Placed();
   if (moved) output.Remove(backup);
@@ -245,7 +230,7 @@ std::optional<std::string> PlaceFiles(TextOutput& output, PendingFile& toolpath,
 }
 
 // Creates, writes and places both files; the failure's message, if any.
-std::optional<std::string> WriteFiles(const WorkingState& state, const bool (&dirs)[kDirBoxCount],
+std::optional<Message> WriteFiles(const WorkingState& state, const bool (&dirs)[kDirBoxCount],
                                       const ZSettings& z, TextOutput& output, PendingFile& toolpath,
                                       PendingFile& lines) {
   if (!toolpath.Create(output)) return WriteFailure(toolpath.Target(), toolpath.Reason());
@@ -267,14 +252,14 @@ bool PostOut(const WorkingState& state, const JobFields& fields, MessageSink& me
   bool any_dir = false;
   for (int d = 0; d < kDirBoxCount; ++d) any_dir |= dirs[d] = fields.DirChecked(d);
   if (!any_dir) {
-    messages.Show("You must have at least one direction of cut selected");
+    messages.Show(kNoDirectionMessage);
     return false;
   }
 
   const std::string path = fields.OutFile();
   const std::string line_path = path + ".cdl";
   if (path.empty()) {
-    messages.Show("No file selected");
+    messages.Show(kNoFileMessage);
     return false;
   }
 
@@ -287,21 +272,19 @@ bool PostOut(const WorkingState& state, const JobFields& fields, MessageSink& me
   z.depth = z.stock_top - z.bottom;
 
   if (!(z.bottom < z.stock_top)) {
-    messages.Show("The bottom depth must be less than the top of stock");
+    messages.Show(kBottomMessage);
     return false;
   }
   if (!(z.clearance > z.stock_top)) {
-    messages.Show("the clearance on Z must be more than the top of stock");
+    messages.Show(kClearanceMessage);
     return false;
   }
   if (!(z.max_dip > 0)) {
-    messages.Show(
-        "the maximum dip must be more than zero. it can be set to a large number to nullify max dip");
+    messages.Show(kDipMessage);
     return false;
   }
   if (!(z.max_rise > 0)) {
-    messages.Show(
-        "the maximum rise must be more than zero. it can be set to a large number to nullify max rise");
+    messages.Show(kRiseMessage);
     return false;
   }
   // A number too large for single precision cannot be computed with.
@@ -312,7 +295,7 @@ bool PostOut(const WorkingState& state, const JobFields& fields, MessageSink& me
 
   if (state.Vmap.Empty() || state.GridNX < 0 || state.GridNY < 0 || state.Vmap.MaxI() != state.GridNX ||
       state.Vmap.MaxJ() != state.GridNY) {
-    messages.Show("There is no vertex grid to post.");
+    messages.Show(kNoGridMessage);
     return false;
   }
   if (auto outside = CheckRange(state, z)) {
@@ -328,7 +311,7 @@ bool PostOut(const WorkingState& state, const JobFields& fields, MessageSink& me
     messages.Show(*failure);
     return false;
   }
-  messages.Show("posting complete");
+  messages.Show(kPostingCompleteMessage);
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "ui/picture_window.h"
 #include "image/load_image.h"
 #include "model/field_values.h"
+#include "model/message_catalogue.h"
 #include "model/normalize.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
@@ -28,7 +29,6 @@ namespace {
 
 constexpr const char* kImageFilter = "Jpeg Files (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|All Files (*.*)|*.*";
 constexpr const char* kOutFileFilter = "NC files (*.nc)|*.nc|All Files (*.*)|*.*";
-constexpr const char* kNoMemoryMessage = "There is not enough memory for this job.";
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
@@ -122,7 +122,7 @@ void MainWindow::RunCommand(Command&& command) {
   } catch (const std::bad_alloc&) {
     platform_.messages.Show(kNoMemoryMessage);
   } catch (const std::exception& error) {
-    platform_.messages.Show(error.what());
+    platform_.messages.Show(UnexpectedErrorMessage(error.what()));
   }
   running_ = false;
   // A close asked for while the command ran takes effect now.

@@ -7,8 +7,8 @@
 
 namespace tessary {
 
-void QtMessages::Show(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kMessageTitle), QString::fromStdString(text),
+void QtMessages::Show(const Message& message) {
+  QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kMessageTitle), QString::fromStdString(message.text),
                   QMessageBox::Ok, QApplication::activeWindow());
   box.setObjectName(QStringLiteral("message"));
   box.setTextFormat(Qt::PlainText);

@@ -21,7 +21,7 @@ inline constexpr const char* kMessageTitle = "Tessary";
 // over the active window.
 class QtMessages final : public MessageSink {
  public:
-  void Show(const std::string& text) override;
+  void Show(const Message& message) override;
 };
 
 // Runs every pending window event once.

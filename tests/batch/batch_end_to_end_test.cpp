@@ -167,7 +167,7 @@ TEST_F(BatchEndToEnd, FiltersCompensationAndPreview) {
 
 TEST_F(BatchEndToEnd, RadiusRefusalStillPostsTheFilteredGrid) {
   Result r = Run("--image " + P("picture.bmp") + " --cutter-comp --cutter-dia 0 --out " + P("job.nc"));
-  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.exit_code, 3);
   EXPECT_EQ(r.err, "The radius for cutter compensation must be more than zero.\n");
   EXPECT_EQ(r.out, "posting complete\n");
   EXPECT_TRUE(fs::exists(dir_ / "job.nc.cdl"));

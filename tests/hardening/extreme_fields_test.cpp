@@ -297,7 +297,9 @@ TEST(ExtremeFields, ThroughTheBatchFrontEnd) {
         const BatchRun run = RunInProcess(arguments);
         const std::string outcome =
             CheckOutcome(run.messages, ReadFile(out), ReadFile(out + ".cdl"), "old toolpath", "old lines");
-        EXPECT_EQ(run.exit_code, outcome == "posted" ? 0 : 1);
+        // Posted after a compensation warning exits 3.
+        const int expected = outcome == "posted" ? 0 : outcome.rfind("posted after", 0) == 0 ? 3 : 1;
+        EXPECT_EQ(run.exit_code, expected);
         summary[job] = outcome;
       }
   PrintSummary(summary);

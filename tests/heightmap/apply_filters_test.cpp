@@ -13,6 +13,7 @@
 #include "heightmap/compensation.h"
 #include "model/field_values.h"
 #include "model/job_settings.h"
+#include "model/message_catalogue.h"
 #include "model/working_state.h"
 
 namespace tessary {
@@ -137,7 +138,7 @@ TEST(ApplyFiltersTest, CompensationUntickedTouchesNothing) {
 // Each refusal shows its one message and leaves the heights as the filters
 // left them; no pass is begun.
 TEST(ApplyFiltersTest, RefusedValuesSkipCompensationOnly) {
-  const std::string radius = kRadiusMessage;
+  const std::string radius(kRadiusMessage.text);
   struct Case {
     const char *cutter, *top, *bottom;
     std::string message;
@@ -151,11 +152,11 @@ TEST(ApplyFiltersTest, RefusedValuesSkipCompensationOnly) {
       {"1e39", "0", "-.1", "The number in \"Cutter Dia.:\" is too large."},  // beyond single precision
       {".0625", "1e999", "-.1", "The number in \"Z Stock Top:\" is too large."},
       {".0625", "0", "-1e999", "The number in \"Z Bottom:\" is too large."},
-      {".0625", "0", "0", kZRangeTooSmallMessage},
-      {".0625", "-.1", "-.1", kZRangeTooSmallMessage},
-      {".0625", "1e-310", "0", kZRangeTooSmallMessage},  // no reciprocal
-      {".0625", "1e308", "-1e308", kZRangeTooLargeMessage},
-      {".0625", "4e38", "-1e38", kZRangeTooLargeMessage},  // 0.75 x R leaves single precision
+      {".0625", "0", "0", std::string(kZRangeTooSmallMessage.text)},
+      {".0625", "-.1", "-.1", std::string(kZRangeTooSmallMessage.text)},
+      {".0625", "1e-310", "0", std::string(kZRangeTooSmallMessage.text)},  // no reciprocal
+      {".0625", "1e308", "-1e308", std::string(kZRangeTooLargeMessage.text)},
+      {".0625", "4e38", "-1e38", std::string(kZRangeTooLargeMessage.text)},  // 0.75 x R leaves single precision
   };
   for (const Case& c : cases) {
     FieldValues fields = CompensationFields();

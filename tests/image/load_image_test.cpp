@@ -131,8 +131,8 @@ class LoggingFields final : public JobFields {
 class LoggingMessages final : public MessageSink {
  public:
   explicit LoggingMessages(Log& log) : log_(log) {}
-  void Show(const std::string& text) override {
-    log_.push_back("Show: " + text);
+  void Show(const Message& message) override {
+    log_.push_back("Show: " + message.text);
     if (on_show) on_show();
   }
   std::function<void()> on_show;

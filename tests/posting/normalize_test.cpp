@@ -7,7 +7,7 @@
 
 #include "fakes.h"
 #include "model/field_values.h"
-#include "model/pipeline.h"
+#include "model/message_catalogue.h"
 #include "model/working_state.h"
 
 namespace tessary {
@@ -68,9 +68,9 @@ TEST(Normalize, RefusalsLeaveTheFieldAsItIs) {
     bool height_from_width;
     std::string message;
   } cases[] = {
-      {"no picture, height", 0, 0, "2", true, kNoImageMessage},
-      {"no picture, width", 0, 0, "2", false, kNoImageMessage},
-      {"a picture without height", 5, 0, "2", false, kNoImageMessage},
+      {"no picture, height", 0, 0, "2", true, std::string(kNoImageMessage.text)},
+      {"no picture, width", 0, 0, "2", false, std::string(kNoImageMessage.text)},
+      {"a picture without height", 5, 0, "2", false, std::string(kNoImageMessage.text)},
       {"infinite width", 200, 100, "1e999", true, "The number in \"Width:\" is too large."},
       {"height beyond single precision", 200, 100, "1e39", false, "The number in \"Height:\" is too large."},
       {"result beyond range", 200, 100, "20000", false,

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "model/message_catalogue.h"
 #include "ui_suites.h"
 
 namespace tessary::testing {
@@ -46,7 +47,7 @@ class QtPlatformTest : public QObject {
       modal = box.isModal();
       box.button(QMessageBox::Ok)->click();
     });
-    QtMessages().Show("posting complete");
+    QtMessages().Show(kPostingCompleteMessage);
     QCOMPARE(title, QStringLiteral("Tessary"));
     QCOMPARE(text, QStringLiteral("posting complete"));
     QCOMPARE(icon, QMessageBox::NoIcon);

@@ -1,0 +1,100 @@
+#pragma once
+
+// Every message the program shows, each defined once with its severity:
+// fixed texts as constants, texts with a part that varies as functions.
+
+#include <string>
+#include <string_view>
+
+#include "platform/messages.h"
+
+namespace tessary {
+
+// A message whose text never varies. Shown as is: sink.Show(kNoImageMessage).
+struct FixedMessage {
+  Severity severity;
+  std::string_view text;
+  bool quiet_in_batch = false;
+
+  operator Message() const { return Message{severity, std::string(text), quiet_in_batch}; }
+};
+
+// Information: the command did what it was asked.
+// The batch front end keeps the load's confirmation quiet.
+inline constexpr FixedMessage kMatrixCreatedMessage{Severity::kInformation, "Matrix Created Successfully",
+                                                    true};
+inline constexpr FixedMessage kPostingCompleteMessage{Severity::kInformation, "posting complete"};
+
+// Warnings: cutter compensation is skipped, the heights stay as the filters
+// left them and the command goes on.
+inline constexpr FixedMessage kRadiusMessage{Severity::kWarning,
+                                             "The radius for cutter compensation must be more than zero."};
+inline constexpr FixedMessage kZRangeTooSmallMessage{
+    Severity::kWarning,
+    "The Z range (\"Z Stock Top:\" minus \"Z Bottom:\") is too small for cutter compensation."};
+inline constexpr FixedMessage kZRangeTooLargeMessage{
+    Severity::kWarning,
+    "The Z range (\"Z Stock Top:\" minus \"Z Bottom:\") is too large for cutter compensation."};
+inline constexpr FixedMessage kCompensationMemoryMessage{
+    Severity::kWarning, "There is not enough memory for cutter compensation."};
+
+// Refusals: the command ends and every existing file is as it was.
+inline constexpr FixedMessage kNoImageMessage{Severity::kRefusal,
+                                              "You must load an image before any operations can be done!"};
+inline constexpr FixedMessage kNoPictureMessage{Severity::kRefusal, "An image has to be selected first..."};
+inline constexpr FixedMessage kLoadFailedMessage{Severity::kRefusal, "ERROR! Problem Loading image!"};
+inline constexpr FixedMessage kAllColorsIgnoredMessage{
+    Severity::kRefusal, "No heightmap can be created when all three colors are ignored."};
+inline constexpr FixedMessage kPartSizeMessage{Severity::kRefusal,
+                                               "The width and height must be more than zero."};
+inline constexpr FixedMessage kTooFewCutsMessage{Severity::kRefusal, "The number of cuts must be 10 or more"};
+inline constexpr FixedMessage kNoDirectionMessage{Severity::kRefusal,
+                                                  "You must have at least one direction of cut selected"};
+inline constexpr FixedMessage kNoFileMessage{Severity::kRefusal, "No file selected"};
+inline constexpr FixedMessage kBottomMessage{Severity::kRefusal,
+                                             "The bottom depth must be less than the top of stock"};
+inline constexpr FixedMessage kClearanceMessage{Severity::kRefusal,
+                                                "the clearance on Z must be more than the top of stock"};
+inline constexpr FixedMessage kDipMessage{
+    Severity::kRefusal,
+    "the maximum dip must be more than zero. it can be set to a large number to nullify max dip"};
+inline constexpr FixedMessage kRiseMessage{
+    Severity::kRefusal,
+    "the maximum rise must be more than zero. it can be set to a large number to nullify max rise"};
+inline constexpr FixedMessage kNoGridMessage{Severity::kRefusal, "There is no vertex grid to post."};
+inline constexpr FixedMessage kNoMemoryMessage{Severity::kRefusal,
+                                               "There is not enough memory for this job."};
+inline constexpr FixedMessage kStoppedMessage{Severity::kRefusal,
+                                              "The job was stopped; no file was changed."};
+
+// "The number in "CAPTION" is too large."; a refusal unless the caller skips
+// one stage only and goes on.
+Message NumberTooLargeMessage(std::string_view caption, Severity severity = Severity::kRefusal);
+// Normalize Height or Width would write a value without a coordinate text.
+Message NormalizedOutsideMessage(std::string_view caption);
+// The cut counts: more than `most`, a grid too large for memory, a grid of
+// more than `most_points` points.
+Message TooManyCutsMessage(long long most);
+Message GridMemoryMessage(long long nx, long long ny);
+Message TooManyPointsMessage(long long nx, long long ny, long long most_points);
+// A number of the toolpath without a coordinate text: `quantity` is "X",
+// "Y", "Z" or "Z Clearance"; NaN says it is not a number, any other value is
+// named as the shortest text that reads back as it.
+Message CoordinateMessage(std::string_view quantity, float value);
+// "Could not write "PATH": REASON".
+Message WriteFailure(std::string_view path, std::string_view reason);
+// The same when the earlier file at `earlier` could not be brought back
+// and is kept at `kept_as`.
+Message WriteFailure(std::string_view path, std::string_view reason, std::string_view earlier,
+                     std::string_view kept_as);
+inline constexpr std::string_view kPreviewTooLargeReason = "the preview is too large for a picture.";
+inline constexpr std::string_view kPngFailedReason = "the PNG could not be written";
+// An error nothing else foresaw, in the words of what caught it.
+Message UnexpectedErrorMessage(std::string_view what);
+
+// The start of compensation's status text, the percentage follows.
+// "comensation" is spelt so on purpose: the status line has always read
+// this way. Do not correct it.
+inline constexpr std::string_view kCompensationProgressText = "Performing cutter comensation:";
+
+}  // namespace tessary
