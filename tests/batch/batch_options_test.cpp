@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/field_table.h"
 #include "model/job_settings.h"
 
 namespace tessary {
@@ -36,6 +37,32 @@ TEST(BatchOptions, FlagsTickTheirBoxes) {
   EXPECT_EQ(f.filter, (std::array<bool, 4>{true, false, false, true}));
   EXPECT_TRUE(f.cutter_comp);
   EXPECT_TRUE(Parse({"--image", "a", "--no-cut-up", "--cut-up"}).job.fields.dir[kCutUp]);
+}
+
+// Every option of the field table reaches the job as ApplyFieldOption sets
+// it; a text field given twice keeps its last text.
+TEST(BatchOptions, FieldOptionsComeFromTheTable) {
+  for (const FieldSpec& spec : kFieldTable) {
+    for (std::string_view option : {spec.option, spec.untick_option}) {
+      if (option.empty()) continue;
+      const std::string value = spec.group == FieldGroup::kBound ? "3x" : "";
+      QStringList args{"--image", "a", "--" + QString::fromUtf8(option.data(), option.size())};
+      if (!value.empty()) args << QString::fromStdString(value);
+      BatchOptions o = Parse(args);
+      ASSERT_EQ(o.outcome, BatchOptions::kRun) << o.err_text;
+      FieldValues expected;
+      ASSERT_TRUE(ApplyFieldOption(expected, option, value));
+      const FieldValues& got = o.job.fields;
+      EXPECT_EQ(got.bound, expected.bound) << option;
+      EXPECT_EQ(got.color, expected.color) << option;
+      EXPECT_EQ(got.dir, expected.dir) << option;
+      EXPECT_EQ(got.filter, expected.filter) << option;
+      EXPECT_EQ(got.cutter_comp, expected.cutter_comp) << option;
+    }
+  }
+  BatchOptions o = Parse({"--image", "a", "--left-x", "1", "--max-dip=.5", "--left-x=2", "--max-dip", ".7"});
+  EXPECT_EQ(o.job.fields.bound[kPartLeft], "2");
+  EXPECT_EQ(o.job.fields.bound[kMaxDip], ".7");
 }
 
 TEST(BatchOptions, NormalizeInTheOrderGiven) {
