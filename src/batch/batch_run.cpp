@@ -1,7 +1,9 @@
 #include "batch/batch_run.h"
 
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -90,10 +92,7 @@ class StagedFiles {
   std::vector<std::unique_ptr<PendingFile>> files_;
 };
 
-}  // namespace
-
-int RunBatchJob(BatchJob job, std::FILE* out, std::FILE* err, TextOutput& output) {
-  BatchMessages messages(out, err);
+int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& output) {
   NoEvents events;
   WorkingState state;
   ImageSurface surface;
@@ -122,6 +121,22 @@ int RunBatchJob(BatchJob job, std::FILE* out, std::FILE* err, TextOutput& output
   if (!fields.OutFile().empty() && !PostOut(state, fields, messages, output)) return kExitRefused;
   if (!staged.Place(messages) || messages.refused) return kExitRefused;
   return messages.warned ? kExitWarned : kExitDone;
+}
+
+}  // namespace
+
+int RunBatchJob(BatchJob job, std::FILE* out, std::FILE* err, TextOutput& output) {
+  BatchMessages messages(out, err);
+  // As in the window, no error ends the program; the files staged so far
+  // are discarded on the way out.
+  try {
+    return RunJob(job, messages, err, output);
+  } catch (const std::bad_alloc&) {
+    messages.Show(kNoMemoryMessage);
+  } catch (const std::exception& error) {
+    messages.Show(UnexpectedErrorMessage(error.what()));
+  }
+  return kExitRefused;
 }
 
 }  // namespace tessary
