@@ -231,8 +231,8 @@ std::optional<Message> PlaceFiles(TextOutput& output, PendingFile& toolpath, Pen
 
 // Creates, writes and places both files; the failure's message, if any.
 std::optional<Message> WriteFiles(const WorkingState& state, const bool (&dirs)[kDirBoxCount],
-                                      const ZSettings& z, TextOutput& output, PendingFile& toolpath,
-                                      PendingFile& lines) {
+                                  const ZSettings& z, TextOutput& output, PendingFile& toolpath,
+                                  PendingFile& lines) {
   if (!toolpath.Create(output)) return WriteFailure(toolpath.Target(), toolpath.Reason());
   if (!lines.Create(output)) return WriteFailure(lines.Target(), lines.Reason());
 

@@ -8,8 +8,8 @@
 namespace tessary {
 
 void QtMessages::Show(const Message& message) {
-  QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kMessageTitle), QString::fromStdString(message.text),
-                  QMessageBox::Ok, QApplication::activeWindow());
+  QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kMessageTitle),
+                  QString::fromStdString(message.text), QMessageBox::Ok, QApplication::activeWindow());
   box.setObjectName(QStringLiteral("message"));
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);

@@ -139,6 +139,7 @@ TEST(ApplyFiltersTest, CompensationUntickedTouchesNothing) {
 // left them; no pass is begun.
 TEST(ApplyFiltersTest, RefusedValuesSkipCompensationOnly) {
   const std::string radius(kRadiusMessage.text);
+  const std::string small(kZRangeTooSmallMessage.text), large(kZRangeTooLargeMessage.text);
   struct Case {
     const char *cutter, *top, *bottom;
     std::string message;
@@ -152,11 +153,11 @@ TEST(ApplyFiltersTest, RefusedValuesSkipCompensationOnly) {
       {"1e39", "0", "-.1", "The number in \"Cutter Dia.:\" is too large."},  // beyond single precision
       {".0625", "1e999", "-.1", "The number in \"Z Stock Top:\" is too large."},
       {".0625", "0", "-1e999", "The number in \"Z Bottom:\" is too large."},
-      {".0625", "0", "0", std::string(kZRangeTooSmallMessage.text)},
-      {".0625", "-.1", "-.1", std::string(kZRangeTooSmallMessage.text)},
-      {".0625", "1e-310", "0", std::string(kZRangeTooSmallMessage.text)},  // no reciprocal
-      {".0625", "1e308", "-1e308", std::string(kZRangeTooLargeMessage.text)},
-      {".0625", "4e38", "-1e38", std::string(kZRangeTooLargeMessage.text)},  // 0.75 x R leaves single precision
+      {".0625", "0", "0", small},
+      {".0625", "-.1", "-.1", small},
+      {".0625", "1e-310", "0", small},  // no reciprocal
+      {".0625", "1e308", "-1e308", large},
+      {".0625", "4e38", "-1e38", large},  // 0.75 x R leaves single precision
   };
   for (const Case& c : cases) {
     FieldValues fields = CompensationFields();
@@ -169,6 +170,7 @@ TEST(ApplyFiltersTest, RefusedValuesSkipCompensationOnly) {
     const Outcome run = Apply(state, fields);
     EXPECT_EQ(run.messages.shown, std::vector<std::string>{c.message})
         << c.cutter << " " << c.top << " " << c.bottom;
+    EXPECT_EQ(run.messages.severities, std::vector<Severity>{Severity::kWarning});  // the job goes on
     EXPECT_EQ(state.Vmap(25, 25).z, 1);
     EXPECT_EQ(state.Vmap(26, 25).z, 0.75f);
     EXPECT_EQ(state.Vmap(50, 50).z, 0.75f);
