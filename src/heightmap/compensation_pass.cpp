@@ -423,7 +423,21 @@ bool CompensationPass::Run(WorkingState& state, Progress& progress) {
     return uneven.load(std::memory_order_relaxed) ? Method::kPerVertex : method_;
   };
 
-  std::atomic<int> next_column{0};
+  // The calling thread takes the first column and reports it before any
+  // work begins, so a stop asked for by then leaves VmapNorm untouched.
+  // Afterwards it works too, a column at a time, and reports between
+  // columns, at most every few milliseconds, each time asking whether to
+  // stop. Taking the column counter past the last column stops every thread
+  // after the column in hand.
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kReportEvery = std::chrono::milliseconds(10);
+  const long long total = static_cast<long long>(nx_ + 1) * (ny_ + 1);
+  long long reported = ny_ + 1;
+  std::atomic<int> next_column{1};
+  progress.Report(reported, total);
+  if (progress.StopRequested()) return false;
+  Clock::time_point last_report = Clock::now();
+
   auto work = [&](Scratch* scratch) {
     const Method method = prepare();
     for (int i; (i = next_column.fetch_add(1, std::memory_order_relaxed)) <= nx_;)
@@ -438,21 +452,12 @@ bool CompensationPass::Run(WorkingState& state, Progress& progress) {
     }
   }
 
-  // The calling thread works too, a column at a time, and reports between
-  // columns, at most every few milliseconds; after each report it asks
-  // whether to stop. Taking the column counter past the last column stops
-  // every thread after the column in hand.
-  const long long total = static_cast<long long>(nx_ + 1) * (ny_ + 1);
-  long long reported = 0;
   bool stopped = false;
   Method method;
   try {
     method = prepare();
-    using Clock = std::chrono::steady_clock;
-    constexpr auto kReportEvery = std::chrono::milliseconds(10);
-    Clock::time_point last_report{};
-    for (int i; (i = next_column.fetch_add(1, std::memory_order_relaxed)) <= nx_;) {
-      if (reported == 0 || Clock::now() - last_report >= kReportEvery) {
+    for (int i = 0; i <= nx_; i = next_column.fetch_add(1, std::memory_order_relaxed)) {
+      if (i > 0 && Clock::now() - last_report >= kReportEvery) {
         const long long begun = std::min(next_column.load(std::memory_order_relaxed), nx_ + 1);
         reported = begun * (ny_ + 1);
         progress.Report(reported, total);
