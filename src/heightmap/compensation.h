@@ -83,10 +83,12 @@ class CompensationPass {
   // VmapNorm, which must already have Vmap's shape; reads Vmap (heights in
   // length units) only. Reports to progress on the calling thread only:
   // counts never go backwards, and the last report has begun == total.
-  // After each report it asks progress whether to stop; when it is asked
-  // to, every thread leaves off after the column in hand, no further report
+  // The first report, of the first column, comes before any work. After
+  // each report it asks progress whether to stop; when it is asked to,
+  // every thread leaves off after the column in hand, no further report
   // follows, and the result is false: VmapNorm then holds the results of
-  // some columns and the rest as it was.
+  // the columns finished (none after the first report) and the rest as it
+  // was.
   bool Run(WorkingState& state, Progress& progress);
 
   // How the pass works out its results; after Run, how it did.
