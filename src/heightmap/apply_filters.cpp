@@ -62,9 +62,19 @@ bool CompensateHeights(WorkingState& state, const Cutter& cutter, double z_range
     messages.Show(kCompensationMemoryMessage);
     return true;
   }
-  if (!pass->Run(state, progress)) {
+  auto put_back = [&] {
     for (std::size_t k = 0; k < heights.size(); ++k) vmap[k].z = heights[k];
     state.VmapNorm = Grid<Vertex>();
+  };
+  bool done;
+  try {
+    done = pass->Run(state, progress);
+  } catch (...) {  // from the progress
+    put_back();
+    throw;
+  }
+  if (!done) {
+    put_back();
     return false;
   }
   VmapToRatio(state, z_range);

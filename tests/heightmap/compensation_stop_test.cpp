@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,6 +167,14 @@ TEST(CompensationStopTest, StoppedJobKeepsTheFilteredHeightsAndSaysSoOnce) {
   EXPECT_FALSE(ApplyFilters(again, comp_only, none, stop_again));
   EXPECT_TRUE(none.shown.empty());
   EXPECT_EQ(HeightBits(again.Vmap), HeightBits(filtered.Vmap));
+
+  // A progress that throws leaves them as well.
+  struct Throwing final : public Progress {
+    void Report(long long, long long) override { throw std::runtime_error("window closed"); }
+  } throwing;
+  EXPECT_THROW(ApplyFilters(again, comp_only, none, throwing), std::runtime_error);
+  EXPECT_EQ(HeightBits(again.Vmap), HeightBits(filtered.Vmap));
+  EXPECT_TRUE(again.VmapNorm.Empty());
 }
 
 TEST(CompensationStopTest, BuildResultOfEachRoad) {
