@@ -31,7 +31,8 @@ bool ApplyFilters(WorkingState& state, const JobFields& fields, MessageSink& mes
 // with the same z_range. A Z range or a height that cannot be worked with,
 // or a grid too large for the memory, shows its message and leaves the
 // heights as they were. Returns false when progress asked to stop: Vmap's
-// heights are then as they were, bit for bit, and VmapNorm is empty.
+// heights are then as they were, bit for bit, and VmapNorm is empty; the
+// same holds when progress throws, and the exception goes on.
 bool CompensateHeights(WorkingState& state, const Cutter& cutter, double z_range, MessageSink& messages,
                        Progress& progress);
 
