@@ -108,7 +108,8 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
     if (messages.refused) return kExitRefused;
   }
   TerminalProgress progress(err);
-  if (!BuildHeightmap(state, fields, messages, progress) || messages.refused) return kExitRefused;
+  if (BuildHeightmap(state, fields, messages, progress) != BuildResult::kBuilt || messages.refused)
+    return kExitRefused;
 
   // Both are written from the grid so built, but put in place only once the
   // post has succeeded, so a refused job leaves every existing file as it
