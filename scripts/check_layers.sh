@@ -90,6 +90,9 @@ while IFS= read -r -d '' file; do
       if [ "${uses_qt[$owner]}" != qt ]; then
         fault "$file:$line: $owner is Qt-free and may not include <${BASH_REMATCH[1]}>"
       fi
+    elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+/[^\>]*)\> ]] &&
+         [ -n "$(owner_of "$(dirname "${BASH_REMATCH[1]}")")" ]; then
+      fault "$file:$line: $owner includes <${BASH_REMATCH[1]}>; name the headers of src/ in quotes"
     fi
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include' "$file" || true)
 done < <(find "$root" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' -o -name '*.inc' \) \
