@@ -190,7 +190,7 @@ TEST_P(CoreOutput, WritesTheRecordedBytes) {
 
   RecordingMessages messages;
   RecordingProgress progress;
-  ASSERT_TRUE(BuildHeightmap(state, fields, messages, progress));
+  ASSERT_EQ(BuildHeightmap(state, fields, messages, progress), BuildResult::kBuilt);
   FileOutput output;
   ASSERT_TRUE(PostOut(state, fields, messages, output));
   ASSERT_EQ(messages.shown, std::vector<std::string>{"posting complete"});
