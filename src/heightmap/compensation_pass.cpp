@@ -19,7 +19,7 @@
 // - h = z - lift is formed in single precision: for two singles the double
 //   difference rounded to single is the same number.
 
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(TESSARY_PORTABLE)
 #include <immintrin.h>
 #endif
 
@@ -109,7 +109,7 @@ void LookupManyPortable(float* best, const LiftSource* sources, int n, const std
   for (int s = 0; s < n; ++s) LookupPortable(best, sources[s].z, cls, sources[s].lift, classes, count);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(TESSARY_PORTABLE)
 #define TESSARY_AVX2 __attribute__((target("avx2")))
 
 TESSARY_AVX2 inline __m256i ClassesAt(const std::uint16_t* cls) {
@@ -201,7 +201,7 @@ TESSARY_AVX2 void LookupManyAvx2(float* best, const LiftSource* sources, int n, 
 #endif
 
 LookupManyFn ChooseLookup(bool simd) {
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(TESSARY_PORTABLE)
   if (simd && __builtin_cpu_supports("avx2")) return LookupManyAvx2;
 #endif
   (void)simd;
