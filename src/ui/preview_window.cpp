@@ -73,15 +73,15 @@ PreviewWindow::PreviewWindow() {
                  Qt::WindowCloseButtonHint);
   setAttribute(Qt::WA_DeleteOnClose);
   setFixedSize(TwipSize(3555, 2565));
-  pic_hmap_ = new HeightmapBox(this);
+  heightmap_box_ = new HeightmapBox(this);
   const QRect box = TwipRect(0, 0, 3495, 2415);
-  pic_hmap_->SetOuterSize(box.width(), box.height());
+  heightmap_box_->SetOuterSize(box.width(), box.height());
 }
 
-void PreviewWindow::resizeme() {
-  // New outer size = outer - client + pic_hmap's outer size; the box sits at
+void PreviewWindow::FitToHeightmap() {
+  // New outer size = outer - client + the box's outer size; the box sits at
   // 0, 0, so the client area becomes exactly the box.
-  setFixedSize(pic_hmap_->size());
+  setFixedSize(heightmap_box_->size());
 }
 
 }  // namespace tessary
