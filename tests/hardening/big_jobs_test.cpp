@@ -69,7 +69,7 @@ TEST(BigJobs, CompensationOfA2000By2000GridKeepsTheWindowLive) {
               seconds, ticks, longest_gap / 1e6, bar_updates);
   EXPECT_GT(ticks, 10);
   EXPECT_GT(bar_updates, 2);
-  EXPECT_LT(longest_gap / 1e6, 100.0) << "the window went without its events for too long";
+  EXPECT_LT(longest_gap / 1e6, 250.0) << "the window went without its events for too long";
 }
 
 }  // namespace

@@ -71,7 +71,9 @@ int main(int argc, char** argv) {
   window.findChild<QCheckBox*>(QStringLiteral("chk_dir_2"))->setChecked(true);
   window.findChild<QCheckBox*>(QStringLiteral("chk_cuttercomp"))->setChecked(true);
   click("Command3");
+  WaitForJob(window);
   click("Command2");
+  WaitForJob(window);
   for (const std::string& shown : messages.shown) std::printf("message: %s\n", shown.c_str());
 
   PictureBox& surface = window.picture_window()->picture_box();
