@@ -98,7 +98,7 @@ class PreviewTest : public QObject {
     h.Press("Command3");
     QVERIFY(first->close());  // the close box, while the job runs
     QVERIFY(WaitForJob(h.window));
-    QVERIFY(first.isNull());
+    QTRY_VERIFY(first.isNull());
     QVERIFY(h.window.preview_window() && h.window.preview_window()->isVisible());
     QCOMPARE(h.window.preview_window()->heightmap_box().size(), QSize(403, 403));
   }
