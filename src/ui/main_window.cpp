@@ -24,12 +24,11 @@ namespace {
 
 constexpr const char* kImageFilter = "Jpeg Files (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|All Files (*.*)|*.*";
 constexpr const char* kOutFileFilter = "NC files (*.nc)|*.nc|All Files (*.*)|*.*";
-constexpr const char* kStoppedMessage = "The job was stopped; no file was changed.";
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 // A stop asked for after the heightmap was built ends the job before its
-// last stage; the stages themselves look for it as they go.
+// last stage, as the stages themselves do, with the same message.
 bool StoppedBetweenStages(const Progress& progress, MessageSink& messages) {
   if (!progress.StopRequested()) return false;
   messages.Show(kStoppedMessage);
@@ -188,7 +187,7 @@ void MainWindow::OnLoadClicked() {
 void MainWindow::OnPostOutClicked() {
   StartJob(
       [this](const JobFields& fields, MessageSink& messages, Progress& progress) {
-        if (!BuildHeightmap(state_, fields, messages, progress)) return false;
+        if (BuildHeightmap(state_, fields, messages, progress) != BuildResult::kBuilt) return false;
         if (StoppedBetweenStages(progress, messages)) return false;
         return PostOut(state_, fields, messages, platform_.output);
       },
@@ -198,7 +197,7 @@ void MainWindow::OnPostOutClicked() {
 void MainWindow::OnPreviewClicked() {
   StartJob(
       [this](const JobFields& fields, MessageSink& messages, Progress& progress) {
-        if (!BuildHeightmap(state_, fields, messages, progress)) return false;
+        if (BuildHeightmap(state_, fields, messages, progress) != BuildResult::kBuilt) return false;
         return !StoppedBetweenStages(progress, messages);
       },
       [this] { RenderPreview(); });
