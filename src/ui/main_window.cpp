@@ -1,6 +1,5 @@
 #include "ui/main_window.h"
 
-#include <algorithm>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
@@ -8,6 +7,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <algorithm>
 
 #include "heightmap/build_heightmap.h"
 #include "image/load_image.h"
@@ -67,7 +67,8 @@ class HeldFields final : public JobFields {
 MainWindow::MainWindow(const Platform& platform) : platform_(platform), jobs_(platform.messages) {
   BuildControls();
   picture_window_ = std::make_unique<PictureWindow>([this](const std::string& text) { SetStatusText(text); });
-  connect(&jobs_, &JobRunner::Progressed, this, [this](const QString& text) { SetStatusText(text.toStdString()); });
+  connect(&jobs_, &JobRunner::Progressed, this,
+          [this](const QString& text) { SetStatusText(text.toStdString()); });
   connect(&jobs_, &JobRunner::Finished, this, &MainWindow::OnCommandEnded);
 }
 
@@ -140,13 +141,11 @@ void MainWindow::RunCommand(Command&& command) {
 
 void MainWindow::StartJob(Job job, std::function<void()> then) {
   if (CommandRunning()) return;
-  jobs_.Start(
-      [this, job = std::move(job), fields = CopyFields()](MessageSink& messages, Progress& progress) {
-        return job(fields, messages, progress);
-      },
-      [then = std::move(then)](bool completed) {
-        if (completed && then) then();
-      });
+  jobs_.Start([job = std::move(job), fields = CopyFields()](
+                  MessageSink& messages, Progress& progress) { return job(fields, messages, progress); },
+              [then = std::move(then)](bool completed) {
+                if (completed && then) then();
+              });
 }
 
 void MainWindow::OnCommandEnded() {

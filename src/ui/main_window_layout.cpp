@@ -120,33 +120,35 @@ void MainWindow::BuildControls() {
   QGroupBox* image_frame =
       MakeFrame(this, QStringLiteral("Frame1"), QStringLiteral("Image Options"), TwipRect(0, 0, 3975, 1335));
   MakeLabel(image_frame, QStringLiteral("Label2"), QStringLiteral("Image:"), TwipRect(120, 240, 735, 255));
-  picture_label_ = MakeBorderedLabel(image_frame, QStringLiteral("lbl_picname"), TwipRect(720, 240, 2655, 255));
+  picture_label_ =
+      MakeBorderedLabel(image_frame, QStringLiteral("lbl_picname"), TwipRect(720, 240, 2655, 255));
   browse_picture_button_ = MakeButton(image_frame, QStringLiteral("cmd_browseimage"), QStringLiteral("..."),
-                                TwipRect(3480, 240, 375, 255));
+                                      TwipRect(3480, 240, 375, 255));
   MakeLabel(image_frame, QStringLiteral("Label3"), QStringLiteral("Width:"), TwipRect(120, 600, 495, 255));
   size_labels_[0] = MakeBorderedLabel(image_frame, Indexed("lbl_width", 0), TwipRect(720, 600, 855, 255));
   MakeLabel(image_frame, QStringLiteral("Label1"), QStringLiteral("Height:"), TwipRect(120, 960, 495, 255));
   size_labels_[1] = MakeBorderedLabel(image_frame, Indexed("lbl_width", 1), TwipRect(720, 960, 855, 255));
   load_button_ = MakeButton(image_frame, QStringLiteral("Command1"), QStringLiteral("Load image and Matrix"),
-                         TwipRect(1680, 960, 2175, 255));
+                            TwipRect(1680, 960, 2175, 255));
 
   // Code Generation
   QGroupBox* code_frame = MakeFrame(this, QStringLiteral("Frame2"), QStringLiteral("Code Generation"),
-                                TwipRect(0, 1320, 3975, 5775));
+                                    TwipRect(0, 1320, 3975, 5775));
   MakeLabel(code_frame, QStringLiteral("Label4"), QStringLiteral("File:"), TwipRect(120, 240, 495, 255));
-  out_file_label_ = MakeBorderedLabel(code_frame, QStringLiteral("lbl_outfile"), TwipRect(720, 240, 2655, 255));
+  out_file_label_ =
+      MakeBorderedLabel(code_frame, QStringLiteral("lbl_outfile"), TwipRect(720, 240, 2655, 255));
   browse_out_file_button_ = MakeButton(code_frame, QStringLiteral("cmd_browseoutfile"), QStringLiteral("..."),
-                                  TwipRect(3480, 240, 375, 255));
-  MakeHeading(code_frame, QStringLiteral("Label5"), QStringLiteral("Part Bounds"), TwipRect(480, 600, 975, 255),
-              720, 480, 1440);
-  MakeHeading(code_frame, QStringLiteral("Label7"), QStringLiteral("Cut Styling"), TwipRect(480, 2640, 855, 255),
-              2760, 480, 1320);
+                                       TwipRect(3480, 240, 375, 255));
+  MakeHeading(code_frame, QStringLiteral("Label5"), QStringLiteral("Part Bounds"),
+              TwipRect(480, 600, 975, 255), 720, 480, 1440);
+  MakeHeading(code_frame, QStringLiteral("Label7"), QStringLiteral("Cut Styling"),
+              TwipRect(480, 2640, 855, 255), 2760, 480, 1320);
 
   for (int i = 0; i < kFieldCount; ++i) {
     const FieldPlace& place = kFieldPlaces[i];
     field_captions_[i] = MakeLabel(code_frame, Indexed("Label6", i), Text(FieldCaption(i)),
-                           TwipRect(place.label_left, place.label_top, place.label_width, 255),
-                           Qt::AlignRight | Qt::AlignVCenter);
+                                   TwipRect(place.label_left, place.label_top, place.label_width, 255),
+                                   Qt::AlignRight | Qt::AlignVCenter);
     auto* field = new QLineEdit(Text(FieldDefault(i)), code_frame);
     field->setObjectName(Indexed("txt_bound", i));
     field->setMaxLength(kMaxFieldLength);
@@ -159,25 +161,25 @@ void MainWindow::BuildControls() {
   field_captions_[kMaxDip]->setToolTip(Text(kMaxDipTip));
   field_edits_[kMaxDip]->setToolTip(Text(kMaxDipTip));
 
-  normalize_width_button_ = MakeButton(code_frame, QStringLiteral("cmd_normW"), QStringLiteral("Normalize Width"),
-                          TwipRect(2400, 1560, 1455, 255));
-  normalize_height_button_ = MakeButton(code_frame, QStringLiteral("cmd_normh"), QStringLiteral("Normalize Height"),
-                          TwipRect(2400, 1920, 1455, 255));
+  normalize_width_button_ = MakeButton(code_frame, QStringLiteral("cmd_normW"),
+                                       QStringLiteral("Normalize Width"), TwipRect(2400, 1560, 1455, 255));
+  normalize_height_button_ = MakeButton(code_frame, QStringLiteral("cmd_normh"),
+                                        QStringLiteral("Normalize Height"), TwipRect(2400, 1920, 1455, 255));
   for (int i = 0; i < kFilterBoxCount; ++i)
     filter_boxes_[i] = MakeCheckBox(code_frame, Indexed("chk_filter", i), FilterCaption(i),
-                                  TwipRect(2160, kFilterTops[i], 1575, 255));
+                                    TwipRect(2160, kFilterTops[i], 1575, 255));
   for (int i = 0; i < kDirBoxCount; ++i)
-    direction_boxes_[i] =
-        MakeCheckBox(code_frame, Indexed("chk_dir", i), DirCaption(i), TwipRect(2160, kDirTops[i], 1695, 255));
+    direction_boxes_[i] = MakeCheckBox(code_frame, Indexed("chk_dir", i), DirCaption(i),
+                                       TwipRect(2160, kDirTops[i], 1695, 255));
   direction_boxes_[kCutUp]->setChecked(true);
-  show_picture_button_ = MakeButton(code_frame, QStringLiteral("Command4"), QStringLiteral("Show image window"),
-                         TwipRect(2160, 4920, 1695, 255));
+  show_picture_button_ = MakeButton(code_frame, QStringLiteral("Command4"),
+                                    QStringLiteral("Show image window"), TwipRect(2160, 4920, 1695, 255));
   cutter_comp_box_ = MakeCheckBox(code_frame, QStringLiteral("chk_cuttercomp"), kCutterCompCaption,
-                                 TwipRect(120, 5040, 1935, 255));
+                                  TwipRect(120, 5040, 1935, 255));
   preview_button_ = MakeButton(code_frame, QStringLiteral("Command3"), QStringLiteral("Preview Hmap"),
-                         TwipRect(2160, 5160, 1695, 255));
+                               TwipRect(2160, 5160, 1695, 255));
   post_out_button_ = MakeButton(code_frame, QStringLiteral("Command2"), QStringLiteral("Post Out"),
-                         TwipRect(2160, 5400, 1695, 255));
+                                TwipRect(2160, 5400, 1695, 255));
   auto* strip = new QStatusBar(code_frame);
   strip->setObjectName(QStringLiteral("StatusBar1"));
   strip->setSizeGripEnabled(false);
@@ -185,11 +187,11 @@ void MainWindow::BuildControls() {
 
   // Color Sampling Options
   QGroupBox* color_frame = MakeFrame(this, QStringLiteral("Frame4"), QStringLiteral("Color Sampling Options"),
-                                TwipRect(4080, 0, 3015, 7095));
+                                     TwipRect(4080, 0, 3015, 7095));
   for (int i = 0; i < kColorBoxCount; ++i) {
     const BoxPlace& place = kColorPlaces[i];
     color_boxes_[i] = MakeCheckBox(color_frame, Indexed("chk_color", i), ColorCaption(i),
-                                 TwipRect(place.left, place.top, place.width, 255));
+                                   TwipRect(place.left, place.top, place.width, 255));
   }
 
   // Docked along the bottom over the full width, one pane of plain text.

@@ -47,7 +47,8 @@ void HeightmapBox::SetPixels(int columns, int rows, const std::uint8_t* greys) {
   for (int row = 0; row < height; ++row) {
     const std::uint8_t* from = greys + static_cast<std::size_t>(row) * columns;
     std::uint32_t* to = pixels_.data() + static_cast<std::size_t>(row) * width_;
-    for (int column = 0; column < width; ++column) to[column] = qRgb(from[column], from[column], from[column]);
+    for (int column = 0; column < width; ++column)
+      to[column] = qRgb(from[column], from[column], from[column]);
   }
 }
 

@@ -28,7 +28,8 @@ TEST(BigJobs, CompensationOfA2000By2000GridKeepsTheWindowLive) {
   ScratchDir dir;
   QImage picture(800, 600, QImage::Format_RGB32);
   for (int y = 0; y < 600; ++y)
-    for (int x = 0; x < 800; ++x) picture.setPixel(x, y, qRgb((x * x / 800) % 256, (y * 3) % 256, ((x + y) * 5) % 256));
+    for (int x = 0; x < 800; ++x)
+      picture.setPixel(x, y, qRgb((x * x / 800) % 256, (y * 3) % 256, ((x + y) * 5) % 256));
   ASSERT_TRUE(picture.save(QString::fromStdString(dir / "picture.png")));
   Harness h;
   h.LoadPicture(QString::fromStdString(dir / "picture.png"));
@@ -64,9 +65,10 @@ TEST(BigJobs, CompensationOfA2000By2000GridKeepsTheWindowLive) {
   ASSERT_TRUE(WaitForJob(h.window, nullptr, 600000));
   const double seconds = clock.nsecsElapsed() / 1e9;
   EXPECT_EQ(h.TakeMessages(), std::vector<std::string>{kPosted});
-  std::printf("compensation of 2000 x 2000 in the window: %.1f s, %d timer ticks, longest gap %.1f ms, "
-              "%d progress texts seen in the status bar\n",
-              seconds, ticks, longest_gap / 1e6, bar_updates);
+  std::printf(
+      "compensation of 2000 x 2000 in the window: %.1f s, %d timer ticks, longest gap %.1f ms, "
+      "%d progress texts seen in the status bar\n",
+      seconds, ticks, longest_gap / 1e6, bar_updates);
   EXPECT_GT(ticks, 10);
   EXPECT_GT(bar_updates, 2);
   EXPECT_LT(longest_gap / 1e6, 250.0) << "the window went without its events for too long";

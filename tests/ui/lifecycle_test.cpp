@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <QTest>
-#include <memory>
 #include <QTimer>
+#include <memory>
 
 #include "ui/picture_window.h"
 #include "ui/preview_window.h"

@@ -3,18 +3,18 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMouseEvent>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
-#include <QMouseEvent>
-#include <QTest>
 #include <chrono>
 
 #include "image/color_value.h"
-#include "ui/picture_window.h"
 #include "model/job_settings.h"
-#include "ui/preview_window.h"
+#include "ui/picture_window.h"
 #include "ui/pixel_readout.h"
+#include "ui/preview_window.h"
 #include "ui/status_progress.h"
 #include "ui_harness.h"
 #include "ui_suites.h"
@@ -81,8 +81,8 @@ class StatusTest : public QObject {
     const QColor background = surface.palette().color(QPalette::Window);
     MoveMouse(surface, QPointF(5, 6));
     QCOMPARE(h.window.StatusText(), "X: 5 Y: 6 Red: " + std::to_string(background.red()) +
-                                              " Green: " + std::to_string(background.green()) +
-                                              " Blue: " + std::to_string(background.blue()));
+                                        " Green: " + std::to_string(background.green()) +
+                                        " Blue: " + std::to_string(background.blue()));
   }
 
   void statTextOnlyStoresTheText() {
@@ -234,8 +234,9 @@ class StatusTest : public QObject {
     messages.shown.clear();
     window.findChild<QPushButton*>(QStringLiteral("Command2"))->click();
     QVERIFY(WaitForJob(window));
-    QCOMPARE(messages.shown, (std::vector<std::string>{
-                                 "The radius for cutter compensation must be more than zero.", "posting complete"}));
+    QCOMPARE(messages.shown,
+             (std::vector<std::string>{"The radius for cutter compensation must be more than zero.",
+                                       "posting complete"}));
     QVERIFY(messages.on_window_thread);
     QVERIFY(!messages.out_file_while_shown);
     QVERIFY(QFile::exists(messages.out_file));
