@@ -9,9 +9,12 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <new>
+#include <stdexcept>
 
 #include "image/color_value.h"
 #include "model/job_settings.h"
+#include "ui/job_runner.h"
 #include "ui/picture_window.h"
 #include "ui/pixel_readout.h"
 #include "ui/preview_window.h"
@@ -240,6 +243,43 @@ class StatusTest : public QObject {
     QVERIFY(messages.on_window_thread);
     QVERIFY(!messages.out_file_while_shown);
     QVERIFY(QFile::exists(messages.out_file));
+  }
+
+  // What a job throws ends it with a message, shown on the window thread;
+  // its follow-up is told the job did not complete.
+  void aJobThatThrowsEndsWithItsMessage() {
+    RecordingMessages messages;
+    JobRunner jobs(messages);
+    const struct {
+      std::function<bool(MessageSink&, Progress&)> work;
+      std::vector<std::string> shown;
+      bool completed;
+    } cases[] = {
+        {[](MessageSink& m, Progress&) -> bool {
+           m.Show("first");
+           throw std::bad_alloc();
+         },
+         {"first", "There is not enough memory for this job."},
+         false},
+        {[](MessageSink&, Progress&) -> bool { throw std::runtime_error("the disk went away"); },
+         {"the disk went away"},
+         false},
+        {[](MessageSink&, Progress& p) { return !p.StopRequested(); }, {}, true},
+    };
+    for (const auto& c : cases) {
+      messages.shown.clear();
+      int then_runs = 0;
+      bool completed = !c.completed;
+      jobs.Start(c.work, [&](bool done) {
+        ++then_runs;
+        completed = done;
+      });
+      QVERIFY(jobs.Running());
+      QTRY_VERIFY(!jobs.Running());
+      QCOMPARE(messages.shown, c.shown);
+      QCOMPARE(then_runs, 1);
+      QCOMPARE(completed, c.completed);
+    }
   }
 
   // A stop asked for while a long compensation runs ends the job with the
