@@ -3,7 +3,8 @@
 // - the bare compensation of the same grid (gui_comp_overhead), and
 // - the same steps without a window: generation, the bare compensation and
 //   the grey pixels into memory (gui_window_overhead), which leaves what
-//   the window itself costs: progress text, event passes, showing.
+//   the window itself costs: copying the fields, the worker thread, the
+//   progress text, showing.
 
 #include <benchmark/benchmark.h>
 
@@ -133,7 +134,7 @@ void BM_GuiPreviewHmap(benchmark::State& bench) {
   NoDialog dialog;
   tessary::FileOutput output;
   tessary::MainWindow window({messages, events, dialog, output});
-  window.Load();
+  window.Start();
   auto field = [&](int i) { return window.findChild<QLineEdit*>(QStringLiteral("txt_bound_%1").arg(i)); };
   auto button = [&](const char* name) { return window.findChild<QPushButton*>(QLatin1String(name)); };
   button("cmd_browseimage")->click();
@@ -142,7 +143,11 @@ void BM_GuiPreviewHmap(benchmark::State& bench) {
   field(tessary::kVertCuts)->setText(QString::number(kCuts));
   window.findChild<QCheckBox*>(QStringLiteral("chk_cuttercomp"))->setChecked(true);
   QPushButton* preview = button("Command3");
-  for (auto _ : bench) preview->click();
+  for (auto _ : bench) {
+    preview->click();  // the job runs on the window's worker thread
+    while (window.CommandRunning())
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
   if (messages.shown.size() != 1 || window.State().GridNX != kCuts)
     bench.SkipWithError("the preview did not run");
 }

@@ -27,7 +27,7 @@ class PictureSurface {
   virtual int InnerWidth() const = 0;
   virtual int InnerHeight() const = 0;
   virtual void Repaint() = 0;
-  // resizeme of the window that holds the surface.
+  // Fits the window that holds the surface around it.
   virtual void FitWindow() = 0;
   // Copies every pixel's colour into matrix: width x height pixels column
   // by column, pixel (x, y) at x * height + y. Throws PictureError when

@@ -17,6 +17,6 @@ int main(int argc, char** argv) {
   tessary::QtFileDialog dialog;
   tessary::MainWindow window({messages, events, dialog, output});
   QApplication::setWindowIcon(window.windowIcon());
-  window.Load();
+  window.Start();
   return app.exec();
 }

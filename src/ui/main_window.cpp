@@ -1,6 +1,5 @@
 #include "ui/main_window.h"
 
-#include <algorithm>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
@@ -8,21 +7,18 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
-#include <exception>
-#include <new>
+#include <algorithm>
 
 #include "heightmap/build_heightmap.h"
-#include "ui/picture_window.h"
 #include "image/load_image.h"
-#include "model/field_values.h"
 #include "model/message_catalogue.h"
 #include "model/normalize.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
 #include "posting/post_out.h"
-#include "ui/preview_window.h"
 #include "preview/render_preview.h"
-#include "ui/status_progress.h"
+#include "ui/picture_window.h"
+#include "ui/preview_window.h"
 
 namespace tessary {
 namespace {
@@ -32,21 +28,20 @@ constexpr const char* kOutFileFilter = "NC files (*.nc)|*.nc|All Files (*.*)|*.*
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
-// The fields as they stood when a command began. A command lets window
-// events run (the load's pass, compensation's progress), and nothing typed
-// meanwhile may change what it reads; what the command writes goes to the
-// window as well.
+// A stop asked for after the heightmap was built ends the job before its
+// last stage, as the stages themselves do, with the same message.
+bool StoppedBetweenStages(const Progress& progress, MessageSink& messages) {
+  if (!progress.StopRequested()) return false;
+  messages.Show(kStoppedMessage);
+  return true;
+}
+
+// The fields as they stood when a command on the window thread began. The
+// load lets window events run, and nothing typed meanwhile may change what
+// it reads; what the command writes goes to the window as well.
 class HeldFields final : public JobFields {
  public:
-  explicit HeldFields(JobFields& window) : window_(window) {
-    for (int i = 0; i < kFieldCount; ++i) held_.bound[i] = window.BoundText(i);
-    for (int i = 0; i < kColorBoxCount; ++i) held_.color[i] = window.ColorChecked(i);
-    for (int i = 0; i < kFilterBoxCount; ++i) held_.filter[i] = window.FilterChecked(i);
-    for (int i = 0; i < kDirBoxCount; ++i) held_.dir[i] = window.DirChecked(i);
-    held_.cutter_comp = window.CutterCompChecked();
-    held_.pic_name = window.PicName();
-    held_.out_file = window.OutFile();
-  }
+  HeldFields(JobFields& window, FieldValues held) : window_(window), held_(std::move(held)) {}
 
   std::string BoundText(int index) const override { return held_.BoundText(index); }
   void SetBoundText(int index, const std::string& text) override {
@@ -70,127 +65,156 @@ class HeldFields final : public JobFields {
 
 }  // namespace
 
-MainWindow::MainWindow(const Platform& platform) : platform_(platform) {
+MainWindow::MainWindow(const Platform& platform) : platform_(platform), jobs_(platform.messages) {
   BuildControls();
-  picwin_ = std::make_unique<PictureWindow>([this](const std::string& text) { StatText(text); });
+  picture_window_ = std::make_unique<PictureWindow>([this](const std::string& text) { SetStatusText(text); });
+  connect(&jobs_, &JobRunner::Progressed, this,
+          [this](const QString& text) { SetStatusText(text.toStdString()); });
+  connect(&jobs_, &JobRunner::Finished, this, &MainWindow::OnCommandEnded);
 }
 
-MainWindow::~MainWindow() { Unload(); }
+MainWindow::~MainWindow() {
+  jobs_.Abandon();
+  Unload();
+}
 
-void MainWindow::Load() {
-  picwin_->show();
+void MainWindow::Start() {
+  picture_window_->show();
   show();
   raise();
   activateWindow();
   platform_.events.Run();
-  state_.Surface = &picwin_->PicMain();
-  Timer1_->start();
+  state_.Surface = &picture_window_->picture_box();
+  status_timer_->start();
 }
 
 PreviewWindow* MainWindow::preview_window() const { return preview_.data(); }
 
-void MainWindow::StatText(const std::string& inpstr) { state_.StatusText = inpstr; }
+void MainWindow::SetStatusText(const std::string& text) { status_text_ = text; }
 
-std::string MainWindow::BoundText(int index) const { return txt_bound_[index]->text().toStdString(); }
+void MainWindow::RequestStop() { jobs_.RequestStop(); }
+
+std::string MainWindow::BoundText(int index) const { return field_edits_[index]->text().toStdString(); }
 // The user types at most eight characters, but a written coordinate such as
 // "-1234.567" can be longer; a field holds it whole rather than cut to a
 // different number. The limit comes back once an edit brings the text within it.
 void MainWindow::SetBoundText(int index, const std::string& text) {
-  QLineEdit* field = txt_bound_[index];
+  QLineEdit* field = field_edits_[index];
   const QString value = Text(text);
   field->setMaxLength(std::max<int>(kMaxFieldLength, static_cast<int>(value.size())));
   field->setText(value);
 }
-bool MainWindow::ColorChecked(int index) const { return chk_color_[index]->isChecked(); }
-bool MainWindow::FilterChecked(int index) const { return chk_filter_[index]->isChecked(); }
-bool MainWindow::DirChecked(int index) const { return chk_dir_[index]->isChecked(); }
-bool MainWindow::CutterCompChecked() const { return chk_cuttercomp_->isChecked(); }
-std::string MainWindow::PicName() const { return lbl_picname_->text().toStdString(); }
-std::string MainWindow::OutFile() const { return lbl_outfile_->text().toStdString(); }
+bool MainWindow::ColorChecked(int index) const { return color_boxes_[index]->isChecked(); }
+bool MainWindow::FilterChecked(int index) const { return filter_boxes_[index]->isChecked(); }
+bool MainWindow::DirChecked(int index) const { return direction_boxes_[index]->isChecked(); }
+bool MainWindow::CutterCompChecked() const { return cutter_comp_box_->isChecked(); }
+std::string MainWindow::PicName() const { return picture_label_->text().toStdString(); }
+std::string MainWindow::OutFile() const { return out_file_label_->text().toStdString(); }
 void MainWindow::SetSizeLabels(const std::string& width, const std::string& height) {
-  lbl_width_[0]->setText(Text(width));
-  lbl_width_[1]->setText(Text(height));
+  size_labels_[0]->setText(Text(width));
+  size_labels_[1]->setText(Text(height));
+}
+
+FieldValues MainWindow::CopyFields() const {
+  FieldValues fields;
+  for (int i = 0; i < kFieldCount; ++i) fields.bound[i] = BoundText(i);
+  for (int i = 0; i < kColorBoxCount; ++i) fields.color[i] = ColorChecked(i);
+  for (int i = 0; i < kFilterBoxCount; ++i) fields.filter[i] = FilterChecked(i);
+  for (int i = 0; i < kDirBoxCount; ++i) fields.dir[i] = DirChecked(i);
+  fields.cutter_comp = CutterCompChecked();
+  fields.pic_name = PicName();
+  fields.out_file = OutFile();
+  return fields;
 }
 
 template <typename Command>
 void MainWindow::RunCommand(Command&& command) {
-  if (running_) return;
-  running_ = true;
-  try {
-    HeldFields fields(*this);
+  if (CommandRunning()) return;
+  command_running_ = true;
+  HeldFields fields(*this, CopyFields());
+  RunReportingErrors(platform_.messages, [&] {
     command(fields);
-  } catch (const std::bad_alloc&) {
-    platform_.messages.Show(kNoMemoryMessage);
-  } catch (const std::exception& error) {
-    platform_.messages.Show(UnexpectedErrorMessage(error.what()));
-  }
-  running_ = false;
-  // A close asked for while the command ran takes effect now.
-  if (close_pending_) {
-    close_pending_ = false;
-    close();
-  }
+    return true;
+  });
+  command_running_ = false;
+  OnCommandEnded();
 }
 
-void MainWindow::cmd_browseimage_Click() {
+void MainWindow::StartJob(Job job, std::function<void()> then) {
+  if (CommandRunning()) return;
+  jobs_.Start([job = std::move(job), fields = CopyFields()](
+                  MessageSink& messages, Progress& progress) { return job(fields, messages, progress); },
+              [then = std::move(then)](bool completed) {
+                if (completed && then) then();
+              });
+}
+
+void MainWindow::OnCommandEnded() {
+  if (!close_when_ended_) return;
+  close_when_ended_ = false;
+  close();
+}
+
+void MainWindow::OnBrowsePictureClicked() {
   RunCommand([this](JobFields&) {
     platform_.dialog.SetFilter(kImageFilter);
-    if (platform_.dialog.ShowOpen()) lbl_picname_->setText(Text(platform_.dialog.FileName()));
+    if (platform_.dialog.ShowOpen()) picture_label_->setText(Text(platform_.dialog.FileName()));
   });
 }
 
-void MainWindow::cmd_browseoutfile_Click() {
+void MainWindow::OnBrowseOutFileClicked() {
   RunCommand([this](JobFields&) {
     platform_.dialog.SetFilter(kOutFileFilter);
-    if (platform_.dialog.ShowSave()) lbl_outfile_->setText(Text(platform_.dialog.FileName()));
+    if (platform_.dialog.ShowSave()) out_file_label_->setText(Text(platform_.dialog.FileName()));
   });
 }
 
-void MainWindow::cmd_normh_Click() {
+void MainWindow::OnNormalizeHeightClicked() {
   RunCommand([this](JobFields& fields) { NormalizeHeight(state_, fields, platform_.messages); });
 }
 
-void MainWindow::cmd_normW_Click() {
+void MainWindow::OnNormalizeWidthClicked() {
   RunCommand([this](JobFields& fields) { NormalizeWidth(state_, fields, platform_.messages); });
 }
 
-void MainWindow::Command1_Click() {
+// The load draws on the picture box, so it stays on this thread.
+void MainWindow::OnLoadClicked() {
   RunCommand([this](JobFields& fields) {
     if (state_.Surface) LoadImage(state_, fields, *state_.Surface, platform_.messages, platform_.events);
   });
 }
 
-void MainWindow::Command2_Click() {
-  RunCommand([this](JobFields& fields) {
-    MessageSink& messages = platform_.messages;
-    StatusProgress progress(state_.StatusText, platform_.events);
-    if (BuildHeightmap(state_, fields, messages, progress) != BuildResult::kBuilt) return;
-    PostOut(state_, fields, messages, platform_.output);
-  });
+void MainWindow::OnPostOutClicked() {
+  StartJob(
+      [this](const JobFields& fields, MessageSink& messages, Progress& progress) {
+        if (BuildHeightmap(state_, fields, messages, progress) != BuildResult::kBuilt) return false;
+        if (StoppedBetweenStages(progress, messages)) return false;
+        return PostOut(state_, fields, messages, platform_.output);
+      },
+      nullptr);
 }
 
-void MainWindow::Command3_Click() {
-  RunCommand([this](JobFields& fields) {
-    MessageSink& messages = platform_.messages;
-    StatusProgress progress(state_.StatusText, platform_.events);
-    if (BuildHeightmap(state_, fields, messages, progress) != BuildResult::kBuilt) return;
-    RenderPreview();
-  });
+void MainWindow::OnPreviewClicked() {
+  StartJob(
+      [this](const JobFields& fields, MessageSink& messages, Progress& progress) {
+        if (BuildHeightmap(state_, fields, messages, progress) != BuildResult::kBuilt) return false;
+        return !StoppedBetweenStages(progress, messages);
+      },
+      [this] { RenderPreview(); });
 }
 
-void MainWindow::Command4_Click() {
+void MainWindow::OnShowPictureClicked() {
   RunCommand([this](JobFields&) {
-    if (!picwin_) return;
-    picwin_->show();
-    picwin_->raise();
-    picwin_->activateWindow();
+    if (!picture_window_) return;
+    picture_window_->show();
+    picture_window_->raise();
+    picture_window_->activateWindow();
   });
 }
 
 void MainWindow::RenderPreview() {
-  // A preview closed while this command let events run is on its way out
-  // (it deletes itself once control is back in the event loop): draw into
-  // a new one.
+  // A preview closed by the user is deleted once control is back in the
+  // event loop; one closed just before the job ended may still be here.
   if (preview_ && !preview_->isVisible()) preview_.clear();
   if (!preview_) preview_ = new PreviewWindow();
   preview_->show();
@@ -198,21 +222,20 @@ void MainWindow::RenderPreview() {
   preview_->activateWindow();
   // The grid plus three pixels each way; the box is not cleared, and only
   // the grid's own pixels are drawn.
-  HeightmapBox& box = preview_->pic_hmap();
+  HeightmapBox& box = preview_->heightmap_box();
   box.SetOuterSize(state_.GridNX + 3, state_.GridNY + 3);
   ::tessary::RenderPreview(state_, box);
   box.Refresh();
-  preview_->resizeme();
+  preview_->FitToHeightmap();
 }
 
-void MainWindow::Timer1_Timer() {
-  sbar_->showMessage(Text(state_.StatusText));
-  platform_.events.Run();
-}
+void MainWindow::RefreshStatusBar() { status_bar_->showMessage(Text(status_text_)); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (running_) {
-    close_pending_ = true;
+  if (CommandRunning()) {
+    // A running job is stopped; the window closes once the command has ended.
+    close_when_ended_ = true;
+    jobs_.RequestStop();
     event->ignore();
     return;
   }
@@ -221,9 +244,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::Unload() {
-  Timer1_->stop();
+  status_timer_->stop();
   state_.Surface = nullptr;
-  picwin_.reset();
+  picture_window_.reset();
   delete preview_.data();
 }
 

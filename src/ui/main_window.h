@@ -3,12 +3,15 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "model/field_values.h"
 #include "model/job_settings.h"
 #include "model/working_state.h"
 #include "platform/job_fields.h"
+#include "ui/job_runner.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -23,6 +26,7 @@ namespace tessary {
 class EventPass;
 class FileDialog;
 class MessageSink;
+class Progress;
 class TextOutput;
 class PictureWindow;
 class PreviewWindow;
@@ -37,6 +41,11 @@ struct Platform {
 
 // The main window: every job field, the eight command buttons, the status
 // bar; it owns the working state and the picture window.
+//
+// "Post Out" and "Preview Hmap" run as jobs on a worker thread, which owns
+// the working state until the job has ended; the other commands run on
+// the window thread. One command at a time: clicks on the command buttons
+// are ignored while one runs.
 class MainWindow final : public QWidget, public JobFields {
   Q_OBJECT
 
@@ -44,13 +53,18 @@ class MainWindow final : public QWidget, public JobFields {
   explicit MainWindow(const Platform& platform);
   ~MainWindow() override;
 
-  // The load handler: shows the picture window, then this window, lets the
-  // pending events run, keeps PicMain as the picture surface and starts the
+  // Start-up: shows the picture window, then this window, lets the pending
+  // events run, keeps the picture box as the picture surface and starts the
   // status timer.
-  void Load();
+  void Start();
 
-  // Stores a copy of inpstr as the status text; the timer shows it.
-  void StatText(const std::string& inpstr);
+  // Stores a copy of text as the status text; the status timer shows it.
+  void SetStatusText(const std::string& text);
+  const std::string& StatusText() const { return status_text_; }
+
+  // Asks the running job to stop; it leaves every existing file as it was
+  // and says so. Nothing happens when no job runs.
+  void RequestStop();
 
   // The fields as the operations read them.
   std::string BoundText(int index) const override;
@@ -63,63 +77,77 @@ class MainWindow final : public QWidget, public JobFields {
   std::string OutFile() const override;
   void SetSizeLabels(const std::string& width, const std::string& height) override;
 
+  // Only while no command runs: a job owns it meanwhile.
   const WorkingState& State() const { return state_; }
-  // True while a command runs; clicks on the command buttons are ignored then.
-  bool CommandRunning() const { return running_; }
-  PictureWindow* picture_window() const { return picwin_.get(); }
+  // True while a command runs, on this thread or as a job.
+  bool CommandRunning() const { return command_running_ || jobs_.Running(); }
+  PictureWindow* picture_window() const { return picture_window_.get(); }
   PreviewWindow* preview_window() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // A job's work on the worker thread, with the fields as they stood when
+  // it started.
+  using Job = std::function<bool(const JobFields& fields, MessageSink& messages, Progress& progress)>;
+
   void BuildControls();  // main_window_layout.cpp
 
   // The click handlers.
-  void cmd_browseimage_Click();
-  void cmd_browseoutfile_Click();
-  void cmd_normh_Click();
-  void cmd_normW_Click();
-  void Command1_Click();
-  void Command2_Click();
-  void Command3_Click();
-  void Command4_Click();
-  void Timer1_Timer();
+  void OnBrowsePictureClicked();
+  void OnBrowseOutFileClicked();
+  void OnNormalizeHeightClicked();
+  void OnNormalizeWidthClicked();
+  void OnLoadClicked();
+  void OnPostOutClicked();
+  void OnPreviewClicked();
+  void OnShowPictureClicked();
+  // The status timer's tick.
+  void RefreshStatusBar();
 
-  // Runs one command with the fields as they stand at its start; does
-  // nothing while another command runs.
+  // Runs one command here with the fields as they stand at its start.
   template <typename Command>
   void RunCommand(Command&& command);
+  // Starts job on the worker with a copy of the fields; then, back on this
+  // thread, runs then when the job completed.
+  void StartJob(Job job, std::function<void()> then);
+  void OnCommandEnded();
+  FieldValues CopyFields() const;
   void RenderPreview();
   void Unload();
 
   Platform platform_;
   WorkingState state_;
-  bool running_ = false;
-  bool close_pending_ = false;
+  std::string status_text_;
+  bool command_running_ = false;
+  // Closing waits for the running command: a job may still have a message
+  // to show, which needs this thread's event loop.
+  bool close_when_ended_ = false;
+  JobRunner jobs_;
 
-  std::unique_ptr<PictureWindow> picwin_;
+  std::unique_ptr<PictureWindow> picture_window_;
   QPointer<PreviewWindow> preview_;
 
-  std::array<QLineEdit*, kFieldCount> txt_bound_{};
-  std::array<QLabel*, kFieldCount> Label6_{};
-  std::array<QCheckBox*, kColorBoxCount> chk_color_{};
-  std::array<QCheckBox*, kFilterBoxCount> chk_filter_{};
-  std::array<QCheckBox*, kDirBoxCount> chk_dir_{};
-  std::array<QLabel*, 2> lbl_width_{};
-  QCheckBox* chk_cuttercomp_ = nullptr;
-  QLabel* lbl_picname_ = nullptr;
-  QLabel* lbl_outfile_ = nullptr;
-  QPushButton* cmd_browseimage_ = nullptr;
-  QPushButton* cmd_browseoutfile_ = nullptr;
-  QPushButton* cmd_normW_ = nullptr;
-  QPushButton* cmd_normh_ = nullptr;
-  QPushButton* Command1_ = nullptr;
-  QPushButton* Command2_ = nullptr;
-  QPushButton* Command3_ = nullptr;
-  QPushButton* Command4_ = nullptr;
-  QStatusBar* sbar_ = nullptr;
-  QTimer* Timer1_ = nullptr;
+  std::array<QLineEdit*, kFieldCount> field_edits_{};
+  std::array<QLabel*, kFieldCount> field_captions_{};
+  std::array<QCheckBox*, kColorBoxCount> color_boxes_{};
+  std::array<QCheckBox*, kFilterBoxCount> filter_boxes_{};
+  std::array<QCheckBox*, kDirBoxCount> direction_boxes_{};
+  std::array<QLabel*, 2> size_labels_{};  // width, height
+  QCheckBox* cutter_comp_box_ = nullptr;
+  QLabel* picture_label_ = nullptr;
+  QLabel* out_file_label_ = nullptr;
+  QPushButton* browse_picture_button_ = nullptr;
+  QPushButton* browse_out_file_button_ = nullptr;
+  QPushButton* normalize_width_button_ = nullptr;
+  QPushButton* normalize_height_button_ = nullptr;
+  QPushButton* load_button_ = nullptr;
+  QPushButton* post_out_button_ = nullptr;
+  QPushButton* preview_button_ = nullptr;
+  QPushButton* show_picture_button_ = nullptr;
+  QStatusBar* status_bar_ = nullptr;
+  QTimer* status_timer_ = nullptr;
 };
 
 }  // namespace tessary

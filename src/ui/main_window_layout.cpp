@@ -117,102 +117,104 @@ void MainWindow::BuildControls() {
   setFixedSize(TwipSize(7095, 7365));
 
   // Image Options
-  QGroupBox* frame1 =
+  QGroupBox* image_frame =
       MakeFrame(this, QStringLiteral("Frame1"), QStringLiteral("Image Options"), TwipRect(0, 0, 3975, 1335));
-  MakeLabel(frame1, QStringLiteral("Label2"), QStringLiteral("Image:"), TwipRect(120, 240, 735, 255));
-  lbl_picname_ = MakeBorderedLabel(frame1, QStringLiteral("lbl_picname"), TwipRect(720, 240, 2655, 255));
-  cmd_browseimage_ = MakeButton(frame1, QStringLiteral("cmd_browseimage"), QStringLiteral("..."),
-                                TwipRect(3480, 240, 375, 255));
-  MakeLabel(frame1, QStringLiteral("Label3"), QStringLiteral("Width:"), TwipRect(120, 600, 495, 255));
-  lbl_width_[0] = MakeBorderedLabel(frame1, Indexed("lbl_width", 0), TwipRect(720, 600, 855, 255));
-  MakeLabel(frame1, QStringLiteral("Label1"), QStringLiteral("Height:"), TwipRect(120, 960, 495, 255));
-  lbl_width_[1] = MakeBorderedLabel(frame1, Indexed("lbl_width", 1), TwipRect(720, 960, 855, 255));
-  Command1_ = MakeButton(frame1, QStringLiteral("Command1"), QStringLiteral("Load image and Matrix"),
-                         TwipRect(1680, 960, 2175, 255));
+  MakeLabel(image_frame, QStringLiteral("Label2"), QStringLiteral("Image:"), TwipRect(120, 240, 735, 255));
+  picture_label_ =
+      MakeBorderedLabel(image_frame, QStringLiteral("lbl_picname"), TwipRect(720, 240, 2655, 255));
+  browse_picture_button_ = MakeButton(image_frame, QStringLiteral("cmd_browseimage"), QStringLiteral("..."),
+                                      TwipRect(3480, 240, 375, 255));
+  MakeLabel(image_frame, QStringLiteral("Label3"), QStringLiteral("Width:"), TwipRect(120, 600, 495, 255));
+  size_labels_[0] = MakeBorderedLabel(image_frame, Indexed("lbl_width", 0), TwipRect(720, 600, 855, 255));
+  MakeLabel(image_frame, QStringLiteral("Label1"), QStringLiteral("Height:"), TwipRect(120, 960, 495, 255));
+  size_labels_[1] = MakeBorderedLabel(image_frame, Indexed("lbl_width", 1), TwipRect(720, 960, 855, 255));
+  load_button_ = MakeButton(image_frame, QStringLiteral("Command1"), QStringLiteral("Load image and Matrix"),
+                            TwipRect(1680, 960, 2175, 255));
 
   // Code Generation
-  QGroupBox* frame2 = MakeFrame(this, QStringLiteral("Frame2"), QStringLiteral("Code Generation"),
-                                TwipRect(0, 1320, 3975, 5775));
-  MakeLabel(frame2, QStringLiteral("Label4"), QStringLiteral("File:"), TwipRect(120, 240, 495, 255));
-  lbl_outfile_ = MakeBorderedLabel(frame2, QStringLiteral("lbl_outfile"), TwipRect(720, 240, 2655, 255));
-  cmd_browseoutfile_ = MakeButton(frame2, QStringLiteral("cmd_browseoutfile"), QStringLiteral("..."),
-                                  TwipRect(3480, 240, 375, 255));
-  MakeHeading(frame2, QStringLiteral("Label5"), QStringLiteral("Part Bounds"), TwipRect(480, 600, 975, 255),
-              720, 480, 1440);
-  MakeHeading(frame2, QStringLiteral("Label7"), QStringLiteral("Cut Styling"), TwipRect(480, 2640, 855, 255),
-              2760, 480, 1320);
+  QGroupBox* code_frame = MakeFrame(this, QStringLiteral("Frame2"), QStringLiteral("Code Generation"),
+                                    TwipRect(0, 1320, 3975, 5775));
+  MakeLabel(code_frame, QStringLiteral("Label4"), QStringLiteral("File:"), TwipRect(120, 240, 495, 255));
+  out_file_label_ =
+      MakeBorderedLabel(code_frame, QStringLiteral("lbl_outfile"), TwipRect(720, 240, 2655, 255));
+  browse_out_file_button_ = MakeButton(code_frame, QStringLiteral("cmd_browseoutfile"), QStringLiteral("..."),
+                                       TwipRect(3480, 240, 375, 255));
+  MakeHeading(code_frame, QStringLiteral("Label5"), QStringLiteral("Part Bounds"),
+              TwipRect(480, 600, 975, 255), 720, 480, 1440);
+  MakeHeading(code_frame, QStringLiteral("Label7"), QStringLiteral("Cut Styling"),
+              TwipRect(480, 2640, 855, 255), 2760, 480, 1320);
 
   for (int i = 0; i < kFieldCount; ++i) {
     const FieldPlace& place = kFieldPlaces[i];
-    Label6_[i] = MakeLabel(frame2, Indexed("Label6", i), Text(FieldCaption(i)),
-                           TwipRect(place.label_left, place.label_top, place.label_width, 255),
-                           Qt::AlignRight | Qt::AlignVCenter);
-    auto* field = new QLineEdit(Text(FieldDefault(i)), frame2);
+    field_captions_[i] = MakeLabel(code_frame, Indexed("Label6", i), Text(FieldCaption(i)),
+                                   TwipRect(place.label_left, place.label_top, place.label_width, 255),
+                                   Qt::AlignRight | Qt::AlignVCenter);
+    auto* field = new QLineEdit(Text(FieldDefault(i)), code_frame);
     field->setObjectName(Indexed("txt_bound", i));
     field->setMaxLength(kMaxFieldLength);
     QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
       if (text.size() <= kMaxFieldLength) field->setMaxLength(kMaxFieldLength);
     });
     field->setGeometry(TwipRect(place.field_left, place.field_top, 855, 285));
-    txt_bound_[i] = field;
+    field_edits_[i] = field;
   }
-  Label6_[kMaxDip]->setToolTip(Text(kMaxDipTip));
-  txt_bound_[kMaxDip]->setToolTip(Text(kMaxDipTip));
+  field_captions_[kMaxDip]->setToolTip(Text(kMaxDipTip));
+  field_edits_[kMaxDip]->setToolTip(Text(kMaxDipTip));
 
-  cmd_normW_ = MakeButton(frame2, QStringLiteral("cmd_normW"), QStringLiteral("Normalize Width"),
-                          TwipRect(2400, 1560, 1455, 255));
-  cmd_normh_ = MakeButton(frame2, QStringLiteral("cmd_normh"), QStringLiteral("Normalize Height"),
-                          TwipRect(2400, 1920, 1455, 255));
+  normalize_width_button_ = MakeButton(code_frame, QStringLiteral("cmd_normW"),
+                                       QStringLiteral("Normalize Width"), TwipRect(2400, 1560, 1455, 255));
+  normalize_height_button_ = MakeButton(code_frame, QStringLiteral("cmd_normh"),
+                                        QStringLiteral("Normalize Height"), TwipRect(2400, 1920, 1455, 255));
   for (int i = 0; i < kFilterBoxCount; ++i)
-    chk_filter_[i] = MakeCheckBox(frame2, Indexed("chk_filter", i), FilterCaption(i),
-                                  TwipRect(2160, kFilterTops[i], 1575, 255));
+    filter_boxes_[i] = MakeCheckBox(code_frame, Indexed("chk_filter", i), FilterCaption(i),
+                                    TwipRect(2160, kFilterTops[i], 1575, 255));
   for (int i = 0; i < kDirBoxCount; ++i)
-    chk_dir_[i] =
-        MakeCheckBox(frame2, Indexed("chk_dir", i), DirCaption(i), TwipRect(2160, kDirTops[i], 1695, 255));
-  chk_dir_[kCutUp]->setChecked(true);
-  Command4_ = MakeButton(frame2, QStringLiteral("Command4"), QStringLiteral("Show image window"),
-                         TwipRect(2160, 4920, 1695, 255));
-  chk_cuttercomp_ = MakeCheckBox(frame2, QStringLiteral("chk_cuttercomp"), kCutterCompCaption,
-                                 TwipRect(120, 5040, 1935, 255));
-  Command3_ = MakeButton(frame2, QStringLiteral("Command3"), QStringLiteral("Preview Hmap"),
-                         TwipRect(2160, 5160, 1695, 255));
-  Command2_ = MakeButton(frame2, QStringLiteral("Command2"), QStringLiteral("Post Out"),
-                         TwipRect(2160, 5400, 1695, 255));
-  auto* strip = new QStatusBar(frame2);
+    direction_boxes_[i] = MakeCheckBox(code_frame, Indexed("chk_dir", i), DirCaption(i),
+                                       TwipRect(2160, kDirTops[i], 1695, 255));
+  direction_boxes_[kCutUp]->setChecked(true);
+  show_picture_button_ = MakeButton(code_frame, QStringLiteral("Command4"),
+                                    QStringLiteral("Show image window"), TwipRect(2160, 4920, 1695, 255));
+  cutter_comp_box_ = MakeCheckBox(code_frame, QStringLiteral("chk_cuttercomp"), kCutterCompCaption,
+                                  TwipRect(120, 5040, 1935, 255));
+  preview_button_ = MakeButton(code_frame, QStringLiteral("Command3"), QStringLiteral("Preview Hmap"),
+                               TwipRect(2160, 5160, 1695, 255));
+  post_out_button_ = MakeButton(code_frame, QStringLiteral("Command2"), QStringLiteral("Post Out"),
+                                TwipRect(2160, 5400, 1695, 255));
+  auto* strip = new QStatusBar(code_frame);
   strip->setObjectName(QStringLiteral("StatusBar1"));
   strip->setSizeGripEnabled(false);
   strip->setGeometry(TwipRect(0, 5760, 3975, 30));
 
   // Color Sampling Options
-  QGroupBox* frame4 = MakeFrame(this, QStringLiteral("Frame4"), QStringLiteral("Color Sampling Options"),
-                                TwipRect(4080, 0, 3015, 7095));
+  QGroupBox* color_frame = MakeFrame(this, QStringLiteral("Frame4"), QStringLiteral("Color Sampling Options"),
+                                     TwipRect(4080, 0, 3015, 7095));
   for (int i = 0; i < kColorBoxCount; ++i) {
     const BoxPlace& place = kColorPlaces[i];
-    chk_color_[i] = MakeCheckBox(frame4, Indexed("chk_color", i), ColorCaption(i),
-                                 TwipRect(place.left, place.top, place.width, 255));
+    color_boxes_[i] = MakeCheckBox(color_frame, Indexed("chk_color", i), ColorCaption(i),
+                                   TwipRect(place.left, place.top, place.width, 255));
   }
 
   // Docked along the bottom over the full width, one pane of plain text.
-  sbar_ = new QStatusBar(this);
-  sbar_->setObjectName(QStringLiteral("sbar"));
-  sbar_->setSizeGripEnabled(false);
-  sbar_->setGeometry(0, height() - TwipsToPixelsY(270), width(), TwipsToPixelsY(270));
+  status_bar_ = new QStatusBar(this);
+  status_bar_->setObjectName(QStringLiteral("sbar"));
+  status_bar_->setSizeGripEnabled(false);
+  status_bar_->setGeometry(0, height() - TwipsToPixelsY(270), width(), TwipsToPixelsY(270));
 
-  Timer1_ = new QTimer(this);
-  Timer1_->setObjectName(QStringLiteral("Timer1"));
-  Timer1_->setInterval(100);
+  status_timer_ = new QTimer(this);
+  status_timer_->setObjectName(QStringLiteral("Timer1"));
+  status_timer_->setInterval(100);
 
   setFont(CaptionFont(*this));
 
-  connect(cmd_browseimage_, &QPushButton::clicked, this, &MainWindow::cmd_browseimage_Click);
-  connect(cmd_browseoutfile_, &QPushButton::clicked, this, &MainWindow::cmd_browseoutfile_Click);
-  connect(cmd_normh_, &QPushButton::clicked, this, &MainWindow::cmd_normh_Click);
-  connect(cmd_normW_, &QPushButton::clicked, this, &MainWindow::cmd_normW_Click);
-  connect(Command1_, &QPushButton::clicked, this, &MainWindow::Command1_Click);
-  connect(Command2_, &QPushButton::clicked, this, &MainWindow::Command2_Click);
-  connect(Command3_, &QPushButton::clicked, this, &MainWindow::Command3_Click);
-  connect(Command4_, &QPushButton::clicked, this, &MainWindow::Command4_Click);
-  connect(Timer1_, &QTimer::timeout, this, &MainWindow::Timer1_Timer);
+  connect(browse_picture_button_, &QPushButton::clicked, this, &MainWindow::OnBrowsePictureClicked);
+  connect(browse_out_file_button_, &QPushButton::clicked, this, &MainWindow::OnBrowseOutFileClicked);
+  connect(normalize_height_button_, &QPushButton::clicked, this, &MainWindow::OnNormalizeHeightClicked);
+  connect(normalize_width_button_, &QPushButton::clicked, this, &MainWindow::OnNormalizeWidthClicked);
+  connect(load_button_, &QPushButton::clicked, this, &MainWindow::OnLoadClicked);
+  connect(post_out_button_, &QPushButton::clicked, this, &MainWindow::OnPostOutClicked);
+  connect(preview_button_, &QPushButton::clicked, this, &MainWindow::OnPreviewClicked);
+  connect(show_picture_button_, &QPushButton::clicked, this, &MainWindow::OnShowPictureClicked);
+  connect(status_timer_, &QTimer::timeout, this, &MainWindow::RefreshStatusBar);
 }
 
 }  // namespace tessary

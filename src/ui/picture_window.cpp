@@ -29,7 +29,7 @@ void PictureBox::SetPicture(const std::string& path) {
 
 void PictureBox::Repaint() { repaint(); }
 
-void PictureBox::FitWindow() { window_.resizeme(); }
+void PictureBox::FitWindow() { window_.FitToPicture(); }
 
 std::int32_t PictureBox::ColorAt(float x, float y) const {
   if (!Image().isNull()) return ImageSurface::ColorAt(x, y);
@@ -49,31 +49,32 @@ void PictureBox::paintEvent(QPaintEvent* event) {
 void PictureBox::mouseMoveEvent(QMouseEvent* event) {
   // Positions are whole pixels, as the picture is indexed.
   const QPointF at = event->position();
-  window_.PicMain_MouseMove(static_cast<float>(std::floor(at.x())), static_cast<float>(std::floor(at.y())));
+  window_.OnPictureMouseMove(static_cast<float>(std::floor(at.x())), static_cast<float>(std::floor(at.y())));
 }
 
-PictureWindow::PictureWindow(std::function<void(const std::string&)> stat_text) : stat_text_(std::move(stat_text)) {
+PictureWindow::PictureWindow(std::function<void(const std::string&)> set_status_text)
+    : set_status_text_(std::move(set_status_text)) {
   setObjectName(QStringLiteral("frm_picwin"));
   setWindowTitle(QStringLiteral("Picture Window"));
   // A tool window has no task-bar entry; with only a title hint it has no
   // close, minimise or maximise button either.
   setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setFixedSize(TwipSize(3045, 2070));
-  PicMain_ = new PictureBox(*this);
-  PicMain_->setGeometry(TwipRect(0, 0, 3015, 2055));
+  picture_box_ = new PictureBox(*this);
+  picture_box_->setGeometry(TwipRect(0, 0, 3015, 2055));
 }
 
-void PictureWindow::resizeme() {
-  // New outer size = outer - client + PicMain's outer size; as PicMain sits
-  // at 0, 0 that is a client area of exactly PicMain's size, which is what
+void PictureWindow::FitToPicture() {
+  // New outer size = outer - client + the box's outer size; as the box sits
+  // at 0, 0 that is a client area of exactly the box's size, which is what
   // a top-level widget's size is.
-  setFixedSize(PicMain_->size());
+  setFixedSize(picture_box_->size());
 }
 
 void PictureWindow::closeEvent(QCloseEvent* event) { event->ignore(); }
 
-void PictureWindow::PicMain_MouseMove(float x, float y) {
-  if (stat_text_) stat_text_(PixelReadout(x, y, PicMain_->ColorAt(x, y)));
+void PictureWindow::OnPictureMouseMove(float x, float y) {
+  if (set_status_text_) set_status_text_(PixelReadout(x, y, picture_box_->ColorAt(x, y)));
 }
 
 }  // namespace tessary

@@ -39,21 +39,22 @@ class PictureBox final : public QWidget, public ImageSurface {
   PictureWindow& window_;
 };
 
-// The picture window: one picture box PicMain at 0, 0, a fixed border, no
-// close box and no task-bar entry. Only the main window unloads it.
+// The picture window: one picture box (object name "PicMain") at 0, 0, a
+// fixed border, no close box and no task-bar entry. Only the main window
+// unloads it.
 class PictureWindow final : public QWidget {
   Q_OBJECT
 
  public:
-  // stat_text receives the pixel readout.
-  explicit PictureWindow(std::function<void(const std::string&)> stat_text);
+  // set_status_text receives the pixel readout.
+  explicit PictureWindow(std::function<void(const std::string&)> set_status_text);
 
-  // Fits the window around PicMain: the client area becomes exactly the
-  // picture box's outer size, whatever the frame and title bar take.
-  void resizeme();
+  // Fits the window around the picture box: the client area becomes exactly
+  // the box's outer size, whatever the frame and title bar take.
+  void FitToPicture();
 
-  PictureBox& PicMain() { return *PicMain_; }
-  const PictureBox& PicMain() const { return *PicMain_; }
+  PictureBox& picture_box() { return *picture_box_; }
+  const PictureBox& picture_box() const { return *picture_box_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -61,10 +62,10 @@ class PictureWindow final : public QWidget {
  private:
   friend class PictureBox;
   // The pixel readout: position and colour under the pointer.
-  void PicMain_MouseMove(float x, float y);
+  void OnPictureMouseMove(float x, float y);
 
-  PictureBox* PicMain_;
-  std::function<void(const std::string&)> stat_text_;
+  PictureBox* picture_box_;
+  std::function<void(const std::string&)> set_status_text_;
 };
 
 }  // namespace tessary

@@ -47,7 +47,8 @@ void HeightmapBox::SetPixels(int columns, int rows, const std::uint8_t* greys) {
   for (int row = 0; row < height; ++row) {
     const std::uint8_t* from = greys + static_cast<std::size_t>(row) * columns;
     std::uint32_t* to = pixels_.data() + static_cast<std::size_t>(row) * width_;
-    for (int column = 0; column < width; ++column) to[column] = qRgb(from[column], from[column], from[column]);
+    for (int column = 0; column < width; ++column)
+      to[column] = qRgb(from[column], from[column], from[column]);
   }
 }
 
@@ -73,15 +74,15 @@ PreviewWindow::PreviewWindow() {
                  Qt::WindowCloseButtonHint);
   setAttribute(Qt::WA_DeleteOnClose);
   setFixedSize(TwipSize(3555, 2565));
-  pic_hmap_ = new HeightmapBox(this);
+  heightmap_box_ = new HeightmapBox(this);
   const QRect box = TwipRect(0, 0, 3495, 2415);
-  pic_hmap_->SetOuterSize(box.width(), box.height());
+  heightmap_box_->SetOuterSize(box.width(), box.height());
 }
 
-void PreviewWindow::resizeme() {
-  // New outer size = outer - client + pic_hmap's outer size; the box sits at
+void PreviewWindow::FitToHeightmap() {
+  // New outer size = outer - client + the box's outer size; the box sits at
   // 0, 0, so the client area becomes exactly the box.
-  setFixedSize(pic_hmap_->size());
+  setFixedSize(heightmap_box_->size());
 }
 
 }  // namespace tessary

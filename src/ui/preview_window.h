@@ -46,22 +46,23 @@ class HeightmapBox final : public QWidget, public PixelSink {
   int width_ = 0, height_ = 0;
 };
 
-// The heightmap preview window: one box pic_hmap at 0, 0, a fixed border and
-// a close box. Closing destroys it; the next preview makes a new one.
+// The heightmap preview window: one box (object name "pic_hmap") at 0, 0, a
+// fixed border and a close box. Closing destroys it; the next preview makes
+// a new one.
 class PreviewWindow final : public QWidget {
   Q_OBJECT
 
  public:
   PreviewWindow();
 
-  // Fits the window around pic_hmap: the client area becomes exactly the
-  // box's outer size.
-  void resizeme();
+  // Fits the window around the heightmap box: the client area becomes
+  // exactly the box's outer size.
+  void FitToHeightmap();
 
-  HeightmapBox& pic_hmap() { return *pic_hmap_; }
+  HeightmapBox& heightmap_box() { return *heightmap_box_; }
 
  private:
-  HeightmapBox* pic_hmap_;
+  HeightmapBox* heightmap_box_;
 };
 
 }  // namespace tessary

@@ -4,16 +4,16 @@
 
 namespace tessary {
 
-StatusProgress::StatusProgress(std::string& status_text, EventPass& events, Clock::duration interval)
-    : status_text_(status_text), events_(events), interval_(interval), last_pass_(Clock::now()) {}
+StatusProgress::StatusProgress(std::function<void(const std::string&)> publish, const std::atomic<bool>& stop,
+                               Clock::duration interval)
+    : publish_(std::move(publish)), stop_(stop), interval_(interval) {}
 
 void StatusProgress::Report(long long begun, long long total) {
-  if (begun < total && Clock::now() - last_pass_ < interval_) return;
-  status_text_ = ProgressText(begun, total);
-  events_.Run();
-  // Measured after the pass, so the interval is one of work, however long
-  // the user kept the pass busy.
-  last_pass_ = Clock::now();
+  const Clock::time_point now = Clock::now();
+  if (published_ && begun < total && now - last_publish_ < interval_) return;
+  published_ = true;
+  last_publish_ = now;
+  publish_(ProgressText(begun, total));
 }
 
 }  // namespace tessary

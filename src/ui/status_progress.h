@@ -1,31 +1,36 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "platform/messages.h"
 
 namespace tessary {
 
-// Long work's progress in the status line, with the window kept alive: the
-// progress text goes into the status text and pending window events run,
-// but at most once per interval of work (and at the last step), since a
-// pass costs about a microsecond even with nothing pending, more than a
-// step of a fast kernel.
+// Long work's progress as status text, for a job on a worker thread: the
+// text of a report goes to publish, at most once per interval of work (and
+// always at the last step), since a report may come every few
+// microseconds and the status bar shows one every 100 ms. A stop is
+// requested through the flag.
 class StatusProgress final : public Progress {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds kInterval{10};
 
-  StatusProgress(std::string& status_text, EventPass& events, Clock::duration interval = kInterval);
+  StatusProgress(std::function<void(const std::string&)> publish, const std::atomic<bool>& stop,
+                 Clock::duration interval = kInterval);
 
   void Report(long long begun, long long total) override;
+  bool StopRequested() const override { return stop_.load(std::memory_order_relaxed); }
 
  private:
-  std::string& status_text_;
-  EventPass& events_;
+  std::function<void(const std::string&)> publish_;
+  const std::atomic<bool>& stop_;
   Clock::duration interval_;
-  Clock::time_point last_pass_;
+  Clock::time_point last_publish_;
+  bool published_ = false;
 };
 
 }  // namespace tessary

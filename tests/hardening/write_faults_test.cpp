@@ -278,8 +278,11 @@ struct FaultyWindow {
   MemoryFiles files;
   MainWindow window{{messages, events, dialog, files}};
 
-  FaultyWindow() { window.Load(); }
-  void Click(const char* button) { window.findChild<QPushButton*>(QLatin1String(button))->click(); }
+  FaultyWindow() { window.Start(); }
+  void Click(const char* button) {
+    window.findChild<QPushButton*>(QLatin1String(button))->click();
+    WaitForJob(window);
+  }
   std::vector<std::string> Take() {
     std::vector<std::string> shown;
     shown.swap(messages.shown);

@@ -37,7 +37,7 @@ class CommandsTest : public QObject {
     QVERIFY(h.window.picture_window()->isVisible());
     QTRY_COMPARE(QApplication::activeWindow(), &h.window);
     QCOMPARE(h.events.runs, 1);  // one pass, once both windows are shown
-    QCOMPARE(h.window.State().Surface, static_cast<PictureSurface*>(&h.window.picture_window()->PicMain()));
+    QCOMPARE(h.window.State().Surface, static_cast<PictureSurface*>(&h.window.picture_window()->picture_box()));
     QVERIFY(!h.window.State().ImageLoaded);
     for (const char* label : {"lbl_picname", "lbl_outfile", "lbl_width_0", "lbl_width_1"})
       QVERIFY(h.LabelText(QLatin1String(label)).isEmpty());
@@ -115,10 +115,10 @@ class CommandsTest : public QObject {
                                                 static_cast<std::uint8_t>(qBlue(bottom_right))}));
     // The window shows the picture the matrix was read from, fitted around it.
     PictureWindow& picwin = *h.window.picture_window();
-    QCOMPARE(picwin.PicMain().size(), QSize(3, 2));
+    QCOMPARE(picwin.picture_box().size(), QSize(3, 2));
     QCOMPARE(picwin.size(), QSize(3, 2));
-    QCOMPARE(picwin.PicMain().Image().pixel(2, 1), bottom_right);
-    QCOMPARE(picwin.PicMain().grab().toImage().pixel(2, 1), bottom_right);
+    QCOMPARE(picwin.picture_box().Image().pixel(2, 1), bottom_right);
+    QCOMPARE(picwin.picture_box().grab().toImage().pixel(2, 1), bottom_right);
 
     const QString big = WritePicture(dir, QStringLiteral("big.bmp"), 640, 480);
     h.LoadPicture(big);
@@ -200,7 +200,7 @@ class CommandsTest : public QObject {
     h.Find<QCheckBox>(QStringLiteral("chk_cuttercomp"))->setChecked(true);
     h.Click("Command2");
     QCOMPARE(h.TakeMessages(), (Messages{kLoaded, kPosted}));
-    QVERIFY(h.window.State().StatusText.find("100%") != std::string::npos);
+    QVERIFY(h.window.StatusText().find("100%") != std::string::npos);
 
     QVERIFY(RunBatch({"--image", picture, "--out", batch_nc, "--horz-cuts", "23", "--vert-cuts", "17.5",
                       "--max-dip", ".004", "--cutter-dia", ".09", "--cut-right", "--top-bottom-amp",
@@ -247,7 +247,7 @@ class CommandsTest : public QObject {
     QCOMPARE(h.TakeMessages(),
              (Messages{"The radius for cutter compensation must be more than zero.", kPosted}));
     QCOMPARE(ReadAll(nc), uncompensated);
-    QVERIFY(h.window.State().StatusText.empty());
+    QVERIFY(h.window.StatusText().empty());
   }
 
   void postingRefusalsComeFromThePosting() {

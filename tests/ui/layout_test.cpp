@@ -61,7 +61,7 @@ class LayoutTest : public QObject {
     QCOMPARE(picwin.windowType(), Qt::Tool);  // no task-bar entry
     QVERIFY(!(picwin.windowFlags() & Qt::WindowCloseButtonHint));
     QVERIFY(!HasMinMaxButtons(picwin));
-    QCOMPARE(picwin.PicMain().geometry(), QRect(0, 0, 201, 137));
+    QCOMPARE(picwin.picture_box().geometry(), QRect(0, 0, 201, 137));
   }
 
   void controlsSitWhereTheLayoutPutsThem_data() {

@@ -1,7 +1,9 @@
 // Closing the main window unloads the other windows and ends the program.
 
+#include <QFile>
 #include <QTest>
 #include <QTimer>
+#include <memory>
 
 #include "ui/picture_window.h"
 #include "ui/preview_window.h"
@@ -69,6 +71,34 @@ class LifecycleTest : public QObject {
     h.window.preview_window()->close();
     QVERIFY(ProgramEndsAfter([&] { h.window.close(); }));
     QVERIFY(!h.window.preview_window());
+  }
+
+  // The window destroyed while a job runs (the program ending under it):
+  // the job is stopped and waited for, and what it still had to say is
+  // dropped.
+  void destroyingTheWindowDuringAJobStopsTheJob() {
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("part.nc"));
+    RecordingMessages messages;
+    HookedEvents events;
+    ScriptedDialog dialog;
+    FileOutput output;
+    auto window = std::make_unique<MainWindow>(Platform{messages, events, dialog, output});
+    window->Start();
+    dialog.answers = {WritePicture(dir, QStringLiteral("p.bmp"), 300, 300).toStdString(), out.toStdString()};
+    for (const char* button : {"cmd_browseimage", "Command1", "cmd_browseoutfile"})
+      window->findChild<QPushButton*>(QLatin1String(button))->click();
+    window->findChild<QLineEdit*>(QStringLiteral("txt_bound_7"))->setText(QStringLiteral("1500"));
+    window->findChild<QLineEdit*>(QStringLiteral("txt_bound_8"))->setText(QStringLiteral("1500"));
+    window->findChild<QCheckBox*>(QStringLiteral("chk_cuttercomp"))->setChecked(true);
+    messages.shown.clear();
+    window->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
+    QTRY_VERIFY(window->StatusText().find("comensation") != std::string::npos);
+    QVERIFY(window->CommandRunning());
+    window.reset();
+    QTest::qWait(20);  // nothing of the old job is left to run
+    QVERIFY(messages.shown.empty());
+    QVERIFY(!QFile::exists(out));
   }
 };
 

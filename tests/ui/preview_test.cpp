@@ -1,6 +1,7 @@
 // "Preview Hmap": the preview window, its box and its pixels.
 
 #include <QTest>
+#include <QThread>
 #include <cmath>
 
 #include "model/job_settings.h"
@@ -32,7 +33,7 @@ class PreviewTest : public QObject {
     QCOMPARE(preview.minimumSize(), preview.maximumSize());
     QVERIFY(preview.windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(!(preview.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    QCOMPARE(preview.pic_hmap().geometry(), QRect(0, 0, 233, 161));
+    QCOMPARE(preview.heightmap_box().geometry(), QRect(0, 0, 233, 161));
   }
 
   // Vertex (i, v) is the pixel in column i, row GridNY - v: the part seen
@@ -45,7 +46,7 @@ class PreviewTest : public QObject {
     QCOMPARE(h.TakeMessages(), std::vector<std::string>{"Matrix Created Successfully"});
     PreviewWindow* preview = h.window.preview_window();
     QVERIFY(preview && preview->isVisible());
-    HeightmapBox& box = preview->pic_hmap();
+    HeightmapBox& box = preview->heightmap_box();
     QCOMPARE(box.size(), QSize(53, 53));
     QCOMPARE(preview->size(), QSize(53, 53));
 
@@ -75,7 +76,7 @@ class PreviewTest : public QObject {
     h.SetField(kHorzCuts, QStringLiteral("10"));
     h.SetField(kVertCuts, QStringLiteral("12"));
     h.Click("Command3");
-    HeightmapBox& box = h.window.preview_window()->pic_hmap();
+    HeightmapBox& box = h.window.preview_window()->heightmap_box();
     QCOMPARE(box.size(), QSize(13, 15));
     QCOMPARE(h.window.preview_window()->size(), QSize(13, 15));
     QCOMPARE(Grey(box.Image().pixel(10, 12)), 0);
@@ -92,17 +93,28 @@ class PreviewTest : public QObject {
     h.Click("Command3");
     QPointer<PreviewWindow> first = h.window.preview_window();
     h.Find<QCheckBox>(QStringLiteral("chk_cuttercomp"))->setChecked(true);
-    bool closed = false;
-    h.events.hook = [&] {
-      if (h.window.CommandRunning() && first && !closed) {
-        closed = true;  // as the close box does: handled inside the event pass
-        QMetaObject::invokeMethod(first, &QWidget::close, Qt::QueuedConnection);
-      }
-    };
+    h.SetField(kHorzCuts, QStringLiteral("400"));
+    h.SetField(kVertCuts, QStringLiteral("400"));
+    h.Press("Command3");
+    QVERIFY(first->close());  // the close box, while the job runs
+    QVERIFY(WaitForJob(h.window));
+    QTRY_VERIFY(first.isNull());
+    QVERIFY(h.window.preview_window() && h.window.preview_window()->isVisible());
+    QCOMPARE(h.window.preview_window()->heightmap_box().size(), QSize(403, 403));
+  }
+
+  // The job ends with the close of the old preview still on its way.
+  void closingThePreviewAsThePreviewEnds() {
+    Harness h;
+    QTemporaryDir dir;
+    h.LoadPicture(WritePicture(dir, QStringLiteral("p.bmp"), 30, 30));
     h.Click("Command3");
-    h.events.hook = nullptr;
-    QTest::qWait(20);
-    QVERIFY(first.isNull());
+    QPointer<PreviewWindow> first = h.window.preview_window();
+    h.Press("Command3");
+    QThread::msleep(300);  // the job is done, its end waiting in the queue; the close comes after it
+    QVERIFY(first->close());
+    QVERIFY(WaitForJob(h.window));
+    QTRY_VERIFY(first.isNull());
     QVERIFY(h.window.preview_window() && h.window.preview_window()->isVisible());
   }
 
@@ -117,7 +129,7 @@ class PreviewTest : public QObject {
     QVERIFY(!h.window.preview_window());
     h.Click("Command3");
     QVERIFY(h.window.preview_window() && h.window.preview_window()->isVisible());
-    QCOMPARE(h.window.preview_window()->pic_hmap().size(), QSize(53, 53));
+    QCOMPARE(h.window.preview_window()->heightmap_box().size(), QSize(53, 53));
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -75,7 +76,11 @@ class QtPlatformTest : public QObject {
       filters = shown.nameFilters();
       confirms = !shown.testOption(QFileDialog::DontConfirmOverwrite);
       saving = shown.acceptMode() == QFileDialog::AcceptSave;
-      shown.selectFile(chosen);
+      // As a user would: the name typed into the dialog's own field (which
+      // selectFile leaves alone once the field has the focus).
+      auto* name = shown.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (!name) return shown.reject();
+      name->setText(chosen);
       static_cast<QDialog&>(shown).accept();
     });
     QVERIFY(dialog.ShowSave());

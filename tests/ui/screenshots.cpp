@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   ScriptedDialog dialog;
   FileOutput output;
   MainWindow window({messages, events, dialog, output});
-  window.Load();
+  window.Start();
   Wait(200);
   if (!Save(window, out.filePath(QStringLiteral("main-window-start.png")))) return 1;
 
@@ -71,10 +71,12 @@ int main(int argc, char** argv) {
   window.findChild<QCheckBox*>(QStringLiteral("chk_dir_2"))->setChecked(true);
   window.findChild<QCheckBox*>(QStringLiteral("chk_cuttercomp"))->setChecked(true);
   click("Command3");
+  WaitForJob(window);
   click("Command2");
+  WaitForJob(window);
   for (const std::string& shown : messages.shown) std::printf("message: %s\n", shown.c_str());
 
-  PictureBox& surface = window.picture_window()->PicMain();
+  PictureBox& surface = window.picture_window()->picture_box();
   const QPointF at(surface.width() * 0.42, surface.height() * 0.55);
   QMouseEvent move(QEvent::MouseMove, at, surface.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                    Qt::NoModifier);

@@ -1,12 +1,15 @@
 #pragma once
 
 // The real main window on a recording platform: message boxes become a
-// list, the file dialog answers from a script, and the event pass runs the
-// real pending events, with a hook for what a user would do meanwhile.
+// list, the file dialog answers from a script, and the load's event pass
+// runs the real pending events, with a hook for what a user would do
+// meanwhile. Jobs run on the window's worker thread; a test waits for one
+// with WaitForJob, doing what a user would meanwhile.
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,7 +63,8 @@ class ScriptedDialog final : public FileDialog {
   std::string filter_, name_;
 };
 
-// Runs the pending window events, after calling `hook` (when set).
+// Runs the pending window events, after calling `hook` (when set). Only
+// the load runs a pass; jobs leave the window in its own event loop.
 class HookedEvents final : public EventPass {
  public:
   void Run() override {
@@ -72,6 +76,22 @@ class HookedEvents final : public EventPass {
   int runs = 0;
 };
 
+// Runs the window's events until no command runs, calling meanwhile (when
+// set) after each batch of events while one does; the window's 100 ms timer
+// makes a batch at least that often. False when the command has not ended
+// within timeout_ms.
+inline bool WaitForJob(const MainWindow& window, const std::function<void()>& meanwhile = nullptr,
+                       int timeout_ms = 120000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (window.CommandRunning()) {
+    if (clock.elapsed() > timeout_ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (meanwhile && window.CommandRunning()) meanwhile();
+  }
+  return true;
+}
+
 struct Harness {
   RecordingMessages messages;
   HookedEvents events;
@@ -79,8 +99,8 @@ struct Harness {
   FileOutput output;
   MainWindow window{{messages, events, dialog, output}};
 
-  explicit Harness(bool load = true) {
-    if (load) window.Load();
+  explicit Harness(bool start = true) {
+    if (start) window.Start();
   }
 
   template <typename T>
@@ -94,7 +114,13 @@ struct Harness {
   QString LabelText(const QString& name) const { return Find<QLabel>(name)->text(); }
   QString StatusBarText() const { return Find<QStatusBar>(QStringLiteral("sbar"))->currentMessage(); }
 
-  void Click(const char* button) { Find<QPushButton>(QLatin1String(button))->click(); }
+  // Clicks the button and waits for the command it starts to end.
+  void Click(const char* button) {
+    Press(button);
+    WaitForJob(window);
+  }
+  // Clicks the button and returns at once: a job it starts is running.
+  void Press(const char* button) { Find<QPushButton>(QLatin1String(button))->click(); }
   void SetField(int index, const QString& text) { Field(index)->setText(text); }
 
   // Chooses path with the image browse button and loads it.
