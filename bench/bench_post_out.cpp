@@ -13,7 +13,7 @@
 #include "model/field_values.h"
 #include "model/working_state.h"
 #include "platform/text_output.h"
-#include "posting/memory_files.h"
+#include "support/memory_files.h"
 #include "posting/post_out.h"
 #include "ratio.h"
 

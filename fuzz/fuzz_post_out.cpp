@@ -20,7 +20,7 @@
 #include "model/job_settings.h"
 #include "model/working_state.h"
 #include "posting/format_coord_reference.h"
-#include "posting/memory_files.h"
+#include "support/memory_files.h"
 #include "posting/post_out.h"
 
 namespace {

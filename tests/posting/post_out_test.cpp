@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <set>
@@ -14,18 +13,21 @@
 #include <vector>
 
 #include "fakes.h"
-#include "scratch_dir.h"
 #include "model/field_values.h"
 #include "model/working_state.h"
 #include "platform/text_output.h"
 #include "format/format_coord.h"
-#include "posting/memory_files.h"
+#include "support/memory_files.h"
+#include "support/read_file.h"
+#include "support/scratch_dir.h"
 
 namespace tessary {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::MemoryFiles;
+using testing::ReadFile;
+using testing::WriteFile;
 using testing::RecordingMessages;
 
 const std::string kComplete = "posting complete";
@@ -74,17 +76,6 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 }
 
 std::string Coord(float value) { return FormatCoord(value).value(); }
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 using TempDir = tessary::testing::ScratchDir;
 
