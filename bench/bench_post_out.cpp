@@ -44,7 +44,7 @@ struct Setup {
 
     tessary::testing::MemoryFiles memory;
     tessary::testing::RecordingMessages messages;
-    tessary::PostOut(state, fields, messages, memory);
+    tessary::PostOut(state, fields, messages, memory, tessary::NoProgress());
     toolpath_bytes = std::move(memory.files[fields.out_file]);
     line_bytes = std::move(memory.files[fields.out_file + ".cdl"]);
   }
@@ -61,7 +61,7 @@ void BM_PostOut(benchmark::State& state) {
   tessary::FileOutput output;
   for (auto _ : state) {
     tessary::testing::RecordingMessages messages;
-    if (!tessary::PostOut(setup.state, setup.fields, messages, output)) state.SkipWithError("PostOut failed");
+    if (!tessary::PostOut(setup.state, setup.fields, messages, output, tessary::NoProgress())) state.SkipWithError("PostOut failed");
   }
 }
 BENCHMARK(BM_PostOut)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto before = files.files;
 
   tessary::testing::RecordingMessages messages;
-  const bool posted = tessary::PostOut(state, fields, messages, files);
+  const bool posted = tessary::PostOut(state, fields, messages, files, tessary::NoProgress());
   FUZZ_CHECK(messages.shown.size() == 1, std::to_string(messages.shown.size()) + " messages");
   if (!posted) {
     FUZZ_CHECK(messages.shown[0] != "posting complete");

@@ -165,7 +165,7 @@ void MainWindow::Command2_Click() {
     MessageSink& messages = platform_.messages;
     StatusProgress progress(state_.StatusText, platform_.events);
     if (!BuildHeightmap(state_, fields, messages, progress)) return;
-    PostOut(state_, fields, messages, platform_.output);
+    PostOut(state_, fields, messages, platform_.output, progress);
   });
 }
 

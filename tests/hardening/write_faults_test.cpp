@@ -179,7 +179,7 @@ TEST(WriteFaults, AFullDiskNamesTheFileThatFilledIt) {
   // MB) whole, then the rest of the line file.
   MemoryFiles roomy;
   RecordingMessages posted;
-  ASSERT_TRUE(PostOut(state, fields, posted, roomy));
+  ASSERT_TRUE(PostOut(state, fields, posted, roomy, NoProgress()));
   const std::size_t toolpath = roomy.files["/disk/job.nc"].size(), lines = roomy.files["/disk/job.nc.cdl"].size();
   ASSERT_GT(lines, std::size_t{1} << 20);
   ASSERT_LT(toolpath, std::size_t{1} << 20);
@@ -198,7 +198,7 @@ TEST(WriteFaults, AFullDiskNamesTheFileThatFilledIt) {
     disk.capacity = c.capacity;
     disk.files = old_files;
     RecordingMessages messages;
-    EXPECT_FALSE(PostOut(state, fields, messages, disk));
+    EXPECT_FALSE(PostOut(state, fields, messages, disk, NoProgress()));
     EXPECT_EQ(messages.shown, std::vector<std::string>{c.message});
     EXPECT_EQ(disk.files, old_files);
   }

@@ -173,7 +173,7 @@ TEST(PostOutChecks, EachRefusalShowsItsOneMessageAndTouchesNoFile) {
     files.files["/out/job.nc"] = "old";
     RecordingMessages messages;
 
-    EXPECT_FALSE(PostOut(state, fields, messages, files));
+    EXPECT_FALSE(PostOut(state, fields, messages, files, NoProgress()));
     EXPECT_EQ(messages.shown, std::vector<std::string>{refusal.message});
     EXPECT_EQ(files.creates, 0);
     EXPECT_EQ(files.files, (std::map<std::string, std::string>{{"/out/job.nc", "old"}}));
@@ -189,7 +189,7 @@ TEST(PostOutChecks, ARefusedJobLeavesTheFileOnDiskUntouched) {
   RecordingMessages messages;
   FileOutput output;
 
-  EXPECT_FALSE(PostOut(state, fields, messages, output));
+  EXPECT_FALSE(PostOut(state, fields, messages, output, NoProgress()));
   EXPECT_EQ(messages.shown, std::vector<std::string>{kDipMessage});
   EXPECT_EQ(ReadFile(dir / "job.nc"), "old toolpath\r\n");
   EXPECT_EQ(dir.Names(), std::set<std::string>{"job.nc"});
@@ -212,7 +212,7 @@ TEST(PostOutFiles, TheWorkedExampleMatchesTheGoldenFilesByteForByte) {
   RecordingMessages messages;
   FileOutput output;
 
-  EXPECT_TRUE(PostOut(state, fields, messages, output));
+  EXPECT_TRUE(PostOut(state, fields, messages, output, NoProgress()));
   EXPECT_EQ(messages.shown, std::vector<std::string>{kComplete});
   EXPECT_EQ(ReadFile(dir / "example.nc"), ReadFile(TEST_DATA_DIR "/posting/worked_example.nc"));
   EXPECT_EQ(ReadFile(dir / "example.nc.cdl"), ReadFile(TEST_DATA_DIR "/posting/worked_example.nc.cdl"));
@@ -232,7 +232,7 @@ TEST(PostOutFiles, DropsOfExactlyMaxDipAreTakenWholeAndClimbsAreCut) {
   MemoryFiles files;
   RecordingMessages messages;
 
-  EXPECT_TRUE(PostOut(state, fields, messages, files));
+  EXPECT_TRUE(PostOut(state, fields, messages, files, NoProgress()));
   EXPECT_EQ(files.files["job.nc"],
             "G00Z0.25\r\nX0.Y0.\r\nG01\r\nY0.Z0.\r\nY0.02Z-0.25\r\nY0.04Z-0.5\r\nY0.06Z-0.25\r\n");
   EXPECT_EQ(CrLfLines(files.files["job.nc.cdl"]),
@@ -256,7 +256,7 @@ TEST(PostOutFiles, ADropThatRoundsToExactlyMaxDipIsNotLimited) {
   MemoryFiles files;
   RecordingMessages messages;
 
-  ASSERT_TRUE(PostOut(state, fields, messages, files));
+  ASSERT_TRUE(PostOut(state, fields, messages, files, NoProgress()));
   EXPECT_EQ(files.files["job.nc"], "G00Z2.\r\nX0.Y0.\r\nG01\r\nY0.Z1.\r\nY0.02Z0\r\n");
 }
 
@@ -270,7 +270,7 @@ TEST(PostOutFiles, LargeDipAndRiseLeaveEveryHeightAsComputed) {
   MemoryFiles files;
   RecordingMessages messages;
 
-  ASSERT_TRUE(PostOut(state, fields, messages, files));
+  ASSERT_TRUE(PostOut(state, fields, messages, files, NoProgress()));
   std::vector<std::string> records = CrLfLines(files.files["job.nc.cdl"]);
   ASSERT_EQ(records.size(), 10u);
   for (int j = 0; j <= 9; ++j) {
@@ -286,7 +286,7 @@ TEST(PostOutFiles, AllFourDirectionsInOrderOnTheDefaultGrid) {
   MemoryFiles files;
   RecordingMessages messages;
 
-  ASSERT_TRUE(PostOut(state, fields, messages, files));
+  ASSERT_TRUE(PostOut(state, fields, messages, files, NoProgress()));
   EXPECT_EQ(messages.shown, std::vector<std::string>{kComplete});
   const std::vector<std::string> lines = CrLfLines(files.files["/out/part.nc"]);
   const std::vector<std::string> records = CrLfLines(files.files["/out/part.nc.cdl"]);
@@ -328,7 +328,7 @@ TEST(PostOutFiles, APathWithoutExtensionGetsDotCdlAndOverwritesOldFiles) {
   RecordingMessages messages;
   FileOutput output;
 
-  EXPECT_TRUE(PostOut(state, fields, messages, output));
+  EXPECT_TRUE(PostOut(state, fields, messages, output, NoProgress()));
   EXPECT_EQ(ReadFile(dir / "job"), "G00Z0.1\r\nX0.Y0.\r\nG01\r\nY0.Z0.\r\nY0.02\r\n");
   EXPECT_EQ(ReadFile(dir / "job.cdl"),
             "LINE   0.,0.,0.,0.,0.,0.,10,1,1\r\nLINE   0.,0.,0.,0.,0.02,0.,10,1,1\r\n");
@@ -343,7 +343,7 @@ TEST(PostOutFiles, StreamsThroughABoundedBuffer) {
     MemoryFiles files;
     if (old_files) files.files = {{"big.nc", "old"}, {"big.nc.cdl", "old"}};
     RecordingMessages messages;
-    ASSERT_TRUE(PostOut(state, fields, messages, files));
+    ASSERT_TRUE(PostOut(state, fields, messages, files, NoProgress()));
     EXPECT_GT(files.files["big.nc.cdl"].size(), 4u << 20);
     EXPECT_GE(files.writes, 6);
     EXPECT_LE(files.largest_write, 1u << 20);
@@ -408,7 +408,7 @@ TEST(PostOutWriteFailures, EachNamesThePathAndLeavesTheOldFilesAsTheyWere) {
       fault.set(files.faults);
       RecordingMessages messages;
 
-      EXPECT_FALSE(PostOut(state, fields, messages, files));
+      EXPECT_FALSE(PostOut(state, fields, messages, files, NoProgress()));
       EXPECT_EQ(messages.shown, std::vector<std::string>{fault.message});
       EXPECT_EQ(files.files, before);
       EXPECT_TRUE(files.faults.create.empty() && files.faults.write.empty() && files.faults.finish.empty() &&
@@ -437,7 +437,7 @@ TEST(PostOutWriteFailures, OnDisk) {
     SCOPED_TRACE(c.out_file);
     FieldValues fields = Job(c.out_file);
     RecordingMessages messages;
-    EXPECT_FALSE(PostOut(state, fields, messages, output));
+    EXPECT_FALSE(PostOut(state, fields, messages, output, NoProgress()));
     EXPECT_EQ(messages.shown, std::vector<std::string>{c.message});
     EXPECT_EQ(dir.Names(), (std::set<std::string>{"folder", "lines.nc", "lines.nc.cdl"}));
     EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "posting/coord_text.h"
+#include "posting/toolpath_sink.h"
+
+namespace tessary {
+
+// The line file: one record for each feed, from the point before it to its
+// own point, with the height the point is cut at whether or not the
+// toolpath names it. The first feed of a pass starts at its own point.
+class LineFileWriter final : public ToolpathSink {
+ public:
+  explicit LineFileWriter(TextBlock& out) : out_(out) {}
+
+  void Add(const Move& move) override {
+    if (move.kind == Move::kRapid) {
+      pass_start_ = true;
+      return;
+    }
+    end_.x.Set(move.x);
+    end_.y.Set(move.y);
+    end_.z.Set(move.z);
+    if (pass_start_) {
+      start_ = end_;
+      pass_start_ = false;
+    }
+    char* p = out_.Line();
+    p = Put(p, "LINE   ");
+    p = Put(p, start_.x);
+    p = Put(p, ",");
+    p = Put(p, start_.y);
+    p = Put(p, ",");
+    p = Put(p, start_.z);
+    p = Put(p, ",");
+    p = Put(p, end_.x);
+    p = Put(p, ",");
+    p = Put(p, end_.y);
+    p = Put(p, ",");
+    p = Put(p, end_.z);
+    p = Put(p, ",10,1,1\r\n");
+    out_.Done(p);
+    start_ = end_;
+  }
+
+ private:
+  struct PointText {
+    CoordText x, y, z;
+  };
+  TextBlock& out_;
+  bool pass_start_ = true;
+  PointText start_, end_;
+};
+
+}  // namespace tessary

@@ -1,0 +1,185 @@
+#include "posting/pass_text.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include "platform/messages.h"
+#include "posting/gcode_writer.h"
+#include "posting/line_file_writer.h"
+
+namespace tessary {
+namespace {
+
+// The text of a run of passes, in both files.
+struct Block {
+  TextBlock toolpath, lines;
+};
+
+// Both writers as one sink the planner calls without a virtual call.
+struct BothWriters {
+  GcodeWriter gcode;
+  LineFileWriter lines;
+  explicit BothWriters(Block& block) : gcode(block.toolpath), lines(block.lines) {}
+  void Add(const Move& move) {
+    gcode.Add(move);
+    lines.Add(move);
+  }
+};
+
+// Every pass begins afresh, so writers new to the block give the bytes the
+// same writers would give going through the whole job.
+void FormatBlock(const PassPlanner& planner, int first, int end, Block& block) {
+  block.toolpath.Clear();
+  block.lines.Clear();
+  BothWriters writers(block);
+  for (int pass = first; pass < end; ++pass) planner.Plan(pass, writers);
+}
+
+int UsableCpus() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+constexpr int kMostThreads = 8;
+constexpr long long kPointsForThreads = 20000;  // smaller jobs are done before a thread starts
+constexpr int kPointsPerBlock = 4096;           // about 300 KB of text
+
+class Writer {
+ public:
+  Writer(const PassPlanner& planner, PendingFile& toolpath, PendingFile& lines, const Progress& progress,
+         int passes_per_block)
+      : planner_(planner),
+        toolpath_(toolpath),
+        lines_(lines),
+        progress_(progress),
+        per_block_(passes_per_block),
+        blocks_((planner.PassCount() + passes_per_block - 1) / passes_per_block) {}
+
+  PassTextResult OnThisThread() {
+    Block block;
+    for (int b = 0; b < blocks_; ++b) {
+      if (progress_.StopRequested()) return PassTextResult::kStopped;
+      Format(b, block);
+      if (!Put(block)) return PassTextResult::kFailed;
+    }
+    return PassTextResult::kWritten;
+  }
+
+  PassTextResult WithWorkers(int threads) {
+    slots_ = std::vector<Slot>(static_cast<std::size_t>(3 * threads));
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) workers.emplace_back([this] { Work(); });
+    PassTextResult result = PassTextResult::kWritten;
+    for (int b = 0; b < blocks_; ++b) {
+      if (progress_.StopRequested()) {
+        result = PassTextResult::kStopped;
+        break;
+      }
+      Slot& slot = SlotOf(b);
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return slot.block == b && slot.ready; });
+      }
+      const bool put = Put(slot.text);
+      {
+        std::lock_guard lock(mutex_);
+        slot.block = kFree;
+        slot.ready = false;
+      }
+      changed_.notify_all();
+      if (!put) {
+        result = PassTextResult::kFailed;
+        break;
+      }
+    }
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& worker : workers) worker.join();
+    return result;
+  }
+
+ private:
+  static constexpr int kFree = -1;
+  struct Slot {
+    Block text;
+    int block = kFree;  // the block it holds or is being filled with
+    bool ready = false;
+  };
+
+  Slot& SlotOf(int block) { return slots_[static_cast<std::size_t>(block) % slots_.size()]; }
+
+  void Format(int b, Block& block) const {
+    const int first = b * per_block_;
+    FormatBlock(planner_, first, std::min(planner_.PassCount(), first + per_block_), block);
+  }
+
+  bool Put(const Block& block) {
+    toolpath_.Append(block.toolpath.Text());
+    lines_.Append(block.lines.Text());
+    return !toolpath_.Failed() && !lines_.Failed();
+  }
+
+  // Takes the next block once its slot is free, fills it, and again.
+  void Work() {
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return quit_ || next_ >= blocks_ || SlotOf(next_).block == kFree; });
+      if (quit_ || next_ >= blocks_) return;
+      const int b = next_++;
+      Slot& slot = SlotOf(b);
+      slot.block = b;
+      lock.unlock();
+      Format(b, slot.text);
+      lock.lock();
+      slot.ready = true;
+      lock.unlock();
+      changed_.notify_all();
+    }
+  }
+
+  const PassPlanner& planner_;
+  PendingFile& toolpath_;
+  PendingFile& lines_;
+  const Progress& progress_;
+  const int per_block_;
+  const int blocks_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Slot> slots_;
+  int next_ = 0;
+  bool quit_ = false;
+};
+
+}  // namespace
+
+PassTextResult WritePassText(const PassPlanner& planner, PendingFile& toolpath, PendingFile& lines,
+                             const Progress& progress, TextWorkers workers) {
+  if (planner.PassCount() == 0) return PassTextResult::kWritten;
+  const int points = std::max(1, planner.PointsInPass(0));
+  const int per_block =
+      workers.passes_per_block > 0 ? workers.passes_per_block : std::max(1, kPointsPerBlock / points);
+  int threads = workers.threads;
+  if (threads < 0) {
+    const long long total = static_cast<long long>(points) * planner.PassCount();
+    threads = total < kPointsForThreads ? 0 : std::min(UsableCpus(), kMostThreads);
+    if (threads == 1) threads = 0;
+  }
+  Writer writer(planner, toolpath, lines, progress, per_block);
+  return threads == 0 ? writer.OnThisThread() : writer.WithWorkers(threads);
+}
+
+}  // namespace tessary
