@@ -66,6 +66,20 @@ void BM_PostOut(benchmark::State& state) {
 }
 BENCHMARK(BM_PostOut)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The same with every block formatted on the calling thread.
+void BM_PostOutOneThread(benchmark::State& state) {
+  Setup& setup = TheSetup();
+  tessary::FileOutput output;
+  tessary::TextWorkers workers;
+  workers.threads = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    tessary::testing::RecordingMessages messages;
+    if (!tessary::PostOut(setup.state, setup.fields, messages, output, tessary::NoProgress(), workers))
+      state.SkipWithError("PostOut failed");
+  }
+}
+BENCHMARK(BM_PostOutOneThread)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(2)->Arg(4)->Arg(8);
+
 bool WriteWhole(tessary::TextOutput& output, const std::string& target, const std::string& bytes) {
   std::string temp, reason;
   auto sink = output.CreateBeside(target, temp, reason);

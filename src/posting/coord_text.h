@@ -26,6 +26,18 @@ struct CoordText {
   }
 };
 
+// The texts of the three coordinates of the latest move.
+struct MoveText {
+  CoordText x, y, z;
+
+  template <class M>
+  void Set(const M& move) {
+    x.Set(move.x);
+    y.Set(move.y);
+    z.Set(move.z);
+  }
+};
+
 inline char* Put(char* out, const CoordText& coord) {
   std::memcpy(out, coord.text, kCoordTextMax);  // the line has the room
   return out + coord.length;

@@ -13,25 +13,21 @@ class GcodeWriter final : public ToolpathSink {
   explicit GcodeWriter(TextBlock& out) : out_(out) {}
 
   void Add(const Move& move) override {
+    text_.Set(move);
+    Write(move, text_);
+  }
+
+  // The move with its coordinates already formatted (when one set of texts
+  // serves several writers).
+  void Write(const Move& move, const MoveText& text) {
     char* p = out_.Line();
-    const bool rapid = move.kind == Move::kRapid;
     if (mode_ != move.kind) {
-      p = rapid ? Put(p, "G00") : Put(p, "G01\r\n");
+      p = move.kind == Move::kRapid ? Put(p, "G00") : Put(p, "G01\r\n");
       mode_ = move.kind;
     }
-    if (move.words & kWordX) {
-      x_.Set(move.x);
-      p = Put(Put(p, "X"), x_);
-    }
-    if (move.words & kWordY) {
-      y_.Set(move.y);
-      p = Put(Put(p, "Y"), y_);
-    }
-    if (move.words & kWordZ) {
-      CoordText& z = rapid ? rapid_z_ : z_;  // the clearance stays formatted
-      z.Set(move.z);
-      p = Put(Put(p, "Z"), z);
-    }
+    if (move.words & kWordX) p = Put(Put(p, "X"), text.x);
+    if (move.words & kWordY) p = Put(Put(p, "Y"), text.y);
+    if (move.words & kWordZ) p = Put(Put(p, "Z"), text.z);
     out_.Done(Put(p, "\r\n"));
   }
 
@@ -39,7 +35,7 @@ class GcodeWriter final : public ToolpathSink {
   static constexpr int kNoMode = -1;
   TextBlock& out_;
   int mode_ = kNoMode;
-  CoordText x_, y_, z_, rapid_z_;
+  MoveText text_;
 };
 
 }  // namespace tessary

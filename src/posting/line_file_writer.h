@@ -13,15 +13,19 @@ class LineFileWriter final : public ToolpathSink {
   explicit LineFileWriter(TextBlock& out) : out_(out) {}
 
   void Add(const Move& move) override {
+    if (move.kind == Move::kFeed) text_.Set(move);
+    Write(move, text_);
+  }
+
+  // The move with its coordinates already formatted (when one set of texts
+  // serves several writers).
+  void Write(const Move& move, const MoveText& end) {
     if (move.kind == Move::kRapid) {
       pass_start_ = true;
       return;
     }
-    end_.x.Set(move.x);
-    end_.y.Set(move.y);
-    end_.z.Set(move.z);
     if (pass_start_) {
-      start_ = end_;
+      start_ = end;
       pass_start_ = false;
     }
     char* p = out_.Line();
@@ -32,23 +36,20 @@ class LineFileWriter final : public ToolpathSink {
     p = Put(p, ",");
     p = Put(p, start_.z);
     p = Put(p, ",");
-    p = Put(p, end_.x);
+    p = Put(p, end.x);
     p = Put(p, ",");
-    p = Put(p, end_.y);
+    p = Put(p, end.y);
     p = Put(p, ",");
-    p = Put(p, end_.z);
+    p = Put(p, end.z);
     p = Put(p, ",10,1,1\r\n");
     out_.Done(p);
-    start_ = end_;
+    start_ = end;
   }
 
  private:
-  struct PointText {
-    CoordText x, y, z;
-  };
   TextBlock& out_;
   bool pass_start_ = true;
-  PointText start_, end_;
+  MoveText text_, start_;
 };
 
 }  // namespace tessary

@@ -22,14 +22,17 @@ struct Block {
   TextBlock toolpath, lines;
 };
 
-// Both writers as one sink the planner calls without a virtual call.
+// Both writers as one sink the planner calls without a virtual call; each
+// coordinate is formatted once for both.
 struct BothWriters {
   GcodeWriter gcode;
   LineFileWriter lines;
+  MoveText text;
   explicit BothWriters(Block& block) : gcode(block.toolpath), lines(block.lines) {}
   void Add(const Move& move) {
-    gcode.Add(move);
-    lines.Add(move);
+    text.Set(move);
+    gcode.Write(move, text);
+    lines.Write(move, text);
   }
 };
 
@@ -50,7 +53,9 @@ int UsableCpus() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-constexpr int kMostThreads = 8;
+// Formatting is faster than writing: a few workers keep the writing
+// thread busy.
+constexpr int kMostThreads = 4;
 constexpr long long kPointsForThreads = 20000;  // smaller jobs are done before a thread starts
 constexpr int kPointsPerBlock = 4096;           // about 300 KB of text
 
@@ -87,7 +92,17 @@ class Writer {
       }
       Slot& slot = SlotOf(b);
       {
+        // The slot is free: block b - 1 has been written. When no worker
+        // has taken block b yet, this thread formats it rather than wait.
         std::unique_lock lock(mutex_);
+        if (next_ == b) {
+          next_ = b + 1;
+          slot.block = b;
+          lock.unlock();
+          Format(b, slot.text);
+          lock.lock();
+          slot.ready = true;
+        }
         changed_.wait(lock, [&] { return slot.block == b && slot.ready; });
       }
       const bool put = Put(slot.text);
@@ -113,7 +128,7 @@ class Writer {
 
  private:
   static constexpr int kFree = -1;
-  struct Slot {
+  struct alignas(64) Slot {  // one cache line or more each: workers fill them side by side
     Block text;
     int block = kFree;  // the block it holds or is being filled with
     bool ready = false;
@@ -175,8 +190,7 @@ PassTextResult WritePassText(const PassPlanner& planner, PendingFile& toolpath, 
   int threads = workers.threads;
   if (threads < 0) {
     const long long total = static_cast<long long>(points) * planner.PassCount();
-    threads = total < kPointsForThreads ? 0 : std::min(UsableCpus(), kMostThreads);
-    if (threads == 1) threads = 0;
+    threads = total < kPointsForThreads ? 0 : std::min(UsableCpus() - 1, kMostThreads);
   }
   Writer writer(planner, toolpath, lines, progress, per_block);
   return threads == 0 ? writer.OnThisThread() : writer.WithWorkers(threads);
