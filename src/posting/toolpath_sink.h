@@ -17,6 +17,8 @@ struct Move {
   Kind kind;
   std::uint8_t words;
   float x, y, z;
+
+  friend bool operator==(const Move&, const Move&) = default;
 };
 
 // Receives the moves of a toolpath in order. Every pass begins with two

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fakes.h"
@@ -349,6 +350,98 @@ TEST(PostOutFiles, StreamsThroughABoundedBuffer) {
     EXPECT_LE(files.largest_write, 1u << 20);
     EXPECT_EQ(files.files.size(), 2u) << "no temporary is left";
   }
+}
+
+// --- Text made in parallel ---------------------------------------------------
+
+// Heights that jump about and repeat, so Max Dip, Max Rise and the unwritten
+// Z of a repeated height all show.
+WorkingState Relief(int nx, int ny) {
+  WorkingState state = FlatGrid(nx, ny, 0, 0.01);
+  for (int i = 0; i <= nx; ++i)
+    for (int j = 0; j <= ny; ++j) state.Vmap(i, j).z = static_cast<float>(((i * 7 + j * 13) % 17) / 3) / 5.0f;
+  return state;
+}
+
+TEST(PostOutInParallel, EveryThreadCountAndBlockSizeWritesTheSameBytes) {
+  for (const auto& [nx, ny] : {std::pair{37, 23}, std::pair{160, 90}}) {
+    SCOPED_TRACE(std::to_string(nx) + " x " + std::to_string(ny));
+    const WorkingState state = Relief(nx, ny);
+    FieldValues fields = Job("/out/job.nc");
+    fields.dir = {true, true, true, true};
+    fields.bound[kMaxDip] = ".015";
+    fields.bound[kMaxRise] = ".01";
+    auto post = [&](TextWorkers workers) {
+      MemoryFiles files;
+      RecordingMessages messages;
+      EXPECT_TRUE(PostOut(state, fields, messages, files, NoProgress(), workers));
+      EXPECT_EQ(messages.shown, std::vector<std::string>{kComplete});
+      return files.files;
+    };
+    const auto one_block = post({0, 1 << 30});  // one thread, one block
+    ASSERT_EQ(one_block.size(), 2u);
+    {
+      FieldValues unlimited = fields;
+      unlimited.bound[kMaxDip] = unlimited.bound[kMaxRise] = "1";
+      MemoryFiles files;
+      RecordingMessages messages;
+      ASSERT_TRUE(PostOut(state, unlimited, messages, files, NoProgress()));
+      ASSERT_NE(files.files["/out/job.nc"], one_block.at("/out/job.nc")) << "Max Dip and Max Rise hold back heights";
+    }
+    // 124 and 502 passes: blocks of 5 and 7 leave a short last block.
+    for (int threads : {-1, 0, 1, 3, 8})
+      for (int per_block : {0, 1, 5, 7, 1000}) {
+        SCOPED_TRACE("threads " + std::to_string(threads) + ", passes per block " + std::to_string(per_block));
+        EXPECT_TRUE(post({threads, per_block}) == one_block);
+      }
+  }
+}
+
+// --- A stop asked for ----------------------------------------------------------
+
+// Asks for a stop once it has been asked `allowed` times.
+class StopAfter final : public Progress {
+ public:
+  explicit StopAfter(int allowed) : allowed_(allowed) {}
+  void Report(long long, long long) override {}
+  bool StopRequested() const override { return ++asked > allowed_; }
+  mutable int asked = 0;
+
+ private:
+  int allowed_;
+};
+
+const std::string kStopped = "The job was stopped; no file was changed.";
+
+TEST(PostOutStop, AStopAtAnyPointLeavesEveryFileAsItWas) {
+  const WorkingState state = Relief(60, 60);
+  FieldValues fields = Job("/out/job.nc");
+  fields.dir = {true, true, true, true};
+  const TextWorkers workers[] = {{0, 7}, {3, 7}};
+  StopAfter never(1 << 30);
+  {
+    MemoryFiles files;
+    RecordingMessages messages;
+    ASSERT_TRUE(PostOut(state, fields, messages, files, never, workers[0]));
+  }
+  const int checks = never.asked;
+  ASSERT_GE(checks, 244 / 7);  // between blocks, and before the files are put in place
+  for (const TextWorkers& w : workers)
+    for (int allowed : {0, 1, checks / 2, checks - 1})
+      for (bool old_files : {true, false}) {
+        SCOPED_TRACE("threads " + std::to_string(w.threads) + ", stopped after " + std::to_string(allowed) +
+                     (old_files ? ", over old files" : ""));
+        MemoryFiles files;
+        if (old_files) files.files = {{"/out/job.nc", "old toolpath"}, {"/out/job.nc.cdl", "old lines"}};
+        files.files["/out/other"] = "someone else's";
+        const auto before = files.files;
+        StopAfter stop(allowed);
+        RecordingMessages messages;
+        EXPECT_FALSE(PostOut(state, fields, messages, files, stop, w));
+        EXPECT_EQ(messages.shown, std::vector<std::string>{kStopped});
+        EXPECT_EQ(files.files, before);
+        EXPECT_EQ(stop.asked, allowed + 1) << "no further checks once stopped";
+      }
 }
 
 // --- Failures to write -------------------------------------------------------
