@@ -1,6 +1,7 @@
 // PostOut of all four directions on a 1000 x 1000 grid into real files,
 // against writing the same bytes, already in memory, through the same
-// FileOutput (temporary, one Write, Finish, rename) into the same folder.
+// FileOutput (temporary, one Write, Finish, rename) into the same folder;
+// once as PostOut chooses its worker threads, once with none.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -66,19 +67,18 @@ void BM_PostOut(benchmark::State& state) {
 }
 BENCHMARK(BM_PostOut)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The same with every block formatted on the calling thread.
-void BM_PostOutOneThread(benchmark::State& state) {
+// The same with no worker threads: every block formatted on the calling
+// thread between its writes.
+void BM_PostOutOnOneThread(benchmark::State& state) {
   Setup& setup = TheSetup();
   tessary::FileOutput output;
-  tessary::TextWorkers workers;
-  workers.threads = static_cast<int>(state.range(0));
   for (auto _ : state) {
     tessary::testing::RecordingMessages messages;
-    if (!tessary::PostOut(setup.state, setup.fields, messages, output, tessary::NoProgress(), workers))
+    if (!tessary::PostOut(setup.state, setup.fields, messages, output, tessary::NoProgress(), {0, 0}))
       state.SkipWithError("PostOut failed");
   }
 }
-BENCHMARK(BM_PostOutOneThread)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(2)->Arg(4)->Arg(8);
+BENCHMARK(BM_PostOutOnOneThread)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 bool WriteWhole(tessary::TextOutput& output, const std::string& target, const std::string& bytes) {
   std::string temp, reason;
@@ -102,5 +102,7 @@ BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
   return tessary::bench::RunRatios(
-      argc, argv, {{"post_out_vs_raw_write", "BM_PostOut/iterations:5", "BM_RawWrite/iterations:5"}});
+      argc, argv,
+      {{"post_out_vs_raw_write", "BM_PostOut/iterations:5", "BM_RawWrite/iterations:5"},
+       {"post_out_one_thread_vs_raw_write", "BM_PostOutOnOneThread/iterations:5", "BM_RawWrite/iterations:5"}});
 }

@@ -46,7 +46,7 @@ class PassPlanner {
   Pass Locate(int pass) const;
 
   const Grid<Vertex>& grid_;
-  const ZSettings& z_;
+  const ZSettings z_;
   int direction_[kDirBoxCount];  // the ticked directions, in order
   int directions_ = 0;
   int pass_count_ = 0;
