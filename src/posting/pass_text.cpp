@@ -68,7 +68,7 @@ class Writer {
         lines_(lines),
         progress_(progress),
         per_block_(passes_per_block),
-        blocks_((planner.PassCount() + passes_per_block - 1) / passes_per_block) {}
+        blocks_((planner.PassCount() - 1) / passes_per_block + 1) {}
 
   PassTextResult OnThisThread() {
     Block block;
@@ -92,8 +92,9 @@ class Writer {
       }
       Slot& slot = SlotOf(b);
       {
-        // The slot is free: block b - 1 has been written. When no worker
-        // has taken block b yet, this thread formats it rather than wait.
+        // Every block before b has been written, so the slot is free. When
+        // no worker has taken block b yet, this thread formats it rather
+        // than wait.
         std::unique_lock lock(mutex_);
         if (next_ == b) {
           next_ = b + 1;
@@ -137,8 +138,9 @@ class Writer {
   Slot& SlotOf(int block) { return slots_[static_cast<std::size_t>(block) % slots_.size()]; }
 
   void Format(int b, Block& block) const {
-    const int first = b * per_block_;
-    FormatBlock(planner_, first, std::min(planner_.PassCount(), first + per_block_), block);
+    const int first = b * per_block_;  // below the pass count
+    const int end = static_cast<int>(std::min<long long>(planner_.PassCount(), 1LL * first + per_block_));
+    FormatBlock(planner_, first, end, block);
   }
 
   bool Put(const Block& block) {
