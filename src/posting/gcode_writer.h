@@ -8,9 +8,13 @@ namespace tessary {
 // The toolpath file: the only code that knows how the G-code looks. A rapid
 // is G00 and a feed G01, each said once when the kind of move changes; then
 // the words the move names, X, Y, Z, and CR LF.
+//
+// Out is where the lines go: anything with Line() (room for one line of
+// up to 128 bytes) and Done(end), a TextBlock or a PendingFile.
+template <class Out = TextBlock>
 class GcodeWriter final : public ToolpathSink {
  public:
-  explicit GcodeWriter(TextBlock& out) : out_(out) {}
+  explicit GcodeWriter(Out& out) : out_(out) {}
 
   void Add(const Move& move) override {
     text_.Set(move);
@@ -33,7 +37,7 @@ class GcodeWriter final : public ToolpathSink {
 
  private:
   static constexpr int kNoMode = -1;
-  TextBlock& out_;
+  Out& out_;
   int mode_ = kNoMode;
   MoveText text_;
 };

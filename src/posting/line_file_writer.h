@@ -8,9 +8,13 @@ namespace tessary {
 // The line file: one record for each feed, from the point before it to its
 // own point, with the height the point is cut at whether or not the
 // toolpath names it. The first feed of a pass starts at its own point.
+//
+// Out is where the lines go: anything with Line() (room for one line of
+// up to 128 bytes) and Done(end), a TextBlock or a PendingFile.
+template <class Out = TextBlock>
 class LineFileWriter final : public ToolpathSink {
  public:
-  explicit LineFileWriter(TextBlock& out) : out_(out) {}
+  explicit LineFileWriter(Out& out) : out_(out) {}
 
   void Add(const Move& move) override {
     if (move.kind == Move::kFeed) text_.Set(move);
@@ -47,7 +51,7 @@ class LineFileWriter final : public ToolpathSink {
   }
 
  private:
-  TextBlock& out_;
+  Out& out_;
   bool pass_start_ = true;
   MoveText text_, start_;
 };

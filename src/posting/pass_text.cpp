@@ -24,11 +24,12 @@ struct Block {
 
 // Both writers as one sink the planner calls without a virtual call; each
 // coordinate is formatted once for both.
+template <class Out>
 struct BothWriters {
-  GcodeWriter gcode;
-  LineFileWriter lines;
+  GcodeWriter<Out> gcode;
+  LineFileWriter<Out> lines;
   MoveText text;
-  explicit BothWriters(Block& block) : gcode(block.toolpath), lines(block.lines) {}
+  BothWriters(Out& toolpath, Out& line_file) : gcode(toolpath), lines(line_file) {}
   void Add(const Move& move) {
     text.Set(move);
     gcode.Write(move, text);
@@ -41,7 +42,7 @@ struct BothWriters {
 void FormatBlock(const PassPlanner& planner, int first, int end, Block& block) {
   block.toolpath.Clear();
   block.lines.Clear();
-  BothWriters writers(block);
+  BothWriters<TextBlock> writers(block.toolpath, block.lines);
   for (int pass = first; pass < end; ++pass) planner.Plan(pass, writers);
 }
 
@@ -70,12 +71,13 @@ class Writer {
         per_block_(passes_per_block),
         blocks_((planner.PassCount() - 1) / passes_per_block + 1) {}
 
+  // Formats straight into the files' buffers.
   PassTextResult OnThisThread() {
-    Block block;
+    BothWriters<PendingFile> writers(toolpath_, lines_);
     for (int b = 0; b < blocks_; ++b) {
       if (progress_.StopRequested()) return PassTextResult::kStopped;
-      Format(b, block);
-      if (!Put(block)) return PassTextResult::kFailed;
+      for (int pass = b * per_block_; pass < EndOf(b); ++pass) planner_.Plan(pass, writers);
+      if (toolpath_.Failed() || lines_.Failed()) return PassTextResult::kFailed;
     }
     return PassTextResult::kWritten;
   }
@@ -137,11 +139,11 @@ class Writer {
 
   Slot& SlotOf(int block) { return slots_[static_cast<std::size_t>(block) % slots_.size()]; }
 
-  void Format(int b, Block& block) const {
-    const int first = b * per_block_;  // below the pass count
-    const int end = static_cast<int>(std::min<long long>(planner_.PassCount(), 1LL * first + per_block_));
-    FormatBlock(planner_, first, end, block);
+  int EndOf(int b) const {
+    return static_cast<int>(std::min<long long>(planner_.PassCount(), (b + 1LL) * per_block_));
   }
+
+  void Format(int b, Block& block) const { FormatBlock(planner_, b * per_block_, EndOf(b), block); }
 
   bool Put(const Block& block) {
     toolpath_.Append(block.toolpath.Text());
