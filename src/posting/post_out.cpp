@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "format/format_coord.h"
 #include "model/job_settings.h"
 #include "model/working_state.h"
 #include "platform/job_fields.h"
 #include "platform/messages.h"
 #include "platform/text_output.h"
-#include "format/format_coord.h"
 #include "posting/pass_planner.h"
 #include "posting/pass_text.h"
 #include "posting/pending_file.h"

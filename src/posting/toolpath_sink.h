@@ -11,7 +11,8 @@ enum MoveWords : std::uint8_t { kWordX = 1, kWordY = 2, kWordZ = 4 };
 // z are where the tool is after the move, on every axis; words says which
 // of them the move names. The writers decide how that looks in a file:
 // a feed that leaves Z as it was names no Z, but the line file still needs
-// the point's height, which z holds.
+// the point's height, which z holds. (The first rise of a job, from
+// wherever the tool was, is given the x and y of the job's first point.)
 struct Move {
   enum Kind : std::uint8_t { kRapid, kFeed };
   Kind kind;

@@ -48,7 +48,7 @@ struct Case {
 const Case kCases[] = {
     {"cut-up", 40, 30, Disc},       {"cut-down", 40, 30, Disc},       {"cut-left", 40, 30, Disc},
     {"cut-right", 40, 30, Disc},    {"all-directions", 40, 30, Disc}, {"dip-rise", 40, 30, Steps},
-    {"cutter-comp", 36, 24, Steps},  {"filters", 36, 24, Hill},        {"filters-amp-rooted", 36, 24, Hill},
+    {"cutter-comp", 36, 24, Steps}, {"filters", 36, 24, Hill},        {"filters-amp-rooted", 36, 24, Hill},
     {"colour-flags", 40, 30, Disc}, {"normalize", 32, 20, Band},
 };
 

@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 std::vector<std::string> CaseNames() {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(GOLDEN_DIR))
-    if (entry.is_directory() && fs::exists(entry.path() / "args")) names.push_back(entry.path().filename().string());
+    if (entry.is_directory() && fs::exists(entry.path() / "args"))
+      names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -44,10 +45,11 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
     if (from >= text.size()) return std::string("<end of file>");
     return text.substr(from, text.find('\n', from) - from);
   };
-  const auto line = std::count(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
-  return "first difference in line " + std::to_string(line) + " (byte " + std::to_string(at) + ")\n  expected: " +
-         line_of(expected) + "\n  written:  " + line_of(actual) + "\n  sizes " + std::to_string(expected.size()) +
-         " and " + std::to_string(actual.size());
+  const auto line =
+      std::count(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
+  return "first difference in line " + std::to_string(line) + " (byte " + std::to_string(at) +
+         ")\n  expected: " + line_of(expected) + "\n  written:  " + line_of(actual) + "\n  sizes " +
+         std::to_string(expected.size()) + " and " + std::to_string(actual.size());
 }
 
 class Golden : public ::testing::TestWithParam<std::string> {};

@@ -12,8 +12,8 @@
 namespace tessary {
 
 void PrintTo(const Move& m, std::ostream* os) {
-  *os << (m.kind == Move::kRapid ? "rapid" : "feed") << " words " << int(m.words) << " (" << m.x << ", " << m.y
-      << ", " << m.z << ")";
+  *os << (m.kind == Move::kRapid ? "rapid" : "feed") << " words " << int(m.words) << " (" << m.x << ", "
+      << m.y << ", " << m.z << ")";
 }
 
 namespace {
@@ -30,7 +30,8 @@ Grid<Vertex> TwoByThree(const float (&ratios)[2][3]) {
   Grid<Vertex> grid;
   grid.Resize(1, 2);
   for (int i = 0; i <= 1; ++i)
-    for (int j = 0; j <= 2; ++j) grid(i, j) = {static_cast<float>(i), static_cast<float>(10 + j), ratios[i][j]};
+    for (int j = 0; j <= 2; ++j)
+      grid(i, j) = {static_cast<float>(i), static_cast<float>(10 + j), ratios[i][j]};
   return grid;
 }
 
@@ -50,10 +51,10 @@ TEST(PassPlanner, EachPassRisesMovesOverAndFeedsThroughItsPoints) {
   const std::uint8_t Y = kWordY, YZ = kWordY | kWordZ, XZ = kWordX | kWordZ;
   EXPECT_EQ(first.moves, (std::vector<Move>{{R, kWordZ, 0, 12, 0.5f},  // where the pass starts
                                             {R, kWordX | kWordY, 0, 12, 0.5f},
-                                            {F, YZ, 0, 12, -1},       // the first height is taken whole
-                                            {F, Y, 0, 11, -1},        // unchanged: no Z word
+                                            {F, YZ, 0, 12, -1},          // the first height is taken whole
+                                            {F, Y, 0, 11, -1},           // unchanged: no Z word
                                             {F, YZ, 0, 10, -0.875f}}));  // a climb of 1 held to Max Rise
-  EXPECT_EQ(second.moves, (std::vector<Move>{{R, kWordZ, 0, 10, 0.5f},  // where the last pass ended
+  EXPECT_EQ(second.moves, (std::vector<Move>{{R, kWordZ, 0, 10, 0.5f},   // where the last pass ended
                                              {R, kWordX | kWordY, 1, 12, 0.5f},
                                              {F, YZ, 1, 12, 0},
                                              {F, YZ, 1, 11, -0.25f},  // a drop of 0.5 held to Max Dip
@@ -68,10 +69,14 @@ TEST(Writers, TurnMovesIntoBothFiles) {
   TextBlock toolpath, lines;
   GcodeWriter gcode(toolpath);
   LineFileWriter line_file(lines);
-  const Move moves[] = {{R, kWordZ, 3, 4, 0.5f},         {R, kWordX | kWordY, 1, 2, 0.5f},
-                        {F, kWordY | kWordZ, 1, 2, -1},  {F, kWordY, 1, 2.5f, -1},
-                        {F, kWordX | kWordZ, 1.25f, 2.5f, -0.75f}, {R, kWordZ, 1.25f, 2.5f, 0.5f},
-                        {R, kWordX | kWordY, 0, 0, 0.5f}, {F, kWordX | kWordZ, 0, 0, 0}};
+  const Move moves[] = {{R, kWordZ, 3, 4, 0.5f},
+                        {R, kWordX | kWordY, 1, 2, 0.5f},
+                        {F, kWordY | kWordZ, 1, 2, -1},
+                        {F, kWordY, 1, 2.5f, -1},
+                        {F, kWordX | kWordZ, 1.25f, 2.5f, -0.75f},
+                        {R, kWordZ, 1.25f, 2.5f, 0.5f},
+                        {R, kWordX | kWordY, 0, 0, 0.5f},
+                        {F, kWordX | kWordZ, 0, 0, 0}};
   for (const Move& m : moves) {
     gcode.Add(m);
     line_file.Add(m);
