@@ -60,6 +60,11 @@ constexpr int kMostThreads = 4;
 constexpr long long kPointsForThreads = 20000;  // smaller jobs are done before a thread starts
 constexpr int kPointsPerBlock = 4096;           // about 300 KB of text
 
+// Writes the blocks of passes in order. With workers the blocks go round a
+// ring of slots, three for each worker: a worker takes the next block once
+// its slot is free and fills it, and this thread writes the filled slots in
+// order, filling one itself whenever it would otherwise wait. The memory
+// held is the ring's, whatever the size of the job.
 class Writer {
  public:
   Writer(const PassPlanner& planner, PendingFile& toolpath, PendingFile& lines, const Progress& progress,
@@ -94,19 +99,23 @@ class Writer {
       }
       Slot& slot = SlotOf(b);
       {
-        // Every block before b has been written, so the slot is free. When
-        // no worker has taken block b yet, this thread formats it rather
-        // than wait.
+        // Rather than wait for block b, this thread formats the next block
+        // no worker has taken, if its slot is free (block b's is: every
+        // block before it has been written).
         std::unique_lock lock(mutex_);
-        if (next_ == b) {
-          next_ = b + 1;
-          slot.block = b;
-          lock.unlock();
-          Format(b, slot.text);
-          lock.lock();
-          slot.ready = true;
+        while (!(slot.block == b && slot.ready)) {
+          if (next_ < blocks_ && SlotOf(next_).block == kFree) {
+            const int k = next_++;
+            Slot& own = SlotOf(k);
+            own.block = k;
+            lock.unlock();
+            Format(k, own.text);
+            lock.lock();
+            own.ready = true;
+            continue;
+          }
+          changed_.wait(lock);
         }
-        changed_.wait(lock, [&] { return slot.block == b && slot.ready; });
       }
       const bool put = Put(slot.text);
       {
