@@ -58,7 +58,7 @@ void BM_Kernel(benchmark::State& bench) {
   const float r = RadiusFor(cuts);
   tessary::NoProgress progress;
   for (auto _ : bench) {
-    tessary::CompensateGrid(state, r, progress, {threads});
+    tessary::CompensateGrid(state, tessary::Cutter::Ball(r), progress, {threads});
     benchmark::DoNotOptimize(state.VmapNorm.Data());
   }
 }

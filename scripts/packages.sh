@@ -1,9 +1,13 @@
 # Sourced by run.sh and test.sh: installs the Debian packages the build needs
 # when any is missing. As root it runs apt-get; otherwise it prints the one
-# command to run and stops.
+# command to run and stops. Extra packages for one step are passed as
+# arguments: ensure_packages "${TESSARY_ARM64_PACKAGES[@]}".
 
 TESSARY_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins libgtest-dev
                   libbenchmark-dev)
+# The arm64 cross build of the core (scripts/arm64-core.sh) and its tests
+# under qemu-user; GoogleTest is built from the sources of "googletest".
+TESSARY_ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)
 
 ensure_packages() {
   local missing=() package

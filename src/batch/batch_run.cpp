@@ -54,7 +54,7 @@ int RunBatchJob(BatchJob job, std::FILE* out, std::FILE* err, TextOutput& output
     if (messages.failed) return 1;
   }
   TerminalProgress progress(err);
-  if (!BuildHeightmap(state, fields, messages, progress)) return 1;
+  if (BuildHeightmap(state, fields, messages, progress) != BuildResult::kBuilt) return 1;
 
   // Both are written from the grid so built, even when posting then refuses.
   if (!job.heights_path.empty()) WriteHeights(state, job.heights_path, messages, output);

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "heightmap/compensation.h"
+#include "heightmap/cutter.h"
 #include "heightmap/height_filters.h"
 #include "model/job_settings.h"
 #include "model/working_state.h"
@@ -14,50 +16,75 @@
 namespace tessary {
 namespace {
 
-void CompensationStage(WorkingState& state, const JobFields& fields, MessageSink& messages,
+bool CompensationStage(WorkingState& state, const JobFields& fields, MessageSink& messages,
                        Progress& progress) {
-  if (!fields.CutterCompChecked()) return;
+  if (!fields.CutterCompChecked()) return true;
   const float r = static_cast<float>(ReadField(fields, kCutterDia));
   if (!(r > 0)) {
     messages.Show(kRadiusMessage);
-    return;
+    return true;
   }
-  if (!RequireFinite(r, kCutterDia, messages)) return;
+  if (!RequireFinite(r, kCutterDia, messages)) return true;
 
   // The Z range is read once: the same value takes the heights out into
   // length units and brings them back.
   const double top = ReadField(fields, kZStockTop);
   const double bottom = ReadField(fields, kZBottom);
-  if (!RequireFinite(top, kZStockTop, messages) || !RequireFinite(bottom, kZBottom, messages)) return;
-  const double z_range = top - bottom;
-  if (!std::isfinite(z_range) || !HeightsFitZRange(state.Vmap, z_range)) {
-    messages.Show(kZRangeTooLargeMessage);
-    return;
-  }
-  if (!std::isfinite(1 / z_range)) {  // zero, or too small to divide by
-    messages.Show(kZRangeTooSmallMessage);
-    return;
-  }
-  if (state.Vmap.Empty()) return;
-
-  std::optional<CompensationPass> pass;
-  try {
-    pass.emplace(state, r);
-    VmapToNorm(state, z_range);
-  } catch (const std::bad_alloc&) {
-    messages.Show(kCompensationMemoryMessage);
-    return;
-  }
-  pass->Run(state, progress);
-  VmapToRatio(state, z_range);
+  if (!RequireFinite(top, kZStockTop, messages) || !RequireFinite(bottom, kZBottom, messages)) return true;
+  return CompensateHeights(state, Cutter::Ball(r), top - bottom, messages, progress);
 }
 
 }  // namespace
 
-void ApplyFilters(WorkingState& state, const JobFields& fields, MessageSink& messages, Progress& progress) {
+bool CompensateHeights(WorkingState& state, const Cutter& cutter, double z_range, MessageSink& messages,
+                       Progress& progress) {
+  if (!std::isfinite(z_range) || !HeightsFitZRange(state.Vmap, z_range)) {
+    messages.Show(kZRangeTooLargeMessage);
+    return true;
+  }
+  if (!std::isfinite(1 / z_range)) {  // zero, or too small to divide by
+    messages.Show(kZRangeTooSmallMessage);
+    return true;
+  }
+  if (state.Vmap.Empty()) return true;
+
+  // The heights as they came, for a stopped pass to put back: the way into
+  // length units and out again may move them by a unit in the last place.
+  Vertex* vmap = state.Vmap.Data();
+  std::optional<CompensationPass> pass;
+  std::vector<float> heights;
+  try {
+    pass.emplace(state, cutter);
+    heights.resize(state.Vmap.Size());
+    for (std::size_t k = 0; k < heights.size(); ++k) heights[k] = vmap[k].z;
+    VmapToNorm(state, z_range);
+  } catch (const std::bad_alloc&) {
+    messages.Show(kCompensationMemoryMessage);
+    return true;
+  }
+  auto put_back = [&] {
+    for (std::size_t k = 0; k < heights.size(); ++k) vmap[k].z = heights[k];
+    state.VmapNorm = Grid<Vertex>();
+  };
+  bool done;
+  try {
+    done = pass->Run(state, progress);
+  } catch (...) {  // from the progress
+    put_back();
+    throw;
+  }
+  if (!done) {
+    put_back();
+    return false;
+  }
+  VmapToRatio(state, z_range);
+  return true;
+}
+
+bool ApplyFilters(WorkingState& state, const JobFields& fields, MessageSink& messages, Progress& progress) {
   for (int filter = 0; filter < kFilterBoxCount; ++filter)
     if (fields.FilterChecked(filter)) ApplyHeightFilter(state.Vmap, filter);
-  CompensationStage(state, fields, messages, progress);
+  return CompensationStage(state, fields, messages, progress);
 }
 
 }  // namespace tessary

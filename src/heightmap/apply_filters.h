@@ -3,6 +3,7 @@
 namespace tessary {
 
 struct WorkingState;
+struct Cutter;
 class JobFields;
 class MessageSink;
 class Progress;
@@ -16,11 +17,23 @@ inline constexpr const char* kCompensationMemoryMessage =
 
 // Reshapes the heights of Vmap in place: the ticked filters in the order of
 // their boxes, each box read when its filter comes up; then, when "Use
-// Cutter Comp." is ticked, ball cutter compensation with the radius of
-// "Cutter Dia.:". A radius, Z range or height that cannot be worked with
-// shows its message and skips compensation only: the heights stay as the
-// filters left them. Compensation reports its progress through `progress`
-// (vertices begun of all), on the calling thread.
-void ApplyFilters(WorkingState& state, const JobFields& fields, MessageSink& messages, Progress& progress);
+// Cutter Comp." is ticked, CompensateHeights for a ball with the radius of
+// "Cutter Dia.:" and the Z range of "Z Stock Top:" minus "Z Bottom:". A
+// radius or Z range that cannot be worked with shows its message and skips
+// compensation only: the heights stay as the filters left them.
+// Compensation reports its progress through `progress` (vertices begun of
+// all), on the calling thread. Returns false when progress asked to stop
+// during compensation; the heights are then those the filters left, too.
+bool ApplyFilters(WorkingState& state, const JobFields& fields, MessageSink& messages, Progress& progress);
+
+// Compensation of Vmap's heights (ratios) for the cutter: into length units
+// with z_range, one CompensationPass into VmapNorm, and back into ratios
+// with the same z_range. A Z range or a height that cannot be worked with,
+// or a grid too large for the memory, shows its message and leaves the
+// heights as they were. Returns false when progress asked to stop: Vmap's
+// heights are then as they were, bit for bit, and VmapNorm is empty; the
+// same holds when progress throws, and the exception goes on.
+bool CompensateHeights(WorkingState& state, const Cutter& cutter, double z_range, MessageSink& messages,
+                       Progress& progress);
 
 }  // namespace tessary

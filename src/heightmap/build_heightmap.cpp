@@ -3,13 +3,18 @@
 #include "heightmap/apply_filters.h"
 #include "heightmap/generate_vertices.h"
 #include "model/pipeline.h"
+#include "platform/messages.h"
 
 namespace tessary {
 
-bool BuildHeightmap(WorkingState& state, const JobFields& fields, MessageSink& messages, Progress& progress) {
-  if (!RequireImage(state, messages) || !GenerateVertices(state, fields, messages)) return false;
-  ApplyFilters(state, fields, messages, progress);
-  return true;
+BuildResult BuildHeightmap(WorkingState& state, const JobFields& fields, MessageSink& messages,
+                           Progress& progress) {
+  if (!RequireImage(state, messages) || !GenerateVertices(state, fields, messages)) return BuildResult::kRefused;
+  if (!ApplyFilters(state, fields, messages, progress)) {
+    messages.Show(kStoppedMessage);
+    return BuildResult::kStopped;
+  }
+  return BuildResult::kBuilt;
 }
 
 }  // namespace tessary

@@ -7,15 +7,24 @@ class JobFields;
 class MessageSink;
 class Progress;
 
+inline constexpr const char* kStoppedMessage = "The job was stopped; no file was changed.";
+
+enum class BuildResult {
+  kBuilt,    // Vmap holds the heightmap; the command goes on
+  kRefused,  // no picture, or GenerateVertices refused the job, after its message
+  kStopped,  // progress asked to stop, after kStoppedMessage
+};
+
 // The heightmap every command starts from, built the one way all front ends
 // share: the check that a picture is loaded, GenerateVertices (Vmap afresh
 // from ColorMatrix and the fields), then ApplyFilters (the ticked filters,
-// then compensation when "Use Cutter Comp." is ticked). Returns false, after
-// the refusal's message, when there is no picture or GenerateVertices
-// refuses the job; the command ends there. A cutter size or Z range that
-// compensation cannot work with shows its message and skips compensation
-// only: the result is still true and the heights are those the filters
-// left.
-bool BuildHeightmap(WorkingState& state, const JobFields& fields, MessageSink& messages, Progress& progress);
+// then compensation when "Use Cutter Comp." is ticked). The command ends
+// unless the result is kBuilt. A cutter size or Z range that compensation
+// cannot work with shows its message and skips compensation only: the
+// result is still kBuilt and the heights are those the filters left. When
+// progress asks to stop during compensation, kStoppedMessage is shown once
+// and the heights are those the filters left.
+BuildResult BuildHeightmap(WorkingState& state, const JobFields& fields, MessageSink& messages,
+                           Progress& progress);
 
 }  // namespace tessary

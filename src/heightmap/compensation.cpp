@@ -43,12 +43,16 @@ bool HeightsFitZRange(const Grid<Vertex>& vmap, double z_range) {
   return true;
 }
 
-int WindowHalfWidth(float r, float step_x, float step_y, int limit) {
+int WindowHalfWidth(float reach, float step_x, float step_y, int limit) {
   const float s = step_x < step_y ? step_x : step_y;
-  const float quotient = static_cast<float>(static_cast<double>(r) / static_cast<double>(s));
+  const float quotient = static_cast<float>(static_cast<double>(reach) / static_cast<double>(s));
   const double n = std::nearbyint(static_cast<double>(quotient)) + 1;
   if (!(n >= 0)) return n < 0 ? 0 : limit;  // NaN only from 0 / 0: take all
   return n < limit ? static_cast<int>(n) : limit;
+}
+
+int WindowHalfWidth(const Cutter& cutter, float step_x, float step_y, int limit) {
+  return WindowHalfWidth(cutter.Reach(), step_x, step_y, limit);
 }
 
 Vertex VertexOrVoid(const WorkingState& state, int a, int b) {
@@ -57,16 +61,20 @@ Vertex VertexOrVoid(const WorkingState& state, int a, int b) {
                 static_cast<float>(static_cast<double>(state.StepY) * b), kVoidHeight};
 }
 
-float BallContactHeight(const Vertex& v, const BallCutter& cutter) {
-  const float d = cutter.Distance(v);
-  return cutter.Reaches(d) ? cutter.ContactHeight(v.z, d) : kVoidHeight;
+float ContactHeight(const Vertex& v, const Cutter& cutter, float x, float y) {
+  const float lift = cutter.Lift(SquaredDistance(v, x, y));
+  if (!(lift < kOutOfReach)) return kVoidHeight;
+  return static_cast<float>(static_cast<double>(v.z) - static_cast<double>(lift));
 }
 
-float CompensateVertex(const WorkingState& state, int i, int j, float r) {
+float BallContactHeight(const Vertex& v, const BallCutter& ball) {
+  return ContactHeight(v, ball.Profile(), ball.x, ball.y);
+}
+
+float CompensateVertex(const WorkingState& state, int i, int j, const Cutter& cutter) {
   const Grid<Vertex>& vmap = state.Vmap;
-  const int n = WindowHalfWidth(r, state.StepX, state.StepY, std::max(vmap.MaxI(), vmap.MaxJ()));
+  const int n = WindowHalfWidth(cutter, state.StepX, state.StepY, std::max(vmap.MaxI(), vmap.MaxJ()));
   const Vertex& centre = vmap(i, j);
-  const BallCutter cutter{centre.x, centre.y, 0, r};
   float best = centre.z;
   // n is at most the larger bound, so these neither overflow nor leave the grid.
   const int a_first = std::max(0, i - n), a_last = n > vmap.MaxI() - i ? vmap.MaxI() : i + n;
@@ -74,9 +82,9 @@ float CompensateVertex(const WorkingState& state, int i, int j, float r) {
   for (int a = a_first; a <= a_last; ++a) {
     const Vertex* column = vmap.Column(a);
     for (int b = b_first; b <= b_last; ++b) {
-      const float d = cutter.Distance(column[b]);
-      if (!cutter.Reaches(d)) continue;
-      const float h = cutter.ContactHeight(column[b].z, d);
+      const float lift = cutter.Lift(SquaredDistance(column[b], centre.x, centre.y));
+      if (!(lift < kOutOfReach)) continue;
+      const float h = static_cast<float>(static_cast<double>(column[b].z) - static_cast<double>(lift));
       if (h > best) best = h;
     }
   }

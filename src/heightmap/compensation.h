@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "heightmap/ball_cutter.h"
+#include "heightmap/cutter.h"
 #include "model/grid.h"
 
 namespace tessary {
@@ -14,7 +14,7 @@ struct WorkingState;
 class Progress;
 
 // The height of a void vertex (a window position outside the grid) and the
-// contact height of a point out of the ball's reach.
+// contact height of a point out of the cutter's reach.
 inline constexpr float kVoidHeight = -9999.0f;
 
 inline constexpr const char* kRadiusMessage = "The radius for cutter compensation must be more than zero.";
@@ -31,25 +31,29 @@ void VmapToRatio(WorkingState& state, double z_range);
 // True when every finite height ratio stays finite in length units.
 bool HeightsFitZRange(const Grid<Vertex>& vmap, double z_range);
 
-// The window half-width n: r / s in double stored single (s the smaller
-// step, StepY on a tie), to the nearest whole number with halves to even,
-// plus 1. Beyond `limit` every window position lies outside the grid, so
-// the result is clamped to 0 ... limit and never overflows.
-int WindowHalfWidth(float r, float step_x, float step_y, int limit);
+// The window half-width n for a cutter of the given reach: reach / s in
+// double stored single (s the smaller step, StepY on a tie), to the nearest
+// whole number with halves to even, plus 1, so the window holds every grid
+// point within reach. Beyond `limit` every window position lies outside the
+// grid, so the result is clamped to 0 ... limit and never overflows.
+int WindowHalfWidth(float reach, float step_x, float step_y, int limit);
+int WindowHalfWidth(const Cutter& cutter, float step_x, float step_y, int limit);
 
 // The grid's vertex (a, b), or for a position outside the grid a void
 // vertex at (StepX x a, StepY x b) with height kVoidHeight.
 Vertex VertexOrVoid(const WorkingState& state, int a, int b);
 
-// The height at which the ball's lowest point touches v, or kVoidHeight
-// when v lies out of the ball's reach.
-float BallContactHeight(const Vertex& v, const BallCutter& cutter);
+// The height at which the lowest point of the cutter, its axis at (x, y),
+// touches v: v.z - lift in double, stored single; kVoidHeight when v lies
+// out of the cutter's reach.
+float ContactHeight(const Vertex& v, const Cutter& cutter, float x, float y);
+float BallContactHeight(const Vertex& v, const BallCutter& ball);
 
 // The compensated height of Vmap(i, j) in length units, from Vmap as it
 // stands: the highest contact height over the window, at least the vertex's
 // own height. Positions outside the grid and points out of reach are passed
 // over, so they never raise the result whatever the heights.
-float CompensateVertex(const WorkingState& state, int i, int j, float r);
+float CompensateVertex(const WorkingState& state, int i, int j, const Cutter& cutter);
 
 // The status text while vertex k of total is compensated.
 std::string ProgressText(long long k, long long total);
@@ -62,22 +66,30 @@ struct CompensationOptions {
 };
 
 // One compensation pass over the grid, with the results of CompensateVertex
-// bit for bit, but fast: windows limited to the grid and to the ball's
-// reach, the lift of the ball shared between all vertex pairs that have
+// bit for bit, but fast: windows limited to the grid and to the cutter's
+// reach, the lift of the cutter shared between all vertex pairs that have
 // exactly the same squared coordinate differences, a vectorised inner loop
 // over contiguous heights, and the columns spread over threads.
 class CompensationPass {
  public:
-  // Sizes every buffer for the grid of state (its Vmap, StepX and StepY, and
-  // r) and works out the contact tables; throws std::bad_alloc when the
-  // memory cannot be had. Reads state only.
+  // Sizes every buffer for the grid of state (its Vmap, StepX and StepY) and
+  // the cutter and works out the contact tables; throws std::bad_alloc when
+  // the memory cannot be had. Reads state only. A radius alone stands for
+  // the ball.
+  CompensationPass(const WorkingState& state, const Cutter& cutter, const CompensationOptions& options = {});
   CompensationPass(const WorkingState& state, float r, const CompensationOptions& options = {});
 
   // Writes the compensated height of every Vmap vertex into the z of
   // VmapNorm, which must already have Vmap's shape; reads Vmap (heights in
   // length units) only. Reports to progress on the calling thread only:
   // counts never go backwards, and the last report has begun == total.
-  void Run(WorkingState& state, Progress& progress);
+  // The first report, of the first column, comes before any work. After
+  // each report it asks progress whether to stop; when it is asked to,
+  // every thread leaves off after the column in hand, no further report
+  // follows, and the result is false: VmapNorm then holds the results of
+  // the columns finished (none after the first report) and the rest as it
+  // was.
+  bool Run(WorkingState& state, Progress& progress);
 
   // How the pass works out its results; after Run, how it did.
   enum class Method { kPerVertex, kTables, kTablesPerColumn };
@@ -109,7 +121,7 @@ class CompensationPass {
   void RunColumn(WorkingState& state, int i, Method method, Scratch& scratch) const;
   void AccumulateFromTables(int i, Scratch& scratch) const;
 
-  float r_;
+  Cutter cutter_;
   int nx_, ny_;            // the grid's upper bounds
   int reach_x_, reach_y_;  // window half-widths, limited to the grid
   unsigned threads_ = 1;
@@ -138,8 +150,10 @@ class CompensationPass {
   std::vector<Scratch> scratch_;  // one per thread
 };
 
-// CompensationPass(state, r, options).Run(state, progress).
-void CompensateGrid(WorkingState& state, float r, Progress& progress,
+// CompensationPass(state, cutter, options).Run(state, progress).
+bool CompensateGrid(WorkingState& state, const Cutter& cutter, Progress& progress,
+                    const CompensationOptions& options = {});
+bool CompensateGrid(WorkingState& state, float r, Progress& progress,
                     const CompensationOptions& options = {});
 
 }  // namespace tessary

@@ -4,7 +4,7 @@
 // - Positions outside the grid never raise a result, so each window is
 //   clipped to the grid; points out of reach are passed over.
 // - On a grid whose x depends on the column alone and y on the row alone,
-//   the lift of the ball over a point depends only on the two squared
+//   the lift of the cutter over a point depends only on the two squared
 //   coordinate differences. Among the pairs of columns a fixed number of
 //   steps apart these squares take a handful of distinct values (rounding
 //   makes them differ a little along the grid), and likewise for rows. The
@@ -19,7 +19,7 @@
 // - h = z - lift is formed in single precision: for two singles the double
 //   difference rounded to single is the same number.
 
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(TESSARY_PORTABLE)
 #include <immintrin.h>
 #endif
 
@@ -40,7 +40,6 @@
 namespace tessary {
 namespace {
 
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
 // Entries of contact tables kept for the whole pass, and of the lifts row
 // of one column class; pairs classified. Beyond the first the rows are
 // worked out column by column, beyond the others vertex by vertex.
@@ -110,7 +109,7 @@ void LookupManyPortable(float* best, const LiftSource* sources, int n, const std
   for (int s = 0; s < n; ++s) LookupPortable(best, sources[s].z, cls, sources[s].lift, classes, count);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(TESSARY_PORTABLE)
 #define TESSARY_AVX2 __attribute__((target("avx2")))
 
 TESSARY_AVX2 inline __m256i ClassesAt(const std::uint16_t* cls) {
@@ -202,7 +201,7 @@ TESSARY_AVX2 void LookupManyAvx2(float* best, const LiftSource* sources, int n, 
 #endif
 
 LookupManyFn ChooseLookup(bool simd) {
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(TESSARY_PORTABLE)
   if (simd && __builtin_cpu_supports("avx2")) return LookupManyAvx2;
 #endif
   (void)simd;
@@ -212,8 +211,12 @@ LookupManyFn ChooseLookup(bool simd) {
 }  // namespace
 
 CompensationPass::CompensationPass(const WorkingState& state, float r, const CompensationOptions& options)
-    : r_(r), nx_(state.Vmap.MaxI()), ny_(state.Vmap.MaxJ()), simd_(options.simd) {
-  const int n = WindowHalfWidth(r, state.StepX, state.StepY, std::max(nx_, ny_));
+    : CompensationPass(state, Cutter::Ball(r), options) {}
+
+CompensationPass::CompensationPass(const WorkingState& state, const Cutter& cutter,
+                                   const CompensationOptions& options)
+    : cutter_(cutter), nx_(state.Vmap.MaxI()), ny_(state.Vmap.MaxJ()), simd_(options.simd) {
+  const int n = WindowHalfWidth(cutter, state.StepX, state.StepY, std::max(nx_, ny_));
   reach_x_ = std::min(n, nx_);
   reach_y_ = std::min(n, ny_);
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
@@ -298,15 +301,14 @@ bool CompensationPass::CopyColumns(const Grid<Vertex>& vmap, int first, int last
 }
 
 bool CompensationPass::FillLifts(std::size_t gx, float* lifts, std::uint8_t* row_reaches) const {
-  const BallCutter ball{0, 0, 0, r_};
-  std::fill(lifts, lifts + table_stride_, kInfinity);
+  std::fill(lifts, lifts + table_stride_, kOutOfReach);
   bool any = false;
   for (int o = 0; o <= reach_y_; ++o) {
     bool reaches = false;
     for (std::uint32_t ky = row_base_[o]; ky < row_base_[o] + row_classes_[o]; ++ky) {
-      const float d = BallCutter::DistanceOfSquares(column_squares_[gx], row_squares_[ky]);
-      if (!ball.Reaches(d)) continue;
-      lifts[ky] = ball.Lift(d);
+      const float lift = cutter_.Lift(column_squares_[gx] + row_squares_[ky]);
+      if (!(lift < kOutOfReach)) continue;
+      lifts[ky] = lift;
       reaches = true;
     }
     row_reaches[o] = reaches;
@@ -371,7 +373,7 @@ void CompensationPass::AccumulateFromTables(int i, Scratch& scratch) const {
 void CompensationPass::RunColumn(WorkingState& state, int i, Method method, Scratch& scratch) const {
   Vertex* out = state.VmapNorm.Column(i);
   if (method == Method::kPerVertex) {
-    for (int j = 0; j <= ny_; ++j) out[j].z = CompensateVertex(state, i, j, r_);
+    for (int j = 0; j <= ny_; ++j) out[j].z = CompensateVertex(state, i, j, cutter_);
     return;
   }
   const std::size_t stride = static_cast<std::size_t>(ny_) + 1;
@@ -381,13 +383,13 @@ void CompensationPass::RunColumn(WorkingState& state, int i, Method method, Scra
   AccumulateFromTables(i, scratch);
   for (int j = 0; j <= ny_; ++j) {
     // Only the sign of a zero can depend on the order of the scan.
-    if (best[j] == 0 && !(own[j] == 0)) best[j] = CompensateVertex(state, i, j, r_);
+    if (best[j] == 0 && !(own[j] == 0)) best[j] = CompensateVertex(state, i, j, cutter_);
     out[j].z = best[j];
   }
 }
 
-void CompensationPass::Run(WorkingState& state, Progress& progress) {
-  if (nx_ < 0 || ny_ < 0) return;
+bool CompensationPass::Run(WorkingState& state, Progress& progress) {
+  if (nx_ < 0 || ny_ < 0) return true;
   const Grid<Vertex>& vmap = state.Vmap;
 
   // First, shared by all threads: the heights copied (and the coordinates
@@ -421,7 +423,21 @@ void CompensationPass::Run(WorkingState& state, Progress& progress) {
     return uneven.load(std::memory_order_relaxed) ? Method::kPerVertex : method_;
   };
 
-  std::atomic<int> next_column{0};
+  // The calling thread takes the first column and reports it before any
+  // work begins, so a stop asked for by then leaves VmapNorm untouched.
+  // Afterwards it works too, a column at a time, and reports between
+  // columns, at most every few milliseconds, each time asking whether to
+  // stop. Taking the column counter past the last column stops every thread
+  // after the column in hand.
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kReportEvery = std::chrono::milliseconds(10);
+  const long long total = static_cast<long long>(nx_ + 1) * (ny_ + 1);
+  long long reported = ny_ + 1;
+  std::atomic<int> next_column{1};
+  progress.Report(reported, total);
+  if (progress.StopRequested()) return false;
+  Clock::time_point last_report = Clock::now();
+
   auto work = [&](Scratch* scratch) {
     const Method method = prepare();
     for (int i; (i = next_column.fetch_add(1, std::memory_order_relaxed)) <= nx_;)
@@ -436,37 +452,43 @@ void CompensationPass::Run(WorkingState& state, Progress& progress) {
     }
   }
 
-  // The calling thread works too, a column at a time, and reports between
-  // columns, at most every few milliseconds.
-  const long long total = static_cast<long long>(nx_ + 1) * (ny_ + 1);
-  long long reported = 0;
+  bool stopped = false;
   Method method;
   try {
     method = prepare();
-    using Clock = std::chrono::steady_clock;
-    constexpr auto kReportEvery = std::chrono::milliseconds(10);
-    Clock::time_point last_report{};
-    for (int i; (i = next_column.fetch_add(1, std::memory_order_relaxed)) <= nx_;) {
-      if (reported == 0 || Clock::now() - last_report >= kReportEvery) {
+    for (int i = 0; i <= nx_; i = next_column.fetch_add(1, std::memory_order_relaxed)) {
+      if (i > 0 && Clock::now() - last_report >= kReportEvery) {
         const long long begun = std::min(next_column.load(std::memory_order_relaxed), nx_ + 1);
         reported = begun * (ny_ + 1);
         progress.Report(reported, total);
         last_report = Clock::now();
+        if (progress.StopRequested()) {
+          stopped = true;
+          next_column.store(nx_ + 1, std::memory_order_relaxed);
+          break;
+        }
       }
       RunColumn(state, i, method, scratch_[0]);
     }
-  } catch (...) {  // from the progress report: stop the helpers before leaving
+  } catch (...) {  // from the progress: stop the helpers before leaving
     next_column.store(nx_ + 1, std::memory_order_relaxed);
     for (std::thread& helper : helpers) helper.join();
     throw;
   }
   for (std::thread& helper : helpers) helper.join();
-  if (reported != total) progress.Report(total, total);
   method_ = method;
+  if (stopped) return false;
+  if (reported != total) progress.Report(total, total);
+  return true;
 }
 
-void CompensateGrid(WorkingState& state, float r, Progress& progress, const CompensationOptions& options) {
-  CompensationPass(state, r, options).Run(state, progress);
+bool CompensateGrid(WorkingState& state, const Cutter& cutter, Progress& progress,
+                    const CompensationOptions& options) {
+  return CompensationPass(state, cutter, options).Run(state, progress);
+}
+
+bool CompensateGrid(WorkingState& state, float r, Progress& progress, const CompensationOptions& options) {
+  return CompensateGrid(state, Cutter::Ball(r), progress, options);
 }
 
 }  // namespace tessary

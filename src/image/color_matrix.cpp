@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(TESSARY_PORTABLE)
 #include <immintrin.h>
 #define TESSARY_FILL_SSSE3 1
 #endif

@@ -164,7 +164,7 @@ void MainWindow::Command2_Click() {
   RunCommand([this](JobFields& fields) {
     MessageSink& messages = platform_.messages;
     StatusProgress progress(state_.StatusText, platform_.events);
-    if (!BuildHeightmap(state_, fields, messages, progress)) return;
+    if (BuildHeightmap(state_, fields, messages, progress) != BuildResult::kBuilt) return;
     PostOut(state_, fields, messages, platform_.output, progress);
   });
 }
@@ -173,7 +173,7 @@ void MainWindow::Command3_Click() {
   RunCommand([this](JobFields& fields) {
     MessageSink& messages = platform_.messages;
     StatusProgress progress(state_.StatusText, platform_.events);
-    if (!BuildHeightmap(state_, fields, messages, progress)) return;
+    if (BuildHeightmap(state_, fields, messages, progress) != BuildResult::kBuilt) return;
     RenderPreview();
   });
 }
