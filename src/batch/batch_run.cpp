@@ -59,7 +59,7 @@ int RunBatchJob(BatchJob job, std::FILE* out, std::FILE* err, TextOutput& output
   // Both are written from the grid so built, even when posting then refuses.
   if (!job.heights_path.empty()) WriteHeights(state, job.heights_path, messages, output);
   if (!job.preview_path.empty()) WritePreviewPng(state, job.preview_path, messages);
-  if (!fields.OutFile().empty()) PostOut(state, fields, messages, output);
+  if (!fields.OutFile().empty()) PostOut(state, fields, messages, output, progress);
   return messages.failed ? 1 : 0;
 }
 
