@@ -1,6 +1,7 @@
 // PostOut of all four directions on a 1000 x 1000 grid into real files,
 // against writing the same bytes, already in memory, through the same
-// FileOutput (temporary, one Write, Finish, rename) into the same folder.
+// FileOutput (temporary, one Write, Finish, rename) into the same folder;
+// once as PostOut chooses its worker threads, once with none.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -13,7 +14,7 @@
 #include "model/field_values.h"
 #include "model/working_state.h"
 #include "platform/text_output.h"
-#include "posting/memory_files.h"
+#include "support/memory_files.h"
 #include "posting/post_out.h"
 #include "ratio.h"
 
@@ -44,7 +45,7 @@ struct Setup {
 
     tessary::testing::MemoryFiles memory;
     tessary::testing::RecordingMessages messages;
-    tessary::PostOut(state, fields, messages, memory);
+    tessary::PostOut(state, fields, messages, memory, tessary::NoProgress());
     toolpath_bytes = std::move(memory.files[fields.out_file]);
     line_bytes = std::move(memory.files[fields.out_file + ".cdl"]);
   }
@@ -61,10 +62,23 @@ void BM_PostOut(benchmark::State& state) {
   tessary::FileOutput output;
   for (auto _ : state) {
     tessary::testing::RecordingMessages messages;
-    if (!tessary::PostOut(setup.state, setup.fields, messages, output)) state.SkipWithError("PostOut failed");
+    if (!tessary::PostOut(setup.state, setup.fields, messages, output, tessary::NoProgress())) state.SkipWithError("PostOut failed");
   }
 }
 BENCHMARK(BM_PostOut)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same with no worker threads: every block formatted on the calling
+// thread between its writes.
+void BM_PostOutOnOneThread(benchmark::State& state) {
+  Setup& setup = TheSetup();
+  tessary::FileOutput output;
+  for (auto _ : state) {
+    tessary::testing::RecordingMessages messages;
+    if (!tessary::PostOut(setup.state, setup.fields, messages, output, tessary::NoProgress(), {0, 0}))
+      state.SkipWithError("PostOut failed");
+  }
+}
+BENCHMARK(BM_PostOutOnOneThread)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 bool WriteWhole(tessary::TextOutput& output, const std::string& target, const std::string& bytes) {
   std::string temp, reason;
@@ -88,5 +102,7 @@ BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
   return tessary::bench::RunRatios(
-      argc, argv, {{"post_out_vs_raw_write", "BM_PostOut/iterations:5", "BM_RawWrite/iterations:5"}});
+      argc, argv,
+      {{"post_out_vs_raw_write", "BM_PostOut/iterations:5", "BM_RawWrite/iterations:5"},
+       {"post_out_one_thread_vs_raw_write", "BM_PostOutOnOneThread/iterations:5", "BM_RawWrite/iterations:5"}});
 }

@@ -3,7 +3,8 @@
 // complete" both files must be exactly what the plain posting rule gives:
 // every line well formed and ended by CR LF, the pass and point counts the
 // directions imply, numbers in plain decimal. Otherwise it showed one
-// message and the folder is as it was.
+// message and the folder is as it was. The same holds whatever threads and
+// blocks of passes make the text.
 
 #include <cmath>
 #include <cstdint>
@@ -20,7 +21,7 @@
 #include "model/job_settings.h"
 #include "model/working_state.h"
 #include "posting/format_coord_reference.h"
-#include "posting/memory_files.h"
+#include "support/memory_files.h"
 #include "posting/post_out.h"
 
 namespace {
@@ -158,9 +159,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (mode & 128) files.faults.replace = (flags & 32) ? "/out/job.nc.cdl" : "/out/job.nc";
   const auto before = files.files;
+  // How the text is made (past the end of the input: chosen by PostOut).
+  const tessary::TextWorkers workers{in.Byte() % 5 - 1, in.Byte() % 8};
 
   tessary::testing::RecordingMessages messages;
-  const bool posted = tessary::PostOut(state, fields, messages, files);
+  const bool posted = tessary::PostOut(state, fields, messages, files, tessary::NoProgress(), workers);
   FUZZ_CHECK(messages.shown.size() == 1, std::to_string(messages.shown.size()) + " messages");
   if (!posted) {
     FUZZ_CHECK(messages.shown[0] != "posting complete");

@@ -119,7 +119,7 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
     return kExitRefused;
   if (!job.preview_path.empty() && !WritePreviewPng(state, staged.Add(job.preview_path), messages, output))
     return kExitRefused;
-  if (!fields.OutFile().empty() && !PostOut(state, fields, messages, output)) return kExitRefused;
+  if (!fields.OutFile().empty() && !PostOut(state, fields, messages, output, progress)) return kExitRefused;
   if (!staged.Place(messages) || messages.refused) return kExitRefused;
   return messages.warned ? kExitWarned : kExitDone;
 }

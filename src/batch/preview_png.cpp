@@ -3,8 +3,8 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
-#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "model/message_catalogue.h"
 #include "model/working_state.h"
@@ -55,14 +55,7 @@ bool WritePreviewPng(const WorkingState& state, PendingFile& file, MessageSink& 
     return false;
   };
   if (!file.Create(output)) return fail();
-  const char* bytes = png.constData();
-  const std::size_t size = static_cast<std::size_t>(png.size());
-  for (std::size_t at = 0; at < size && !file.Failed(); at += PendingFile::kLineRoom) {
-    const std::size_t n = std::min(PendingFile::kLineRoom, size - at);
-    char* p = file.Line();
-    std::memcpy(p, bytes + at, n);
-    file.Done(p + n);
-  }
+  file.Append(std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
   if (!file.Finish()) return fail();
   return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +43,17 @@ class PendingFile {
     return buffer_.get() + used_;
   }
   void Done(char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+
+  // Text made elsewhere, through the same buffer.
+  void Append(std::string_view text) {
+    while (!text.empty() && !failed_) {
+      const std::size_t n = std::min(text.size(), kBufferSize - used_);
+      std::memcpy(buffer_.get() + used_, text.data(), n);
+      used_ += n;
+      text.remove_prefix(n);
+      if (used_ == kBufferSize) Flush();
+    }
+  }
 
   bool Failed() const { return failed_; }
 

@@ -1,41 +1,26 @@
 #include "posting/post_out.h"
 
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "format/format_coord.h"
 #include "model/job_settings.h"
 #include "model/message_catalogue.h"
 #include "model/working_state.h"
 #include "platform/job_fields.h"
 #include "platform/messages.h"
 #include "platform/text_output.h"
-#include "format/format_coord.h"
+#include "posting/pass_planner.h"
+#include "posting/pass_text.h"
 #include "posting/pending_file.h"
 
 namespace tessary {
 namespace {
-
-constexpr float kNoLastZ = 9999;  // LastZ at the start of every pass
-
-
-// The five numbers PostOut reads, held in single precision.
-struct ZSettings {
-  float clearance, stock_top, bottom, max_dip, max_rise;
-  float depth;  // Z Stock Top - Z Bottom
-};
-
-// The height of a ratio: product and sum in double, rounded once.
-float HeightOf(const ZSettings& z, float ratio) {
-  return static_cast<float>(static_cast<double>(z.depth) * ratio + static_cast<double>(z.bottom));
-}
 
 // Every number the two files would hold must have a coordinate text. The Z
 // written for a point always lies between the lowest and the highest height
@@ -51,151 +36,6 @@ std::optional<Message> CheckRange(const WorkingState& state, const ZSettings& z)
     if (!CoordInRange(height)) return CoordinateMessage("Z", height);
   }
   return std::nullopt;
-}
-
-// The text of one number, kept with the bits it was made from, so a value
-// that repeats (x along a pass in Y) is formatted once.
-struct CoordText {
-  std::uint32_t bits = 0;
-  int length = 0;
-  char text[kCoordTextMax];
-
-  void Set(float value) {
-    const auto b = std::bit_cast<std::uint32_t>(value);
-    if (b == bits && length != 0) return;
-    bits = b;
-    length = FormatCoord(value, text);
-  }
-};
-
-struct PointText {
-  CoordText x, y, z;
-};
-
-char* Put(char* out, const CoordText& coord) {
-  std::memcpy(out, coord.text, kCoordTextMax);  // the buffer has the room
-  return out + coord.length;
-}
-
-template <std::size_t N>
-char* Put(char* out, const char (&literal)[N]) {
-  std::memcpy(out, literal, N - 1);
-  return out + (N - 1);
-}
-
-// Writes the passes of both files, StartPass and PostPoint of each vertex.
-class PassWriter {
- public:
-  PassWriter(const ZSettings& z, PendingFile& toolpath, PendingFile& lines)
-      : z_(z), toolpath_(toolpath), lines_(lines) {
-    clearance_.Set(z.clearance);
-  }
-
-  // One pass over count vertices from first, step apart; along_y chooses
-  // the axis word.
-  void Pass(const Vertex* first, std::ptrdiff_t step, int count, bool along_y) {
-    StartPass(*first);
-    const Vertex* v = first;
-    for (int n = 0; n < count; ++n, v += step) PostPoint(*v, along_y);
-  }
-
- private:
-  void StartPass(const Vertex& v) {
-    end_.x.Set(v.x);
-    end_.y.Set(v.y);
-    char* p = toolpath_.Line();
-    p = Put(p, "G00Z");
-    p = Put(p, clearance_);
-    p = Put(p, "\r\nX");
-    p = Put(p, end_.x);
-    p = Put(p, "Y");
-    p = Put(p, end_.y);
-    p = Put(p, "\r\nG01\r\n");
-    toolpath_.Done(p);
-    last_z_ = kNoLastZ;
-    end_.z.Set(HeightOf(z_, v.z));
-    start_ = end_;
-  }
-
-  void PostPoint(const Vertex& v, bool along_y) {
-    end_.x.Set(v.x);
-    end_.y.Set(v.y);
-    float z = HeightOf(z_, v.z);
-    const bool z_word = z != last_z_;
-    if (z_word) {
-      if (last_z_ != kNoLastZ) {
-        const float d = last_z_ - z;  // positive when this point lies lower
-        if (d > 0 && d > z_.max_dip)
-          z = last_z_ - z_.max_dip;
-        else if (d < -z_.max_rise)
-          z = last_z_ + z_.max_rise;
-      }
-      last_z_ = z;
-    }
-    end_.z.Set(z);
-
-    char* p = toolpath_.Line();
-    if (along_y) {
-      p = Put(p, "Y");
-      p = Put(p, end_.y);
-    } else {
-      p = Put(p, "X");
-      p = Put(p, end_.x);
-    }
-    if (z_word) {
-      p = Put(p, "Z");
-      p = Put(p, end_.z);
-    }
-    p = Put(p, "\r\n");
-    toolpath_.Done(p);
-
-    p = lines_.Line();
-    p = Put(p, "LINE   ");
-    p = Put(p, start_.x);
-    p = Put(p, ",");
-    p = Put(p, start_.y);
-    p = Put(p, ",");
-    p = Put(p, start_.z);
-    p = Put(p, ",");
-    p = Put(p, end_.x);
-    p = Put(p, ",");
-    p = Put(p, end_.y);
-    p = Put(p, ",");
-    p = Put(p, end_.z);
-    p = Put(p, ",10,1,1\r\n");
-    lines_.Done(p);
-
-    start_ = end_;
-  }
-
-  const ZSettings& z_;
-  PendingFile& toolpath_;
-  PendingFile& lines_;
-  CoordText clearance_;
-  float last_z_ = kNoLastZ;
-  PointText start_;  // PrevPoint
-  PointText end_;
-};
-
-// Writes every chosen direction; false as soon as either file fails.
-bool WritePasses(const WorkingState& state, const bool (&dirs)[kDirBoxCount], const ZSettings& z,
-                 PendingFile& toolpath, PendingFile& lines) {
-  const Grid<Vertex>& grid = state.Vmap;
-  const int nx = state.GridNX;
-  const int ny = state.GridNY;
-  const auto stride = static_cast<std::ptrdiff_t>(grid.Stride());
-  PassWriter writer(z, toolpath, lines);
-  auto failed = [&] { return toolpath.Failed() || lines.Failed(); };
-
-  if (dirs[kCutUp])
-    for (int i = 0; i <= nx && !failed(); ++i) writer.Pass(&grid(i, 0), 1, ny + 1, true);
-  if (dirs[kCutDown])
-    for (int i = 0; i <= nx && !failed(); ++i) writer.Pass(&grid(i, ny), -1, ny + 1, true);
-  if (dirs[kCutLeft])
-    for (int j = 0; j <= ny && !failed(); ++j) writer.Pass(&grid(0, j), stride, nx + 1, false);
-  if (dirs[kCutRight])
-    for (int j = 0; j <= ny && !failed(); ++j) writer.Pass(&grid(nx, j), -stride, nx + 1, false);
-  return !failed();
 }
 
 // Puts both finished temporaries in place. The old toolpath is moved aside
@@ -232,22 +72,26 @@ std::optional<Message> PlaceFiles(TextOutput& output, PendingFile& toolpath, Pen
 // Creates, writes and places both files; the failure's message, if any.
 std::optional<Message> WriteFiles(const WorkingState& state, const bool (&dirs)[kDirBoxCount],
                                   const ZSettings& z, TextOutput& output, PendingFile& toolpath,
-                                  PendingFile& lines) {
+                                  PendingFile& lines, const Progress& progress, TextWorkers workers) {
   if (!toolpath.Create(output)) return WriteFailure(toolpath.Target(), toolpath.Reason());
   if (!lines.Create(output)) return WriteFailure(lines.Target(), lines.Reason());
 
-  WritePasses(state, dirs, z, toolpath, lines);
+  const PassPlanner planner(state.Vmap, dirs, z);
+  if (WritePassText(planner, toolpath, lines, progress, workers) == PassTextResult::kStopped) return kStoppedMessage;
   // The file that failed first is the one to name; a full disk would fail
   // the other one's last write as well.
   if (lines.Failed()) return WriteFailure(lines.Target(), lines.Reason());
+  if (toolpath.Failed()) return WriteFailure(toolpath.Target(), toolpath.Reason());
   if (!toolpath.Finish()) return WriteFailure(toolpath.Target(), toolpath.Reason());
   if (!lines.Finish()) return WriteFailure(lines.Target(), lines.Reason());
+  if (progress.StopRequested()) return kStoppedMessage;
   return PlaceFiles(output, toolpath, lines);
 }
 
 }  // namespace
 
-bool PostOut(const WorkingState& state, const JobFields& fields, MessageSink& messages, TextOutput& output) {
+bool PostOut(const WorkingState& state, const JobFields& fields, MessageSink& messages, TextOutput& output,
+             const Progress& progress, TextWorkers workers) {
   bool dirs[kDirBoxCount];
   bool any_dir = false;
   for (int d = 0; d < kDirBoxCount; ++d) any_dir |= dirs[d] = fields.DirChecked(d);
@@ -305,7 +149,7 @@ bool PostOut(const WorkingState& state, const JobFields& fields, MessageSink& me
 
   PendingFile toolpath(path);
   PendingFile lines(line_path);
-  if (auto failure = WriteFiles(state, dirs, z, output, toolpath, lines)) {
+  if (auto failure = WriteFiles(state, dirs, z, output, toolpath, lines, progress, workers)) {
     toolpath.Discard(output);
     lines.Discard(output);
     messages.Show(*failure);

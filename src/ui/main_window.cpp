@@ -188,8 +188,7 @@ void MainWindow::OnPostOutClicked() {
   StartJob(
       [this](const JobFields& fields, MessageSink& messages, Progress& progress) {
         if (BuildHeightmap(state_, fields, messages, progress) != BuildResult::kBuilt) return false;
-        if (StoppedBetweenStages(progress, messages)) return false;
-        return PostOut(state_, fields, messages, platform_.output);
+        return PostOut(state_, fields, messages, platform_.output, progress);
       },
       nullptr);
 }

@@ -7,28 +7,19 @@
 #include <QImage>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "scratch_dir.h"
+#include "support/read_file.h"
+#include "support/scratch_dir.h"
 
 namespace tessary {
 namespace {
 
+using testing::ReadFile;
 using testing::ScratchDir;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing::WriteFile;
 
 struct Outcome {
   int exit_code = -1;

@@ -24,7 +24,7 @@
 #include "model/working_state.h"
 #include "platform/text_output.h"
 #include "posting/post_out.h"
-#include "scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace tessary {
 namespace {
@@ -192,7 +192,7 @@ TEST_P(CoreOutput, WritesTheRecordedBytes) {
   RecordingProgress progress;
   ASSERT_EQ(BuildHeightmap(state, fields, messages, progress), BuildResult::kBuilt);
   FileOutput output;
-  ASSERT_TRUE(PostOut(state, fields, messages, output));
+  ASSERT_TRUE(PostOut(state, fields, messages, output, progress));
   ASSERT_EQ(messages.shown, std::vector<std::string>{"posting complete"});
 
   const std::string toolpath = ReadFile(folder / "job.nc"), lines = ReadFile(folder / "job.nc.cdl");

@@ -21,7 +21,7 @@
 #include "model/field_values.h"
 #include "model/working_state.h"
 #include "platform/text_output.h"
-#include "posting/memory_files.h"
+#include "support/memory_files.h"
 #include "posting/post_out.h"
 #include "ui_harness.h"
 
@@ -161,58 +161,6 @@ TEST(WriteFaults, ADiskThatFillsUpPartWay) {
   EXPECT_NE(ReadFile(dir / "after/job.nc"), kOldToolpath);
 }
 
-// A disk of a few bytes in memory, shared by every file on it: a write
-// that does not fit writes what fits and fails, as a full disk does.
-class SmallDisk final : public TextOutput {
- public:
-  explicit SmallDisk(std::size_t capacity) : capacity_(capacity) {}
-  std::map<std::string, std::string> files;
-
-  std::unique_ptr<TextSink> CreateBeside(const std::string& target, std::string& temp_path, std::string&) override {
-    temp_path = target + ".tmp" + std::to_string(++created_);
-    files[temp_path];
-    return std::make_unique<Sink>(*this, temp_path);
-  }
-  bool Replace(const std::string& from, const std::string& to, std::string& reason) override {
-    auto source = files.find(from);
-    if (source == files.end()) {
-      reason = "No such file or directory";
-      return false;
-    }
-    std::string bytes = std::move(source->second);
-    files.erase(source);
-    files[to] = std::move(bytes);
-    return true;
-  }
-  void Remove(const std::string& path) override { files.erase(path); }
-
- private:
-  std::size_t Used() const {
-    std::size_t used = 0;
-    for (const auto& [name, bytes] : files) used += bytes.size();
-    return used;
-  }
-  class Sink final : public TextSink {
-   public:
-    Sink(SmallDisk& disk, std::string path) : disk_(disk), path_(std::move(path)) {}
-    bool Write(std::string_view bytes) override {
-      const std::size_t room = disk_.capacity_ - std::min(disk_.capacity_, disk_.Used());
-      disk_.files[path_].append(bytes.substr(0, std::min(room, bytes.size())));
-      if (bytes.size() <= room) return true;
-      reason_ = "No space left on device";
-      return false;
-    }
-    bool Finish() override { return true; }
-    const std::string& Reason() const override { return reason_; }
-
-   private:
-    SmallDisk& disk_;
-    std::string path_, reason_;
-  };
-  std::size_t capacity_;
-  int created_ = 0;
-};
-
 // The file named is the one that met the full disk first, even when the
 // other one then fails too.
 TEST(WriteFaults, AFullDiskNamesTheFileThatFilledIt) {
@@ -229,9 +177,9 @@ TEST(WriteFaults, AFullDiskNamesTheFileThatFilledIt) {
   // The files are written a megabyte at a time: the line file (about 1.8
   // MB) once while the passes are written, then the toolpath (about 0.4
   // MB) whole, then the rest of the line file.
-  SmallDisk roomy(std::size_t{1} << 30);
+  MemoryFiles roomy;
   RecordingMessages posted;
-  ASSERT_TRUE(PostOut(state, fields, posted, roomy));
+  ASSERT_TRUE(PostOut(state, fields, posted, roomy, NoProgress()));
   const std::size_t toolpath = roomy.files["/disk/job.nc"].size(), lines = roomy.files["/disk/job.nc.cdl"].size();
   ASSERT_GT(lines, std::size_t{1} << 20);
   ASSERT_LT(toolpath, std::size_t{1} << 20);
@@ -246,10 +194,11 @@ TEST(WriteFaults, AFullDiskNamesTheFileThatFilledIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.capacity);
-    SmallDisk disk(c.capacity);
+    MemoryFiles disk;
+    disk.capacity = c.capacity;
     disk.files = old_files;
     RecordingMessages messages;
-    EXPECT_FALSE(PostOut(state, fields, messages, disk));
+    EXPECT_FALSE(PostOut(state, fields, messages, disk, NoProgress()));
     EXPECT_EQ(messages.shown, std::vector<std::string>{c.message});
     EXPECT_EQ(disk.files, old_files);
   }

@@ -5,27 +5,30 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fakes.h"
-#include "scratch_dir.h"
 #include "model/field_values.h"
 #include "model/working_state.h"
 #include "platform/text_output.h"
 #include "format/format_coord.h"
-#include "posting/memory_files.h"
+#include "support/memory_files.h"
+#include "support/read_file.h"
+#include "support/scratch_dir.h"
 
 namespace tessary {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::MemoryFiles;
+using testing::ReadFile;
+using testing::WriteFile;
 using testing::RecordingMessages;
 
 const std::string kComplete = "posting complete";
@@ -74,17 +77,6 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 }
 
 std::string Coord(float value) { return FormatCoord(value).value(); }
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 using TempDir = tessary::testing::ScratchDir;
 
@@ -182,7 +174,7 @@ TEST(PostOutChecks, EachRefusalShowsItsOneMessageAndTouchesNoFile) {
     files.files["/out/job.nc"] = "old";
     RecordingMessages messages;
 
-    EXPECT_FALSE(PostOut(state, fields, messages, files));
+    EXPECT_FALSE(PostOut(state, fields, messages, files, NoProgress()));
     EXPECT_EQ(messages.shown, std::vector<std::string>{refusal.message});
     EXPECT_EQ(files.creates, 0);
     EXPECT_EQ(files.files, (std::map<std::string, std::string>{{"/out/job.nc", "old"}}));
@@ -198,7 +190,7 @@ TEST(PostOutChecks, ARefusedJobLeavesTheFileOnDiskUntouched) {
   RecordingMessages messages;
   FileOutput output;
 
-  EXPECT_FALSE(PostOut(state, fields, messages, output));
+  EXPECT_FALSE(PostOut(state, fields, messages, output, NoProgress()));
   EXPECT_EQ(messages.shown, std::vector<std::string>{kDipMessage});
   EXPECT_EQ(ReadFile(dir / "job.nc"), "old toolpath\r\n");
   EXPECT_EQ(dir.Names(), std::set<std::string>{"job.nc"});
@@ -221,7 +213,7 @@ TEST(PostOutFiles, TheWorkedExampleMatchesTheGoldenFilesByteForByte) {
   RecordingMessages messages;
   FileOutput output;
 
-  EXPECT_TRUE(PostOut(state, fields, messages, output));
+  EXPECT_TRUE(PostOut(state, fields, messages, output, NoProgress()));
   EXPECT_EQ(messages.shown, std::vector<std::string>{kComplete});
   EXPECT_EQ(ReadFile(dir / "example.nc"), ReadFile(TEST_DATA_DIR "/posting/worked_example.nc"));
   EXPECT_EQ(ReadFile(dir / "example.nc.cdl"), ReadFile(TEST_DATA_DIR "/posting/worked_example.nc.cdl"));
@@ -241,7 +233,7 @@ TEST(PostOutFiles, DropsOfExactlyMaxDipAreTakenWholeAndClimbsAreCut) {
   MemoryFiles files;
   RecordingMessages messages;
 
-  EXPECT_TRUE(PostOut(state, fields, messages, files));
+  EXPECT_TRUE(PostOut(state, fields, messages, files, NoProgress()));
   EXPECT_EQ(files.files["job.nc"],
             "G00Z0.25\r\nX0.Y0.\r\nG01\r\nY0.Z0.\r\nY0.02Z-0.25\r\nY0.04Z-0.5\r\nY0.06Z-0.25\r\n");
   EXPECT_EQ(CrLfLines(files.files["job.nc.cdl"]),
@@ -265,7 +257,7 @@ TEST(PostOutFiles, ADropThatRoundsToExactlyMaxDipIsNotLimited) {
   MemoryFiles files;
   RecordingMessages messages;
 
-  ASSERT_TRUE(PostOut(state, fields, messages, files));
+  ASSERT_TRUE(PostOut(state, fields, messages, files, NoProgress()));
   EXPECT_EQ(files.files["job.nc"], "G00Z2.\r\nX0.Y0.\r\nG01\r\nY0.Z1.\r\nY0.02Z0\r\n");
 }
 
@@ -279,7 +271,7 @@ TEST(PostOutFiles, LargeDipAndRiseLeaveEveryHeightAsComputed) {
   MemoryFiles files;
   RecordingMessages messages;
 
-  ASSERT_TRUE(PostOut(state, fields, messages, files));
+  ASSERT_TRUE(PostOut(state, fields, messages, files, NoProgress()));
   std::vector<std::string> records = CrLfLines(files.files["job.nc.cdl"]);
   ASSERT_EQ(records.size(), 10u);
   for (int j = 0; j <= 9; ++j) {
@@ -295,7 +287,7 @@ TEST(PostOutFiles, AllFourDirectionsInOrderOnTheDefaultGrid) {
   MemoryFiles files;
   RecordingMessages messages;
 
-  ASSERT_TRUE(PostOut(state, fields, messages, files));
+  ASSERT_TRUE(PostOut(state, fields, messages, files, NoProgress()));
   EXPECT_EQ(messages.shown, std::vector<std::string>{kComplete});
   const std::vector<std::string> lines = CrLfLines(files.files["/out/part.nc"]);
   const std::vector<std::string> records = CrLfLines(files.files["/out/part.nc.cdl"]);
@@ -337,7 +329,7 @@ TEST(PostOutFiles, APathWithoutExtensionGetsDotCdlAndOverwritesOldFiles) {
   RecordingMessages messages;
   FileOutput output;
 
-  EXPECT_TRUE(PostOut(state, fields, messages, output));
+  EXPECT_TRUE(PostOut(state, fields, messages, output, NoProgress()));
   EXPECT_EQ(ReadFile(dir / "job"), "G00Z0.1\r\nX0.Y0.\r\nG01\r\nY0.Z0.\r\nY0.02\r\n");
   EXPECT_EQ(ReadFile(dir / "job.cdl"),
             "LINE   0.,0.,0.,0.,0.,0.,10,1,1\r\nLINE   0.,0.,0.,0.,0.02,0.,10,1,1\r\n");
@@ -352,12 +344,104 @@ TEST(PostOutFiles, StreamsThroughABoundedBuffer) {
     MemoryFiles files;
     if (old_files) files.files = {{"big.nc", "old"}, {"big.nc.cdl", "old"}};
     RecordingMessages messages;
-    ASSERT_TRUE(PostOut(state, fields, messages, files));
+    ASSERT_TRUE(PostOut(state, fields, messages, files, NoProgress()));
     EXPECT_GT(files.files["big.nc.cdl"].size(), 4u << 20);
     EXPECT_GE(files.writes, 6);
     EXPECT_LE(files.largest_write, 1u << 20);
     EXPECT_EQ(files.files.size(), 2u) << "no temporary is left";
   }
+}
+
+// --- Text made in parallel ---------------------------------------------------
+
+// Heights that jump about and repeat, so Max Dip, Max Rise and the unwritten
+// Z of a repeated height all show.
+WorkingState Relief(int nx, int ny) {
+  WorkingState state = FlatGrid(nx, ny, 0, 0.01);
+  for (int i = 0; i <= nx; ++i)
+    for (int j = 0; j <= ny; ++j) state.Vmap(i, j).z = static_cast<float>(((i * 7 + j * 13) % 17) / 3) / 5.0f;
+  return state;
+}
+
+TEST(PostOutInParallel, EveryThreadCountAndBlockSizeWritesTheSameBytes) {
+  for (const auto& [nx, ny] : {std::pair{37, 23}, std::pair{160, 90}}) {
+    SCOPED_TRACE(std::to_string(nx) + " x " + std::to_string(ny));
+    const WorkingState state = Relief(nx, ny);
+    FieldValues fields = Job("/out/job.nc");
+    fields.dir = {true, true, true, true};
+    fields.bound[kMaxDip] = ".015";
+    fields.bound[kMaxRise] = ".01";
+    auto post = [&](TextWorkers workers) {
+      MemoryFiles files;
+      RecordingMessages messages;
+      EXPECT_TRUE(PostOut(state, fields, messages, files, NoProgress(), workers));
+      EXPECT_EQ(messages.shown, std::vector<std::string>{kComplete});
+      return files.files;
+    };
+    const auto one_block = post({0, 1 << 30});  // one thread, one block
+    ASSERT_EQ(one_block.size(), 2u);
+    {
+      FieldValues unlimited = fields;
+      unlimited.bound[kMaxDip] = unlimited.bound[kMaxRise] = "1";
+      MemoryFiles files;
+      RecordingMessages messages;
+      ASSERT_TRUE(PostOut(state, unlimited, messages, files, NoProgress()));
+      ASSERT_NE(files.files["/out/job.nc"], one_block.at("/out/job.nc")) << "Max Dip and Max Rise hold back heights";
+    }
+    // 124 and 502 passes: blocks of 5 and 7 leave a short last block.
+    for (int threads : {-1, 0, 1, 3, 8})
+      for (int per_block : {0, 1, 5, 7, 1000}) {
+        SCOPED_TRACE("threads " + std::to_string(threads) + ", passes per block " + std::to_string(per_block));
+        EXPECT_TRUE(post({threads, per_block}) == one_block);
+      }
+  }
+}
+
+// --- A stop asked for ----------------------------------------------------------
+
+// Asks for a stop once it has been asked `allowed` times.
+class StopAfter final : public Progress {
+ public:
+  explicit StopAfter(int allowed) : allowed_(allowed) {}
+  void Report(long long, long long) override {}
+  bool StopRequested() const override { return ++asked > allowed_; }
+  mutable int asked = 0;
+
+ private:
+  int allowed_;
+};
+
+const std::string kStopped = "The job was stopped; no file was changed.";
+
+TEST(PostOutStop, AStopAtAnyPointLeavesEveryFileAsItWas) {
+  const WorkingState state = Relief(60, 60);
+  FieldValues fields = Job("/out/job.nc");
+  fields.dir = {true, true, true, true};
+  const TextWorkers workers[] = {{0, 7}, {3, 7}};
+  StopAfter never(1 << 30);
+  {
+    MemoryFiles files;
+    RecordingMessages messages;
+    ASSERT_TRUE(PostOut(state, fields, messages, files, never, workers[0]));
+  }
+  const int checks = never.asked;
+  ASSERT_GE(checks, 244 / 7);  // between blocks, and before the files are put in place
+  for (const TextWorkers& w : workers)
+    for (int allowed : {0, 1, checks / 2, checks - 1})
+      for (bool old_files : {true, false}) {
+        SCOPED_TRACE("threads " + std::to_string(w.threads) + ", stopped after " + std::to_string(allowed) +
+                     (old_files ? ", over old files" : ""));
+        MemoryFiles files;
+        if (old_files) files.files = {{"/out/job.nc", "old toolpath"}, {"/out/job.nc.cdl", "old lines"}};
+        files.files["/out/other"] = "someone else's";
+        const auto before = files.files;
+        StopAfter stop(allowed);
+        RecordingMessages messages;
+        EXPECT_FALSE(PostOut(state, fields, messages, files, stop, w));
+        EXPECT_EQ(messages.shown, std::vector<std::string>{kStopped});
+        EXPECT_EQ(files.files, before);
+        EXPECT_EQ(stop.asked, allowed + 1) << "no further checks once stopped";
+      }
 }
 
 // --- Failures to write -------------------------------------------------------
@@ -417,7 +501,7 @@ TEST(PostOutWriteFailures, EachNamesThePathAndLeavesTheOldFilesAsTheyWere) {
       fault.set(files.faults);
       RecordingMessages messages;
 
-      EXPECT_FALSE(PostOut(state, fields, messages, files));
+      EXPECT_FALSE(PostOut(state, fields, messages, files, NoProgress()));
       EXPECT_EQ(messages.shown, std::vector<std::string>{fault.message});
       EXPECT_EQ(files.files, before);
       EXPECT_TRUE(files.faults.create.empty() && files.faults.write.empty() && files.faults.finish.empty() &&
@@ -446,7 +530,7 @@ TEST(PostOutWriteFailures, OnDisk) {
     SCOPED_TRACE(c.out_file);
     FieldValues fields = Job(c.out_file);
     RecordingMessages messages;
-    EXPECT_FALSE(PostOut(state, fields, messages, output));
+    EXPECT_FALSE(PostOut(state, fields, messages, output, NoProgress()));
     EXPECT_EQ(messages.shown, std::vector<std::string>{c.message});
     EXPECT_EQ(dir.Names(), (std::set<std::string>{"folder", "lines.nc", "lines.nc.cdl"}));
     EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));

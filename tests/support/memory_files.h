@@ -1,9 +1,11 @@
 #pragma once
 
-// A TextOutput over an in-memory folder, with one-shot faults to inject.
+// A TextOutput over an in-memory folder, with one-shot faults to inject and
+// a disk of limited size.
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +29,9 @@ class MemoryFiles final : public TextOutput {
 
   std::map<std::string, std::string> files;
   Faults faults;
+  // The bytes every file together may hold: a write that does not fit
+  // writes what fits and fails, as on a full disk.
+  std::size_t capacity = std::numeric_limits<std::size_t>::max();
   int creates = 0;
   int writes = 0;
   std::size_t largest_write = 0;
@@ -77,6 +82,14 @@ class MemoryFiles final : public TextOutput {
         reason_ = "No space left on device";
         return false;
       }
+      if (owner_.capacity != std::numeric_limits<std::size_t>::max()) {
+        const std::size_t room = owner_.capacity - std::min(owner_.capacity, owner_.Used());
+        if (bytes.size() > room) {
+          file.append(bytes.substr(0, room));
+          reason_ = "No space left on device";
+          return false;
+        }
+      }
       file.append(bytes);
       return true;
     }
@@ -91,6 +104,12 @@ class MemoryFiles final : public TextOutput {
     MemoryFiles& owner_;
     std::string target_, temp_, reason_;
   };
+
+  std::size_t Used() const {
+    std::size_t used = 0;
+    for (const auto& [name, bytes] : files) used += bytes.size();
+    return used;
+  }
 
   bool Fire(std::string& fault, const std::string& path) {
     if (fault.empty() || fault != path) return false;
