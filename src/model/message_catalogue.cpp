@@ -6,7 +6,14 @@
 namespace tessary {
 namespace {
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
 
 Message Refusal(std::string text) { return Message{Severity::kRefusal, std::move(text)}; }
 
