@@ -55,10 +55,14 @@ QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& tex
   return button;
 }
 
-QCheckBox* MakeCheckBox(QWidget* parent, const QString& name, std::string_view text, QRect where) {
-  auto* box = new QCheckBox(Text(text), parent);
-  box->setObjectName(name);
+// A box as the field table defines it: name, caption, tooltip, and ticked
+// or not at start.
+QCheckBox* MakeCheckBox(QWidget* parent, const FieldSpec& spec, QRect where) {
+  auto* box = new QCheckBox(Text(spec.caption), parent);
+  box->setObjectName(Text(spec.object_name));
   box->setGeometry(where);
+  box->setChecked(spec.ticked);
+  if (!spec.tooltip.empty()) box->setToolTip(Text(spec.tooltip));
   return box;
 }
 
@@ -146,36 +150,38 @@ void MainWindow::BuildControls() {
 
   for (int i = 0; i < kFieldCount; ++i) {
     const FieldPlace& place = kFieldPlaces[i];
-    field_captions_[i] = MakeLabel(code_frame, Indexed("Label6", i), Text(FieldCaption(i)),
+    const FieldSpec& spec = FieldSpecOf(FieldGroup::kBound, i);
+    field_captions_[i] = MakeLabel(code_frame, Indexed("Label6", i), Text(spec.caption),
                                    TwipRect(place.label_left, place.label_top, place.label_width, 255),
                                    Qt::AlignRight | Qt::AlignVCenter);
-    auto* field = new QLineEdit(Text(FieldDefault(i)), code_frame);
-    field->setObjectName(Indexed("txt_bound", i));
+    auto* field = new QLineEdit(Text(spec.default_text), code_frame);
+    field->setObjectName(Text(spec.object_name));
     field->setMaxLength(kMaxFieldLength);
     QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
       if (text.size() <= kMaxFieldLength) field->setMaxLength(kMaxFieldLength);
     });
     field->setGeometry(TwipRect(place.field_left, place.field_top, 855, 285));
+    if (!spec.tooltip.empty()) {
+      field_captions_[i]->setToolTip(Text(spec.tooltip));
+      field->setToolTip(Text(spec.tooltip));
+    }
     field_edits_[i] = field;
   }
-  field_captions_[kMaxDip]->setToolTip(Text(kMaxDipTip));
-  field_edits_[kMaxDip]->setToolTip(Text(kMaxDipTip));
 
   normalize_width_button_ = MakeButton(code_frame, QStringLiteral("cmd_normW"),
                                        QStringLiteral("Normalize Width"), TwipRect(2400, 1560, 1455, 255));
   normalize_height_button_ = MakeButton(code_frame, QStringLiteral("cmd_normh"),
                                         QStringLiteral("Normalize Height"), TwipRect(2400, 1920, 1455, 255));
   for (int i = 0; i < kFilterBoxCount; ++i)
-    filter_boxes_[i] = MakeCheckBox(code_frame, Indexed("chk_filter", i), FilterCaption(i),
+    filter_boxes_[i] = MakeCheckBox(code_frame, FieldSpecOf(FieldGroup::kFilter, i),
                                     TwipRect(2160, kFilterTops[i], 1575, 255));
   for (int i = 0; i < kDirBoxCount; ++i)
-    direction_boxes_[i] = MakeCheckBox(code_frame, Indexed("chk_dir", i), DirCaption(i),
-                                       TwipRect(2160, kDirTops[i], 1695, 255));
-  direction_boxes_[kCutUp]->setChecked(true);
+    direction_boxes_[i] =
+        MakeCheckBox(code_frame, FieldSpecOf(FieldGroup::kDir, i), TwipRect(2160, kDirTops[i], 1695, 255));
   show_picture_button_ = MakeButton(code_frame, QStringLiteral("Command4"),
                                     QStringLiteral("Show image window"), TwipRect(2160, 4920, 1695, 255));
-  cutter_comp_box_ = MakeCheckBox(code_frame, QStringLiteral("chk_cuttercomp"), kCutterCompCaption,
-                                  TwipRect(120, 5040, 1935, 255));
+  cutter_comp_box_ =
+      MakeCheckBox(code_frame, FieldSpecOf(FieldGroup::kCutterComp, 0), TwipRect(120, 5040, 1935, 255));
   preview_button_ = MakeButton(code_frame, QStringLiteral("Command3"), QStringLiteral("Preview Hmap"),
                                TwipRect(2160, 5160, 1695, 255));
   post_out_button_ = MakeButton(code_frame, QStringLiteral("Command2"), QStringLiteral("Post Out"),
@@ -190,7 +196,7 @@ void MainWindow::BuildControls() {
                                      TwipRect(4080, 0, 3015, 7095));
   for (int i = 0; i < kColorBoxCount; ++i) {
     const BoxPlace& place = kColorPlaces[i];
-    color_boxes_[i] = MakeCheckBox(color_frame, Indexed("chk_color", i), ColorCaption(i),
+    color_boxes_[i] = MakeCheckBox(color_frame, FieldSpecOf(FieldGroup::kColor, i),
                                    TwipRect(place.left, place.top, place.width, 255));
   }
 
