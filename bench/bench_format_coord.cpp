@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "format/format_coord.h"
-#include "posting/format_coord_reference.h"
+#include "format/format_coord_reference.h"
 #include "ratio.h"
 
 namespace {

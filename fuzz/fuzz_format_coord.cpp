@@ -12,7 +12,7 @@
 
 #include "fuzz_check.h"
 #include "format/format_coord.h"
-#include "posting/format_coord_reference.h"
+#include "format/format_coord_reference.h"
 
 namespace {
 

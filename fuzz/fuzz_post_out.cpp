@@ -20,7 +20,7 @@
 #include "model/field_values.h"
 #include "model/job_settings.h"
 #include "model/working_state.h"
-#include "posting/format_coord_reference.h"
+#include "format/format_coord_reference.h"
 #include "support/memory_files.h"
 #include "posting/post_out.h"
 

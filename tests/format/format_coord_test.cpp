@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "posting/format_coord_reference.h"
+#include "format/format_coord_reference.h"
 
 namespace tessary {
 namespace {
