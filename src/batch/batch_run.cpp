@@ -1,9 +1,7 @@
 #include "batch/batch_run.h"
 
 #include <cstdio>
-#include <exception>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -130,14 +128,12 @@ int RunBatchJob(BatchJob job, std::FILE* out, std::FILE* err, TextOutput& output
   BatchMessages messages(out, err);
   // As in the window, no error ends the program; the files staged so far
   // are discarded on the way out.
-  try {
-    return RunJob(job, messages, err, output);
-  } catch (const std::bad_alloc&) {
-    messages.Show(kNoMemoryMessage);
-  } catch (const std::exception& error) {
-    messages.Show(UnexpectedErrorMessage(error.what()));
-  }
-  return kExitRefused;
+  int exit_code = kExitRefused;
+  RunReportingErrors(messages, [&] {
+    exit_code = RunJob(job, messages, err, output);
+    return true;
+  });
+  return exit_code;
 }
 
 }  // namespace tessary

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <exception>
+#include <new>
 
 namespace tessary {
 namespace {
@@ -66,5 +68,16 @@ Message WriteFailure(std::string_view path, std::string_view reason, std::string
 }
 
 Message UnexpectedErrorMessage(std::string_view what) { return Refusal(std::string(what)); }
+
+bool RunReportingErrors(MessageSink& messages, const std::function<bool()>& work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    messages.Show(kNoMemoryMessage);
+  } catch (const std::exception& error) {
+    messages.Show(UnexpectedErrorMessage(error.what()));
+  }
+  return false;
+}
 
 }  // namespace tessary

@@ -3,6 +3,7 @@
 // Every message the program shows, each defined once with its severity:
 // fixed texts as constants, texts with a part that varies as functions.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -91,6 +92,11 @@ inline constexpr std::string_view kPreviewTooLargeReason = "the preview is too l
 inline constexpr std::string_view kPngFailedReason = "the PNG could not be written";
 // An error nothing else foresaw, in the words of what caught it.
 Message UnexpectedErrorMessage(std::string_view what);
+
+// Runs work, turning what it throws into a message, so that no error ends
+// the program: running out of memory becomes kNoMemoryMessage, any other
+// error its own text. Returns what work returned, or false when it threw.
+bool RunReportingErrors(MessageSink& messages, const std::function<bool()>& work);
 
 // The start of compensation's status text, the percentage follows.
 // "comensation" is spelt so on purpose: the status line has always read

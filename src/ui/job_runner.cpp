@@ -2,9 +2,7 @@
 
 #include <QThread>
 #include <condition_variable>
-#include <exception>
 #include <mutex>
-#include <new>
 
 #include "model/message_catalogue.h"
 #include "ui/status_progress.h"
@@ -97,17 +95,6 @@ void JobRunner::OnThreadDone() {
   if (Then then = std::move(then_)) then(completed_);
   running_ = false;
   emit Finished();
-}
-
-bool RunReportingErrors(MessageSink& messages, const std::function<bool()>& work) {
-  try {
-    return work();
-  } catch (const std::bad_alloc&) {
-    messages.Show(kNoMemoryMessage);
-  } catch (const std::exception& error) {
-    messages.Show(UnexpectedErrorMessage(error.what()));
-  }
-  return false;
 }
 
 }  // namespace tessary

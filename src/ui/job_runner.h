@@ -69,9 +69,4 @@ class JobRunner final : public QObject {
   unsigned serial_ = 0;  // of the latest job
 };
 
-// Runs work, turning what it throws into a message: running out of memory
-// becomes kNoMemoryMessage, any other error its own text. Returns what work
-// returned, or false when it threw.
-bool RunReportingErrors(MessageSink& messages, const std::function<bool()>& work);
-
 }  // namespace tessary
