@@ -47,17 +47,17 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   parser.addOption(out);
   parser.addOption(heights);
   parser.addOption(preview);
-  for (const FieldSpec& spec : kFieldTable) {
-    if (spec.group == FieldGroup::kBound) {
+  for (const FieldEntry& entry : kFieldTable) {
+    if (entry.group == FieldGroup::kBound) {
       parser.addOption(QCommandLineOption(
-          Q(spec.option), Q(spec.caption) + " (default \"" + Q(spec.default_text) + "\")", "TEXT"));
+          Q(entry.option), Q(entry.caption) + " (default \"" + Q(entry.default_text) + "\")", "TEXT"));
       continue;
     }
-    const QString note = spec.ticked ? QStringLiteral("ticked by default") : Q(spec.option_note);
-    parser.addOption({Q(spec.option),
-                      "Tick \"" + Q(spec.caption) + "\"" + (note.isEmpty() ? "" : " (" + note + ")") + "."});
-    if (!spec.untick_option.empty())
-      parser.addOption({Q(spec.untick_option), "Untick \"" + Q(spec.caption) + "\"."});
+    const QString note = entry.ticked ? QStringLiteral("ticked by default") : Q(entry.option_note);
+    parser.addOption({Q(entry.option),
+                      "Tick \"" + Q(entry.caption) + "\"" + (note.isEmpty() ? "" : " (" + note + ")") + "."});
+    if (!entry.untick_option.empty())
+      parser.addOption({Q(entry.untick_option), "Untick \"" + Q(entry.caption) + "\"."});
   }
   parser.addOption({"normalize-height", "Press \"Normalize Height\" once the picture is loaded."});
   parser.addOption({"normalize-width", "Press \"Normalize Width\" once the picture is loaded."});
@@ -100,10 +100,10 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
     if (name == "normalize-height") job.normalize.push_back('h');
     if (name == "normalize-width") job.normalize.push_back('w');
     const std::string option = S(name);
-    const FieldSpec* spec = FindFieldOption(option);
-    if (spec == nullptr) continue;
+    const FieldEntry* entry = FindFieldOption(option);
+    if (entry == nullptr) continue;
     const std::string value =
-        spec->group == FieldGroup::kBound ? S(parser.values(name).at(given[name]++)) : "";
+        entry->group == FieldGroup::kBound ? S(parser.values(name).at(given[name]++)) : "";
     ApplyFieldOption(job.fields, option, value);
   }
   return result;

@@ -4,38 +4,38 @@
 
 namespace tessary {
 
-std::string_view FieldCaption(int index) { return FieldSpecOf(FieldGroup::kBound, index).caption; }
-std::string_view FieldDefault(int index) { return FieldSpecOf(FieldGroup::kBound, index).default_text; }
-std::string_view FieldTooltip(int index) { return FieldSpecOf(FieldGroup::kBound, index).tooltip; }
-std::string_view ColorCaption(int index) { return FieldSpecOf(FieldGroup::kColor, index).caption; }
-std::string_view FilterCaption(int index) { return FieldSpecOf(FieldGroup::kFilter, index).caption; }
-std::string_view DirCaption(int index) { return FieldSpecOf(FieldGroup::kDir, index).caption; }
+std::string_view FieldCaption(int index) { return FieldEntryOf(FieldGroup::kBound, index).caption; }
+std::string_view FieldDefault(int index) { return FieldEntryOf(FieldGroup::kBound, index).default_text; }
+std::string_view FieldTooltip(int index) { return FieldEntryOf(FieldGroup::kBound, index).tooltip; }
+std::string_view ColorCaption(int index) { return FieldEntryOf(FieldGroup::kColor, index).caption; }
+std::string_view FilterCaption(int index) { return FieldEntryOf(FieldGroup::kFilter, index).caption; }
+std::string_view DirCaption(int index) { return FieldEntryOf(FieldGroup::kDir, index).caption; }
 
-const FieldSpec* FindFieldOption(std::string_view option) {
+const FieldEntry* FindFieldOption(std::string_view option) {
   if (option.empty()) return nullptr;
-  for (const FieldSpec& spec : kFieldTable)
-    if (spec.option == option || spec.untick_option == option) return &spec;
+  for (const FieldEntry& entry : kFieldTable)
+    if (entry.option == option || entry.untick_option == option) return &entry;
   return nullptr;
 }
 
 bool ApplyFieldOption(FieldValues& fields, std::string_view option, std::string_view value) {
-  const FieldSpec* spec = FindFieldOption(option);
-  if (spec == nullptr) return false;
-  if (spec->group == FieldGroup::kBound) {
-    fields.bound[spec->index] = std::string(value);
+  const FieldEntry* entry = FindFieldOption(option);
+  if (entry == nullptr) return false;
+  if (entry->group == FieldGroup::kBound) {
+    fields.bound[entry->index] = std::string(value);
     return true;
   }
   if (!value.empty()) return false;
-  const bool tick = option == spec->option;
-  switch (spec->group) {
+  const bool tick = option == entry->option;
+  switch (entry->group) {
     case FieldGroup::kColor:
-      fields.color[spec->index] = tick;
+      fields.color[entry->index] = tick;
       break;
     case FieldGroup::kDir:
-      fields.dir[spec->index] = tick;
+      fields.dir[entry->index] = tick;
       break;
     case FieldGroup::kFilter:
-      fields.filter[spec->index] = tick;
+      fields.filter[entry->index] = tick;
       break;
     case FieldGroup::kCutterComp:
       fields.cutter_comp = tick;

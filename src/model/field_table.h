@@ -51,7 +51,7 @@ enum FieldReader : unsigned {
 
 // One job field or box, defined once for the window, the batch front end
 // and the tests.
-struct FieldSpec {
+struct FieldEntry {
   FieldGroup group = FieldGroup::kBound;
   int index = 0;                        // in its control array
   std::string_view object_name = {};    // the widget's Qt object name
@@ -68,7 +68,7 @@ struct FieldSpec {
 // In the order tessary-batch --help lists the options: the text fields, the
 // colour boxes, the direction boxes, the filter boxes, "Use Cutter Comp.".
 // clang-format off
-inline constexpr FieldSpec kFieldTable[] = {
+inline constexpr FieldEntry kFieldTable[] = {
     {.group = FieldGroup::kBound, .index = 0, .object_name = "txt_bound_0", .caption = "Left X:",
      .default_text = "0", .option = "left-x", .read_by = kReadByGenerateVertices},
     {.group = FieldGroup::kBound, .index = 1, .object_name = "txt_bound_1", .caption = "Bottom Y:",
@@ -137,8 +137,8 @@ inline constexpr FieldSpec kFieldTable[] = {
 };
 // clang-format on
 
-// The row of a control: FieldSpecOf(FieldGroup::kDir, kCutLeft).
-constexpr const FieldSpec& FieldSpecOf(FieldGroup group, int index) {
+// The row of a control: FieldEntryOf(FieldGroup::kDir, kCutLeft).
+constexpr const FieldEntry& FieldEntryOf(FieldGroup group, int index) {
   std::size_t row = 0;
   while (kFieldTable[row].group != group) ++row;
   return kFieldTable[row + static_cast<std::size_t>(index)];
@@ -151,11 +151,11 @@ std::string_view FieldTooltip(int index);  // empty when the field has none
 std::string_view ColorCaption(int index);
 std::string_view FilterCaption(int index);
 std::string_view DirCaption(int index);
-inline constexpr std::string_view kCutterCompCaption = FieldSpecOf(FieldGroup::kCutterComp, 0).caption;
-inline constexpr std::string_view kMaxDipTip = FieldSpecOf(FieldGroup::kBound, kMaxDip).tooltip;
+inline constexpr std::string_view kCutterCompCaption = FieldEntryOf(FieldGroup::kCutterComp, 0).caption;
+inline constexpr std::string_view kMaxDipTip = FieldEntryOf(FieldGroup::kBound, kMaxDip).tooltip;
 
 // The row whose option or untick option is `option`, or null.
-const FieldSpec* FindFieldOption(std::string_view option);
+const FieldEntry* FindFieldOption(std::string_view option);
 
 // Applies one tessary-batch field option, named without "--": a text
 // field's option sets its text to `value` exactly; a box's option ticks it

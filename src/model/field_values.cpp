@@ -3,13 +3,23 @@
 namespace tessary {
 
 FieldValues::FieldValues() {
-  for (const FieldSpec& spec : kFieldTable) {
-    switch (spec.group) {
-      case FieldGroup::kBound: bound[spec.index] = std::string(spec.default_text); break;
-      case FieldGroup::kColor: color[spec.index] = spec.ticked; break;
-      case FieldGroup::kDir: dir[spec.index] = spec.ticked; break;
-      case FieldGroup::kFilter: filter[spec.index] = spec.ticked; break;
-      case FieldGroup::kCutterComp: cutter_comp = spec.ticked; break;
+  for (const FieldEntry& entry : kFieldTable) {
+    switch (entry.group) {
+      case FieldGroup::kBound:
+        bound[entry.index] = std::string(entry.default_text);
+        break;
+      case FieldGroup::kColor:
+        color[entry.index] = entry.ticked;
+        break;
+      case FieldGroup::kDir:
+        dir[entry.index] = entry.ticked;
+        break;
+      case FieldGroup::kFilter:
+        filter[entry.index] = entry.ticked;
+        break;
+      case FieldGroup::kCutterComp:
+        cutter_comp = entry.ticked;
+        break;
     }
   }
 }

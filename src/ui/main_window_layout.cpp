@@ -57,12 +57,12 @@ QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& tex
 
 // A box as the field table defines it: name, caption, tooltip, and ticked
 // or not at start.
-QCheckBox* MakeCheckBox(QWidget* parent, const FieldSpec& spec, QRect where) {
-  auto* box = new QCheckBox(Text(spec.caption), parent);
-  box->setObjectName(Text(spec.object_name));
+QCheckBox* MakeCheckBox(QWidget* parent, const FieldEntry& entry, QRect where) {
+  auto* box = new QCheckBox(Text(entry.caption), parent);
+  box->setObjectName(Text(entry.object_name));
   box->setGeometry(where);
-  box->setChecked(spec.ticked);
-  if (!spec.tooltip.empty()) box->setToolTip(Text(spec.tooltip));
+  box->setChecked(entry.ticked);
+  if (!entry.tooltip.empty()) box->setToolTip(Text(entry.tooltip));
   return box;
 }
 
@@ -150,20 +150,20 @@ void MainWindow::BuildControls() {
 
   for (int i = 0; i < kFieldCount; ++i) {
     const FieldPlace& place = kFieldPlaces[i];
-    const FieldSpec& spec = FieldSpecOf(FieldGroup::kBound, i);
-    field_captions_[i] = MakeLabel(code_frame, Indexed("Label6", i), Text(spec.caption),
+    const FieldEntry& entry = FieldEntryOf(FieldGroup::kBound, i);
+    field_captions_[i] = MakeLabel(code_frame, Indexed("Label6", i), Text(entry.caption),
                                    TwipRect(place.label_left, place.label_top, place.label_width, 255),
                                    Qt::AlignRight | Qt::AlignVCenter);
-    auto* field = new QLineEdit(Text(spec.default_text), code_frame);
-    field->setObjectName(Text(spec.object_name));
+    auto* field = new QLineEdit(Text(entry.default_text), code_frame);
+    field->setObjectName(Text(entry.object_name));
     field->setMaxLength(kMaxFieldLength);
     QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
       if (text.size() <= kMaxFieldLength) field->setMaxLength(kMaxFieldLength);
     });
     field->setGeometry(TwipRect(place.field_left, place.field_top, 855, 285));
-    if (!spec.tooltip.empty()) {
-      field_captions_[i]->setToolTip(Text(spec.tooltip));
-      field->setToolTip(Text(spec.tooltip));
+    if (!entry.tooltip.empty()) {
+      field_captions_[i]->setToolTip(Text(entry.tooltip));
+      field->setToolTip(Text(entry.tooltip));
     }
     field_edits_[i] = field;
   }
@@ -173,15 +173,15 @@ void MainWindow::BuildControls() {
   normalize_height_button_ = MakeButton(code_frame, QStringLiteral("cmd_normh"),
                                         QStringLiteral("Normalize Height"), TwipRect(2400, 1920, 1455, 255));
   for (int i = 0; i < kFilterBoxCount; ++i)
-    filter_boxes_[i] = MakeCheckBox(code_frame, FieldSpecOf(FieldGroup::kFilter, i),
+    filter_boxes_[i] = MakeCheckBox(code_frame, FieldEntryOf(FieldGroup::kFilter, i),
                                     TwipRect(2160, kFilterTops[i], 1575, 255));
   for (int i = 0; i < kDirBoxCount; ++i)
     direction_boxes_[i] =
-        MakeCheckBox(code_frame, FieldSpecOf(FieldGroup::kDir, i), TwipRect(2160, kDirTops[i], 1695, 255));
+        MakeCheckBox(code_frame, FieldEntryOf(FieldGroup::kDir, i), TwipRect(2160, kDirTops[i], 1695, 255));
   show_picture_button_ = MakeButton(code_frame, QStringLiteral("Command4"),
                                     QStringLiteral("Show image window"), TwipRect(2160, 4920, 1695, 255));
   cutter_comp_box_ =
-      MakeCheckBox(code_frame, FieldSpecOf(FieldGroup::kCutterComp, 0), TwipRect(120, 5040, 1935, 255));
+      MakeCheckBox(code_frame, FieldEntryOf(FieldGroup::kCutterComp, 0), TwipRect(120, 5040, 1935, 255));
   preview_button_ = MakeButton(code_frame, QStringLiteral("Command3"), QStringLiteral("Preview Hmap"),
                                TwipRect(2160, 5160, 1695, 255));
   post_out_button_ = MakeButton(code_frame, QStringLiteral("Command2"), QStringLiteral("Post Out"),
@@ -196,7 +196,7 @@ void MainWindow::BuildControls() {
                                      TwipRect(4080, 0, 3015, 7095));
   for (int i = 0; i < kColorBoxCount; ++i) {
     const BoxPlace& place = kColorPlaces[i];
-    color_boxes_[i] = MakeCheckBox(color_frame, FieldSpecOf(FieldGroup::kColor, i),
+    color_boxes_[i] = MakeCheckBox(color_frame, FieldEntryOf(FieldGroup::kColor, i),
                                    TwipRect(place.left, place.top, place.width, 255));
   }
 

@@ -42,10 +42,10 @@ TEST(BatchOptions, FlagsTickTheirBoxes) {
 // Every option of the field table reaches the job as ApplyFieldOption sets
 // it; a text field given twice keeps its last text.
 TEST(BatchOptions, FieldOptionsComeFromTheTable) {
-  for (const FieldSpec& spec : kFieldTable) {
-    for (std::string_view option : {spec.option, spec.untick_option}) {
+  for (const FieldEntry& entry : kFieldTable) {
+    for (std::string_view option : {entry.option, entry.untick_option}) {
       if (option.empty()) continue;
-      const std::string value = spec.group == FieldGroup::kBound ? "3x" : "";
+      const std::string value = entry.group == FieldGroup::kBound ? "3x" : "";
       QStringList args{"--image", "a", "--" + QString::fromUtf8(option.data(), option.size())};
       if (!value.empty()) args << QString::fromStdString(value);
       BatchOptions o = Parse(args);
@@ -71,8 +71,9 @@ TEST(BatchOptions, NormalizeInTheOrderGiven) {
 }
 
 TEST(BatchOptions, UsageErrorsExitTwo) {
-  for (QStringList args : {QStringList{}, QStringList{"--out", "x.nc"}, QStringList{"--image", "a", "--bogus"},
-                           QStringList{"--image"}, QStringList{"--image", "a", "stray"}}) {
+  for (QStringList args :
+       {QStringList{}, QStringList{"--out", "x.nc"}, QStringList{"--image", "a", "--bogus"},
+        QStringList{"--image"}, QStringList{"--image", "a", "stray"}}) {
     BatchOptions o = Parse(args);
     EXPECT_EQ(o.outcome, BatchOptions::kExit);
     EXPECT_EQ(o.exit_code, 2);
@@ -89,7 +90,8 @@ TEST(BatchOptions, HelpListsEveryFieldWithCaptionAndDefault) {
     std::string line = std::string(FieldCaption(i)) + " (default \"" + std::string(FieldDefault(i)) + "\")";
     EXPECT_NE(o.out_text.find(line), std::string::npos) << line;
   }
-  for (const char* flag : {"--cut-up", "--no-cut-up", "--normalize-width", "--preview", "--heights", "--cutter-comp"})
+  for (const char* flag :
+       {"--cut-up", "--no-cut-up", "--normalize-width", "--preview", "--heights", "--cutter-comp"})
     EXPECT_NE(o.out_text.find(flag), std::string::npos) << flag;
   EXPECT_EQ(o.out_text.rfind("Usage: tessary-batch --image PATH", 0), 0u) << o.out_text.substr(0, 80);
   EXPECT_EQ(Parse({"--version"}).out_text.rfind("tessary-batch ", 0), 0u);

@@ -25,13 +25,13 @@ TEST(FieldTable, EachControlOnceWithItsObjectNameAndAnOptionOfItsOwn) {
   std::size_t rows = 0;
   for (const GroupShape& g : kGroups) {
     for (int i = 0; i < g.count; ++i) {
-      const FieldSpec& spec = FieldSpecOf(g.group, i);
-      EXPECT_EQ(spec.group, g.group);
-      EXPECT_EQ(spec.index, i);
-      EXPECT_EQ(spec.object_name,
+      const FieldEntry& entry = FieldEntryOf(g.group, i);
+      EXPECT_EQ(entry.group, g.group);
+      EXPECT_EQ(entry.index, i);
+      EXPECT_EQ(entry.object_name,
                 g.object_prefix.empty() ? "chk_cuttercomp" : g.object_prefix + "_" + std::to_string(i));
-      EXPECT_FALSE(spec.caption.empty());
-      EXPECT_EQ(spec.default_text.empty(), g.group != FieldGroup::kBound) << spec.caption;
+      EXPECT_FALSE(entry.caption.empty());
+      EXPECT_EQ(entry.default_text.empty(), g.group != FieldGroup::kBound) << entry.caption;
       ++rows;
     }
   }
@@ -40,28 +40,28 @@ TEST(FieldTable, EachControlOnceWithItsObjectNameAndAnOptionOfItsOwn) {
   // The batch's own options share the command line with the field options.
   std::set<std::string_view> options = {"image", "out",     "heights",          "preview",
                                         "help",  "version", "normalize-height", "normalize-width"};
-  for (const FieldSpec& spec : kFieldTable) {
-    EXPECT_TRUE(options.insert(spec.option).second) << spec.option;
-    if (!spec.untick_option.empty()) {
-      EXPECT_TRUE(options.insert(spec.untick_option).second) << spec.untick_option;
+  for (const FieldEntry& entry : kFieldTable) {
+    EXPECT_TRUE(options.insert(entry.option).second) << entry.option;
+    if (!entry.untick_option.empty()) {
+      EXPECT_TRUE(options.insert(entry.untick_option).second) << entry.untick_option;
     }
-    EXPECT_EQ(FindFieldOption(spec.option), &spec);
+    EXPECT_EQ(FindFieldOption(entry.option), &entry);
   }
 }
 
 TEST(FieldTable, OnlyCutUpStartsTickedOnlyMaxDipHasATipAndNothingReadsFeedRate) {
-  for (const FieldSpec& spec : kFieldTable) {
-    EXPECT_EQ(spec.ticked, &spec == &FieldSpecOf(FieldGroup::kDir, kCutUp)) << spec.caption;
-    EXPECT_EQ(spec.untick_option.empty(), !spec.ticked) << spec.caption;
-    EXPECT_EQ(spec.tooltip.empty(), &spec != &FieldSpecOf(FieldGroup::kBound, kMaxDip)) << spec.caption;
-    EXPECT_EQ(spec.read_by == kReadByNone, &spec == &FieldSpecOf(FieldGroup::kBound, kFeedRate))
-        << spec.caption;
+  for (const FieldEntry& entry : kFieldTable) {
+    EXPECT_EQ(entry.ticked, &entry == &FieldEntryOf(FieldGroup::kDir, kCutUp)) << entry.caption;
+    EXPECT_EQ(entry.untick_option.empty(), !entry.ticked) << entry.caption;
+    EXPECT_EQ(entry.tooltip.empty(), &entry != &FieldEntryOf(FieldGroup::kBound, kMaxDip)) << entry.caption;
+    EXPECT_EQ(entry.read_by == kReadByNone, &entry == &FieldEntryOf(FieldGroup::kBound, kFeedRate))
+        << entry.caption;
   }
   EXPECT_EQ(kMaxDipTip, "The maximum amount the cutter will plung between steps");
   EXPECT_EQ(FieldTooltip(kMaxDip), kMaxDipTip);
   EXPECT_EQ(FieldTooltip(kMaxRise), "");
   EXPECT_EQ(kCutterCompCaption, "Use Cutter Comp.");
-  EXPECT_EQ(FindFieldOption("no-cut-up"), &FieldSpecOf(FieldGroup::kDir, kCutUp));
+  EXPECT_EQ(FindFieldOption("no-cut-up"), &FieldEntryOf(FieldGroup::kDir, kCutUp));
 }
 
 // The state of every control, read through the interface the operations use.
@@ -78,17 +78,17 @@ std::vector<std::string> Controls(const JobFields& f) {
 TEST(ApplyFieldOption, EachOptionSetsItsOwnControlOnly) {
   const std::vector<std::string> defaults = Controls(FieldValues());
   for (std::size_t row = 0; row < std::size(kFieldTable); ++row) {
-    const FieldSpec& spec = kFieldTable[row];
-    const bool text = spec.group == FieldGroup::kBound;
+    const FieldEntry& entry = kFieldTable[row];
+    const bool text = entry.group == FieldGroup::kBound;
     FieldValues fields;
-    ASSERT_TRUE(ApplyFieldOption(fields, spec.option, text ? " 7x" : "")) << spec.option;
+    ASSERT_TRUE(ApplyFieldOption(fields, entry.option, text ? " 7x" : "")) << entry.option;
     std::vector<std::string> expected = defaults;
     expected[row] = text ? " 7x" : "x";  // the table lists the controls in the order Controls reads them
-    EXPECT_EQ(Controls(fields), expected) << spec.option;
-    if (!spec.untick_option.empty()) {
-      ASSERT_TRUE(ApplyFieldOption(fields, spec.untick_option, ""));
+    EXPECT_EQ(Controls(fields), expected) << entry.option;
+    if (!entry.untick_option.empty()) {
+      ASSERT_TRUE(ApplyFieldOption(fields, entry.untick_option, ""));
       expected[row] = "-";
-      EXPECT_EQ(Controls(fields), expected) << spec.untick_option;
+      EXPECT_EQ(Controls(fields), expected) << entry.untick_option;
     }
   }
 }
