@@ -2,7 +2,10 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <filesystem>
 #include <map>
+#include <system_error>
+#include <utility>
 
 #include "model/field_table.h"
 
@@ -25,6 +28,42 @@ constexpr const char* kExitCodesHelp =
 QString Usage() {
   return "Usage: tessary-batch --image PATH [--out PATH] [--heights PATH] [--preview PATH] [options]\n"
          "Try 'tessary-batch --help' for the list of options.\n";
+}
+
+// The file a path names once links, "." and ".." are resolved; for a file
+// not there yet, its folder resolved and the name appended.
+std::filesystem::path Resolved(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return std::filesystem::path(path).lexically_normal();
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+  return error ? absolute.lexically_normal() : resolved;
+}
+
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (a == b) return true;
+  std::error_code error;  // two names of one file (a hard link)
+  return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+// The first two of the job's files that are one file, as "--a and --b";
+// empty when every file is its own. Writing one would overwrite the other
+// (or the picture being read).
+QString SharedFile(const BatchJob& job) {
+  std::vector<std::pair<QString, std::string>> files;
+  files.emplace_back("--image", job.fields.pic_name);
+  if (!job.fields.out_file.empty()) {
+    files.emplace_back("--out", job.fields.out_file);
+    files.emplace_back("the line file of --out", job.fields.out_file + ".cdl");
+  }
+  if (!job.heights_path.empty()) files.emplace_back("--heights", job.heights_path);
+  if (!job.preview_path.empty()) files.emplace_back("--preview", job.preview_path);
+  std::vector<std::filesystem::path> resolved;
+  for (const auto& file : files) resolved.push_back(Resolved(file.second));
+  for (std::size_t i = 0; i < files.size(); ++i)
+    for (std::size_t j = i + 1; j < files.size(); ++j)
+      if (SameFile(resolved[i], resolved[j])) return files[i].first + " and " + files[j].first;
+  return {};
 }
 
 }  // namespace
@@ -87,6 +126,13 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
     return result;
   }
   if (!parser.isSet(image)) return usage_error("--image PATH is required");
+  // A path option given empty would name no file: the folder itself, or
+  // nothing written at all, is never what was meant.
+  for (const QCommandLineOption* option : {&image, &out, &heights, &preview}) {
+    const QString name = option->names().first();
+    if (parser.isSet(*option) && parser.value(*option).isEmpty())
+      return usage_error("--" + name + " needs a path, not an empty one");
+  }
 
   BatchJob& job = result.job;
   job.fields.pic_name = S(parser.value(image));
@@ -106,6 +152,8 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
         entry->group == FieldGroup::kBound ? S(parser.values(name).at(given[name]++)) : "";
     ApplyFieldOption(job.fields, option, value);
   }
+  if (const QString shared = SharedFile(job); !shared.isEmpty())
+    return usage_error(shared + " name the same file");
   return result;
 }
 

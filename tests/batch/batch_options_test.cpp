@@ -82,6 +82,24 @@ TEST(BatchOptions, UsageErrorsExitTwo) {
   }
 }
 
+TEST(BatchOptions, AnEmptyPathIsAUsageErrorNamingItsOption) {
+  for (const char* option : {"--image", "--out", "--heights", "--preview"}) {
+    SCOPED_TRACE(option);
+    QStringList args{"--image", "a.bmp", "--out", "x.nc"};
+    args << option << "";
+    BatchOptions o = Parse(args);
+    EXPECT_EQ(o.outcome, BatchOptions::kExit);
+    EXPECT_EQ(o.exit_code, 2);
+    const std::string first_line = o.err_text.substr(0, o.err_text.find('\n'));
+    EXPECT_EQ(first_line.rfind("tessary-batch: ", 0), 0u) << o.err_text;
+    EXPECT_NE(first_line.find(option), std::string::npos) << first_line;
+    EXPECT_NE(o.err_text.find("\nUsage: tessary-batch"), std::string::npos);
+  }
+  // The last of an option given twice is the one that counts.
+  EXPECT_EQ(Parse({"--image", "a.bmp", "--out", "", "--out", "x.nc"}).outcome, BatchOptions::kRun);
+  EXPECT_EQ(Parse({"--image", "a.bmp", "--out=", "--heights", "h.csv"}).exit_code, 2);
+}
+
 TEST(BatchOptions, HelpListsEveryFieldWithCaptionAndDefault) {
   BatchOptions o = Parse({"--help"});
   EXPECT_EQ(o.outcome, BatchOptions::kExit);
