@@ -21,7 +21,8 @@ constexpr const char* kExitCodesHelp =
     "\n"
     "Exit codes:\n"
     "  0  the job ran and wrote its files with no warning\n"
-    "  1  the job was refused or failed: nothing was written, every existing file is as it was\n"
+    "  1  the job was refused or failed, or warned under --strict: nothing was written, every existing\n"
+    "     file is as it was\n"
     "  2  a usage error\n"
     "  3  the files were written, but a warning was shown (cutter compensation was skipped)\n";
 
@@ -80,12 +81,17 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   const QCommandLineOption out("out", "The toolpath file to write; the line file is PATH.cdl.", "PATH");
   const QCommandLineOption heights("heights", "Write the final grid as CSV (i,j,x,y,z).", "PATH");
   const QCommandLineOption preview("preview", "Write the heightmap preview as a PNG.", "PATH");
+  const QCommandLineOption strict(
+      "strict",
+      "Refuse a job that shows a warning (cutter compensation skipped): the warning is printed, nothing is "
+      "written and the exit code is 1.");
   parser.addOption(help);
   parser.addOption(version);
   parser.addOption(image);
   parser.addOption(out);
   parser.addOption(heights);
   parser.addOption(preview);
+  parser.addOption(strict);
   for (const FieldEntry& entry : kFieldTable) {
     if (entry.group == FieldGroup::kBound) {
       parser.addOption(QCommandLineOption(
@@ -139,6 +145,7 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   job.fields.out_file = S(parser.value(out));
   job.heights_path = S(parser.value(heights));
   job.preview_path = S(parser.value(preview));
+  job.strict = parser.isSet(strict);
   // The field options in the order given, so the last of --cut-up and
   // --no-cut-up wins and a field given twice keeps its last text.
   std::map<QString, qsizetype> given;

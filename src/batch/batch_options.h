@@ -14,12 +14,13 @@ struct BatchJob {
   std::string heights_path;
   std::string preview_path;
   std::vector<char> normalize;  // 'h' and 'w', in the order given
+  bool strict = false;          // refuse, writing nothing, a job that shows a warning
 };
 
 // tessary-batch's exit codes.
 enum BatchExit : int {
   kExitDone = 0,     // the job ran and wrote its files with no warning
-  kExitRefused = 1,  // refused or failed: nothing written, every existing file as it was
+  kExitRefused = 1,  // refused, failed or warned under --strict: nothing written, every file as it was
   kExitUsage = 2,    // a usage error
   kExitWarned = 3,   // the files were written, but a warning was shown
 };

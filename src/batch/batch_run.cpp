@@ -108,6 +108,9 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   TerminalProgress progress(err);
   if (BuildHeightmap(state, fields, messages, progress) != BuildResult::kBuilt || messages.refused)
     return kExitRefused;
+  // Every warning is cutter compensation's, shown while the grid is built,
+  // so a strict job stops here, before any file is staged or posted.
+  if (job.strict && messages.warned) return kExitRefused;
 
   // Both are written from the grid so built, but put in place only once the
   // post has succeeded, so a refused job leaves every existing file as it

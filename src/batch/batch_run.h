@@ -14,7 +14,8 @@ class TextOutput;
 // information to out, warnings and refusals to err. The heights and preview
 // files are put in place only when PostOut succeeds (or there is no --out).
 // Returns kExitDone, kExitWarned when the files were written after a
-// warning, or kExitRefused when an operation refused or failed.
+// warning, or kExitRefused when an operation refused or failed, or when a
+// strict job warned (then before anything is written).
 int RunBatchJob(BatchJob job, std::FILE* out, std::FILE* err, TextOutput& output);
 
 }  // namespace tessary

@@ -62,6 +62,12 @@ const Case kCases[] = {
     {"not a picture", "--image DIR/not-a-picture.bmp --out OUT --heights HEIGHTS", 1, "",
      "ERROR! Problem Loading image!\n"},
     {"no picture file", "--image DIR/none.bmp --out OUT", 1, "", "ERROR! Problem Loading image!\n"},
+    {"strict, no warning", "--strict --out OUT --heights HEIGHTS --preview PREVIEW", 0, "posting complete\n",
+     ""},
+    {"strict, compensation skipped",
+     "--strict --cutter-comp --cutter-dia 0 --out OUT --heights HEIGHTS --preview PREVIEW", 1, "", kRadius},
+    {"strict, compensation skipped, no post", "--cutter-comp --cutter-dia 1e999 --heights HEIGHTS --strict",
+     1, "", "The number in \"Cutter Dia.:\" is too large.\n"},
     {"usage error", "--frobnicate --out OUT", 2, "", "tessary-batch: Unknown option 'frobnicate'.\nUsage: *"},
 };
 
@@ -146,6 +152,14 @@ TEST_F(BatchExitCodes, AWarnedJobWritesWhatAPlainOneWritesWithoutCompensation) {
   EXPECT_EQ(preview.size(), QSize(51, 51));  // the default 50 x 50 cuts
 }
 
+TEST_F(BatchExitCodes, AStrictJobThatWarnsCreatesNoFile) {
+  const Outcome run =
+      RunBatch("--strict --cutter-comp --cutter-dia -1 --out OUT --heights HEIGHTS --preview PREVIEW");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, kRadius);
+  EXPECT_EQ(dir_.Names(), (std::set<std::string>{"picture.bmp", "not-a-picture.bmp"}));
+}
+
 TEST_F(BatchExitCodes, HelpListsTheFourCodes) {
   const Outcome run = RunBatch("--help");
   EXPECT_EQ(run.exit_code, 0);
@@ -153,6 +167,7 @@ TEST_F(BatchExitCodes, HelpListsTheFourCodes) {
   ASSERT_NE(codes, std::string::npos) << run.out;
   for (const char* line : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  "})
     EXPECT_NE(run.out.find(line, codes), std::string::npos) << line;
+  EXPECT_NE(run.out.substr(0, codes).find("\n  --strict  "), std::string::npos);
 }
 
 }  // namespace

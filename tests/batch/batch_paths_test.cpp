@@ -43,20 +43,26 @@ struct AliasCase {
 };
 
 const AliasCase kAliases[] = {
-    {"heights over the toolpath", {"--image", "pic.bmp", "--heights", "a.nc", "--out", "a.nc"},
+    {"heights over the toolpath",
+     {"--image", "pic.bmp", "--heights", "a.nc", "--out", "a.nc"},
      "--out and --heights"},
     {"toolpath over the picture", {"--out", "pic.bmp", "--image", "pic.bmp"}, "--image and --out"},
-    {"preview over the line file", {"--image", "pic.bmp", "--preview", "x.nc.cdl", "--out", "x.nc"},
+    {"preview over the line file",
+     {"--image", "pic.bmp", "--preview", "x.nc.cdl", "--out", "x.nc"},
      "the line file of --out and --preview"},
     {"toolpath over a link to the picture", {"--image", "pic.bmp", "--out", "link.bmp"}, "--image and --out"},
-    {"a link to the toolpath as heights", {"--image", "pic.bmp", "--out", "job.nc", "--heights", "link.nc"},
+    {"a link to the toolpath as heights",
+     {"--image", "pic.bmp", "--out", "job.nc", "--heights", "link.nc"},
      "--out and --heights"},
-    {"the same name by another way", {"--image", "pic.bmp", "--heights", "sub/../h.csv", "--preview", "./h.csv"},
+    {"the same name by another way",
+     {"--image", "pic.bmp", "--heights", "sub/../h.csv", "--preview", "./h.csv"},
      "--heights and --preview"},
     {"a file not there yet in a linked folder",
-     {"--image", "pic.bmp", "--out", "sub/new.nc", "--preview", "linked-sub/new.nc"}, "--out and --preview"},
+     {"--image", "pic.bmp", "--out", "sub/new.nc", "--preview", "linked-sub/new.nc"},
+     "--out and --preview"},
     {"a hard link to the picture", {"--image", "pic.bmp", "--preview", "hard.bmp"}, "--image and --preview"},
-    {"the picture as heights by its full path", {"--image", "pic.bmp", "--heights", "FULL/pic.bmp"},
+    {"the picture as heights by its full path",
+     {"--image", "pic.bmp", "--heights", "FULL/pic.bmp"},
      "--image and --heights"},
 };
 
