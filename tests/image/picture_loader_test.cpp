@@ -7,13 +7,17 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QtGlobal>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <chrono>
 #include <limits>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -356,6 +360,177 @@ TEST_F(PictureTest, SurfaceSamplesPixelsAndFallsOffTheEdges) {
   EXPECT_EQ(surface.InnerHeight(), 0);
   EXPECT_TRUE(surface.Image().isNull());
   EXPECT_EQ(surface.ColorAt(0, 0), -1);
+}
+
+
+// A picture with detail everywhere, so that its JPEG has plenty of entropy data.
+QImage Detailed(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb((x * 7) & 255, (y * 11) & 255, ((x ^ y) * 5) & 255));
+  return image;
+}
+
+// The JPEG with its entropy data (after the last start-of-scan header) cut
+// in the middle and an end-of-image marker put back.
+std::string CutEntropyData(const std::string& jpeg) {
+  const std::size_t sos = jpeg.rfind("\xff\xda");
+  EXPECT_NE(sos, std::string::npos);
+  const std::size_t data = sos + 2 + ((static_cast<unsigned char>(jpeg[sos + 2]) << 8) |
+                                      static_cast<unsigned char>(jpeg[sos + 3]));
+  std::string cut = jpeg.substr(0, data + (jpeg.size() - data) / 2);
+  if (!cut.empty() && static_cast<unsigned char>(cut.back()) == 0xff) cut.pop_back();
+  return cut + "\xff\xd9";
+}
+
+int warnings_seen = 0;
+void CountingHandler(QtMsgType, const QMessageLogContext&, const QString&) { ++warnings_seen; }
+
+TEST_F(PictureTest, DamagedJpegsAreRefusedEvenWithTheirEndMarker) {
+  const QImage picture = Detailed(256, 192);
+  const std::string baseline = ReadBytes(Save(picture, "baseline.jpg", "JPEG", 90));
+  std::string progressive;
+  {
+    const std::string path = (Dir() / "progressive.jpg").string();
+    QImageWriter writer(QString::fromStdString(path), "JPEG");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(picture));
+    progressive = ReadBytes(path);
+  }
+  // Several scans: really progressive.
+  ASSERT_NE(progressive.find("\xff\xda"), progressive.rfind("\xff\xda"));
+  ASSERT_NE(progressive, baseline);
+
+  const QtMessageHandler before = qInstallMessageHandler(CountingHandler);
+  for (const auto& [what, bytes] : {std::pair{"baseline", baseline}, std::pair{"progressive", progressive}}) {
+    SCOPED_TRACE(what);
+    const std::string whole = Write(std::string(what) + "-whole.jpg", bytes);
+    QImage plain;
+    ASSERT_TRUE(QImageReader(QString::fromStdString(whole)).read(&plain));
+    plain.convertTo(QImage::Format_RGB32);
+    EXPECT_EQ(DecodePicture(whole), plain);
+
+    const std::string cut = Write(std::string(what) + "-cut.jpg", CutEntropyData(bytes));
+    EXPECT_THROW(DecodePicture(cut), PictureError);
+    messages.shown.clear();
+    Load(cut);
+    ExpectLoadFailed();
+  }
+  // Other warnings still reach the handler that was there, which is put back.
+  warnings_seen = 0;
+  qWarning("an unrelated warning");
+  EXPECT_EQ(warnings_seen, 1);
+  EXPECT_EQ(qInstallMessageHandler(before), CountingHandler);
+}
+
+TEST_F(PictureTest, GoodPicturesDecodeAsAPlainReadDoes) {
+  const QImage picture = Detailed(64, 48);
+  for (const char* format : {"JPEG", "PNG", "BMP"}) {
+    SCOPED_TRACE(format);
+    const std::string path = Save(picture, std::string("good.") + format, format, 90);
+    QImage plain;
+    ASSERT_TRUE(QImageReader(QString::fromStdString(path)).read(&plain));
+    plain.convertTo(QImage::Format_RGB32);
+    EXPECT_EQ(DecodePicture(path), plain);
+  }
+}
+
+// A small JPEG whose frame header claims 40000 x 40000 is refused at once.
+TEST_F(PictureTest, AJpegClaimingMorePixelsThanItsDataHoldsIsRefusedAtOnce) {
+  std::string jpeg = ReadBytes(Save(Detailed(64, 48), "small.jpg", "JPEG", 90));
+  const std::size_t sof = jpeg.find("\xff\xc0");
+  ASSERT_NE(sof, std::string::npos);
+  jpeg[sof + 5] = static_cast<char>(40000 >> 8);
+  jpeg[sof + 6] = static_cast<char>(40000 & 255);
+  jpeg[sof + 7] = static_cast<char>(40000 >> 8);
+  jpeg[sof + 8] = static_cast<char>(40000 & 255);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(DecodePicture(Write("claims.jpg", jpeg)), PictureError);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST_F(PictureTest, ABmpBeyondTheReadersSidesIsRefusedWithItsOwnMessage) {
+  for (const auto& [width, height] : {std::pair{20000u, 100u}, std::pair{100u, 20000u}}) {
+    try {
+      DecodePicture(Write("wide.bmp", BmpHeaderOnly(width, height)));
+      ADD_FAILURE() << "decoded";
+    } catch (const PictureTooLarge& e) {
+      EXPECT_STREQ(e.what(), "The picture is larger than 16384 x 16384 pixels, which this reader cannot load.");
+    }
+  }
+  // Top-down (negative height) counts its size too; the limit itself loads.
+  EXPECT_THROW(DecodePicture(Write("tall.bmp", BmpHeaderOnly(100, static_cast<std::uint32_t>(-20000)))),
+               PictureTooLarge);
+  QImage edge(16384, 1, QImage::Format_RGB32);
+  edge.fill(qRgb(1, 2, 3));
+  EXPECT_EQ(DecodePicture(Save(edge, "edge.bmp", "BMP")).size(), QSize(16384, 1));
+}
+
+TEST(UsableMemory, ReadsMeminfoAndTheProcessesControlGroup) {
+  constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+  const std::string meminfo = "MemTotal:       24680644 kB\nMemFree: 100 kB\nMemAvailable:   20000000 kB\n";
+  const std::int64_t available = 20000000LL * 1024;
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> files;
+    std::int64_t bytes;
+  };
+  const Case cases[] = {
+      {"nothing readable", {}, kNone},
+      {"meminfo alone", {{"/proc/meminfo", meminfo}}, available},
+      {"v2 limit below available",
+       {{"/proc/meminfo", meminfo}, {"/proc/self/cgroup", "0::/jobs/one\n"},
+        {"/sys/fs/cgroup/jobs/one/memory.max", "1073741824\n"}},
+       1073741824},
+      {"v2 max",
+       {{"/proc/meminfo", meminfo}, {"/proc/self/cgroup", "0::/jobs/one\n"},
+        {"/sys/fs/cgroup/jobs/one/memory.max", "max\n"}},
+       available},
+      {"v2 parent's limit",
+       {{"/proc/meminfo", meminfo}, {"/proc/self/cgroup", "0::/jobs/one\n"},
+        {"/sys/fs/cgroup/jobs/one/memory.max", "max\n"}, {"/sys/fs/cgroup/jobs/memory.max", "5000\n"}},
+       5000},
+      {"v2 group file missing", {{"/proc/meminfo", meminfo}, {"/proc/self/cgroup", "0::/gone\n"}}, available},
+      {"v2 in the unified mount of a hybrid",
+       {{"/proc/meminfo", meminfo}, {"/proc/self/cgroup", "4:memory:/\n0::/u\n"},
+        {"/sys/fs/cgroup/unified/u/memory.max", "7000\n"}},
+       7000},
+      {"v1 limit",
+       {{"/proc/meminfo", meminfo}, {"/proc/self/cgroup", "5:cpu:/\n4:cpuacct,memory:/box\n0::/\n"},
+        {"/sys/fs/cgroup/memory/box/memory.limit_in_bytes", "2147483648\n"}},
+       2147483648},
+      {"v1 unlimited",
+       {{"/proc/meminfo", meminfo}, {"/proc/self/cgroup", "4:memory:/box\n"},
+        {"/sys/fs/cgroup/memory/box/memory.limit_in_bytes", "9223372036854771712\n"}},
+       available},
+      {"v1 group folder not mounted",
+       {{"/proc/meminfo", meminfo}, {"/proc/self/cgroup", "4:memory:/outer/box\n"},
+        {"/sys/fs/cgroup/memory/memory.limit_in_bytes", "3000\n"}},
+       3000},
+      {"limit without meminfo",
+       {{"/proc/self/cgroup", "0::/\n"}, {"/sys/fs/cgroup/memory.max", "123456\n"}}, 123456},
+      {"garbage", {{"/proc/meminfo", "MemAvailable: lots\n"}, {"/proc/self/cgroup", "junk\n"}}, kNone},
+  };
+  for (const Case& c : cases) {
+    const auto read = [&](const std::string& path) -> std::optional<std::string> {
+      const auto it = c.files.find(path);
+      if (it == c.files.end()) return std::nullopt;
+      return it->second;
+    };
+    EXPECT_EQ(UsableMemoryBytes(read), c.bytes) << c.what;
+  }
+}
+
+TEST(UsableMemory, OnThisMachineIsPositiveAndAtMostItsMemory) {
+  std::ifstream in("/proc/meminfo");
+  std::string key;
+  std::int64_t total_kb = 0;
+  while (in >> key && key != "MemTotal:") in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  ASSERT_TRUE(in >> total_kb);
+  const std::int64_t pixels = MaxPicturePixels();
+  EXPECT_GT(pixels, 0);
+  EXPECT_LE(pixels * 7 * 2, total_kb * 1024);
 }
 
 }  // namespace

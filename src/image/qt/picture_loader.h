@@ -2,7 +2,11 @@
 
 #include <QImage>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+
+#include "platform/picture_surface.h"
 
 namespace tessary {
 
@@ -14,9 +18,28 @@ namespace tessary {
 // picture, is cut short, or is too large for this machine's memory.
 QImage DecodePicture(const std::string& path);
 
+// A picture whose size is beyond what its format's reader can decode at
+// all, whatever the memory; what() is the message to show.
+class PictureTooLarge : public PictureError {
+ public:
+  using PictureError::PictureError;
+};
+
 // The most pixels a picture may have: its decoded image and its colour
 // matrix (4 + 3 bytes a pixel) together must fit in half of the memory
-// this process may use.
+// this process may use (UsableMemoryBytes, and RLIMIT_AS / RLIMIT_DATA
+// when set).
 std::int64_t MaxPicturePixels();
+
+// Reads a whole file's text by path; nullopt when it is missing or unreadable.
+using TextFileReader = std::function<std::optional<std::string>(const std::string& path)>;
+
+// The memory this process can use, from the files read through read: the
+// smaller of MemAvailable in /proc/meminfo and the memory limits of this
+// process's control group and its ancestors (memory.max under
+// /sys/fs/cgroup or /sys/fs/cgroup/unified, memory.limit_in_bytes under
+// /sys/fs/cgroup/memory), as named in /proc/self/cgroup. "max" and missing
+// files set no limit; with nothing known at all, INT64_MAX.
+std::int64_t UsableMemoryBytes(const TextFileReader& read);
 
 }  // namespace tessary
