@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakes.h"
@@ -422,6 +423,27 @@ TEST_F(PictureTest, DamagedJpegsAreRefusedEvenWithTheirEndMarker) {
   qWarning("an unrelated warning");
   EXPECT_EQ(warnings_seen, 1);
   EXPECT_EQ(qInstallMessageHandler(before), CountingHandler);
+}
+
+// Damage is told to the decode that met it, not to one running beside it.
+TEST_F(PictureTest, DecodesOnSeveralThreadsEachSeeTheirOwnDamage) {
+  const std::string good_bytes = ReadBytes(Save(Detailed(256, 192), "good.jpg", "JPEG", 90));
+  const std::string good = Write("good.jpg", good_bytes);
+  const std::string cut = Write("cut.jpg", CutEntropyData(good_bytes));
+  std::vector<int> failures(8, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        try {
+          DecodePicture(t % 2 == 0 ? good : cut);
+        } catch (const PictureError&) {
+          ++failures[t];
+        }
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(failures[t], t % 2 == 0 ? 0 : 20) << "thread " << t;
 }
 
 TEST_F(PictureTest, GoodPicturesDecodeAsAPlainReadDoes) {
