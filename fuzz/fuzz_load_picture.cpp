@@ -24,6 +24,7 @@
 #include "image/load_image.h"
 #include "model/field_values.h"
 #include "model/job_settings.h"
+#include "model/message_catalogue.h"
 #include "model/working_state.h"
 
 namespace {
@@ -74,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::remove(g_path.c_str());
 
   FUZZ_CHECK(messages.shown.size() == 1, std::to_string(messages.shown.size()) + " messages");
-  if (messages.shown[0] == "ERROR! Problem Loading image!") {
+  if (messages.shown[0] == "ERROR! Problem Loading image!" ||
+      messages.shown[0] == tessary::kBmpTooLargeMessage.text) {
     FUZZ_CHECK(!state.ImageLoaded);
     FUZZ_CHECK(state.ColorMatrix.MaxI() == 0 && state.ColorMatrix.MaxJ() == 0);
     FUZZ_CHECK(state.ColorMatrix(0, 0) == tessary::PixelRGB{});

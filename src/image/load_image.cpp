@@ -45,8 +45,13 @@ void LoadImage(WorkingState& state, JobFields& fields, PictureSurface& surface, 
   // sampling a matrix that does not match ImageWidth and ImageHeight.
   state.ImageLoaded = false;
   bool failed = false;
+  Message failure = kLoadFailedMessage;
   try {
     ShowAndRead(state, fields, surface, events, path);
+  } catch (const PictureTooLarge&) {
+    // The one failure that says more: no memory would make it load.
+    failed = true;
+    failure = kBmpTooLargeMessage;
   } catch (...) {
     failed = true;
   }
@@ -58,7 +63,7 @@ void LoadImage(WorkingState& state, JobFields& fields, PictureSurface& surface, 
     } catch (...) {
       state.ColorMatrix.Clear();
     }
-    messages.Show(kLoadFailedMessage);
+    messages.Show(failure);
     return;
   }
   state.ImageLoaded = true;

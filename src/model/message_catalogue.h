@@ -44,6 +44,8 @@ inline constexpr FixedMessage kNoImageMessage{Severity::kRefusal,
                                               "You must load an image before any operations can be done!"};
 inline constexpr FixedMessage kNoPictureMessage{Severity::kRefusal, "An image has to be selected first..."};
 inline constexpr FixedMessage kLoadFailedMessage{Severity::kRefusal, "ERROR! Problem Loading image!"};
+inline constexpr FixedMessage kBmpTooLargeMessage{
+    Severity::kRefusal, "The picture is larger than 16384 x 16384 pixels, which this reader cannot load."};
 inline constexpr FixedMessage kAllColorsIgnoredMessage{
     Severity::kRefusal, "No heightmap can be created when all three colors are ignored."};
 inline constexpr FixedMessage kPartSizeMessage{Severity::kRefusal,

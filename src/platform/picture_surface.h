@@ -14,6 +14,13 @@ class PictureError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A picture whose size is beyond what its format's reader can decode at
+// all, whatever the memory; what() is the message to show.
+class PictureTooLarge : public PictureError {
+ public:
+  using PictureError::PictureError;
+};
+
 // The picture box pictures are decoded onto, shown on and sampled from.
 // Positions are pixels, x to the right and y downwards from the top left.
 class PictureSurface {

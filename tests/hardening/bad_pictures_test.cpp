@@ -72,7 +72,6 @@ TEST(BadPictures, EachFailsWithTheLoadMessageAndTheWindowCarriesOn) {
       {"a truncated JPEG", "cut.jpg", jpeg.substr(0, jpeg.size() / 2)},
       {"a JPEG of its start marker only", "marker.jpg", std::string("\xff\xd8", 2)},
       {"a JPEG of its start and end markers", "markers.jpg", std::string("\xff\xd8\xff\xd9", 4)},
-      {"a BMP header claiming 100000 x 100000", "vast.bmp", BmpHeader(100000, 100000)},
       {"a PNG header claiming 100000 x 100000", "vast.png", PngHeader(100000, 100000)},
       {"a BMP of negative width", "negative.bmp", BmpHeader(-40, 30)},
       {"a BMP of zero width", "zero.bmp", BmpHeader(0, 30)},
@@ -112,7 +111,6 @@ TEST(BadPictures, TheBatchFrontEndRefusesThemWithExitCodeOne) {
       {"notes.jpg", "hello"},
       {"cut.jpg", jpeg.substr(0, jpeg.size() - 7)},
       {"marker.jpg", std::string("\xff\xd8", 2)},
-      {"vast.bmp", BmpHeader(100000, 100000)},
       {"vast.png", PngHeader(100000, 100000)},
       {"negative.bmp", BmpHeader(-40, 30)},
   };

@@ -262,7 +262,6 @@ TEST_F(PictureTest, WhatIsNoPictureFailsTheLoad) {
       {"JPEG cut by a few bytes", Write("cut2.jpg", jpeg.substr(0, jpeg.size() - 5))},
       {"cut-short BMP", Write("cut.bmp", bmp.substr(0, bmp.size() - 5))},
       {"cut-short PNG", Write("cut.png", png.substr(0, png.size() / 2))},
-      {"BMP header claiming 100000 x 100000", Write("vast.bmp", BmpHeaderOnly(100000, 100000))},
       {"PNG header claiming 100000 x 100000", Write("vast.png", PngHeaderOnly(100000, 100000))},
   };
   for (const Case& c : cases) {

@@ -26,6 +26,7 @@
 #include <sstream>
 #include <utility>
 
+#include "model/message_catalogue.h"
 #include "platform/picture_surface.h"
 
 namespace tessary {
@@ -354,7 +355,7 @@ QImage DecodePicture(const std::string& path) {
   if (format == "bmp") {
     const auto claimed = BmpClaimedSize(device.Bytes());
     if (claimed && (claimed->first > kBmpMaxSide || claimed->second > kBmpMaxSide))
-      throw PictureTooLarge("The picture is larger than 16384 x 16384 pixels, which this reader cannot load.");
+      throw PictureTooLarge(std::string(kBmpTooLargeMessage.text));
   }
 
   // Refuse from the header alone whatever would not fit, before any

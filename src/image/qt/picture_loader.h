@@ -18,13 +18,6 @@ namespace tessary {
 // picture, is cut short, or is too large for this machine's memory.
 QImage DecodePicture(const std::string& path);
 
-// A picture whose size is beyond what its format's reader can decode at
-// all, whatever the memory; what() is the message to show.
-class PictureTooLarge : public PictureError {
- public:
-  using PictureError::PictureError;
-};
-
 // The most pixels a picture may have: its decoded image and its colour
 // matrix (4 + 3 bytes a pixel) together must fit in half of the memory
 // this process may use (UsableMemoryBytes, and RLIMIT_AS / RLIMIT_DATA
