@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "model/field_table.h"
+#include "model/message_catalogue.h"
 
 namespace tessary {
 namespace {
@@ -15,7 +16,20 @@ namespace {
 QString Q(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
-std::string S(const QString& text) { return text.toStdString(); }
+// Back to bytes, each lone surrogate U+DC80 + byte that ArgumentsFromBytes
+// made as its byte.
+std::string S(const QString& text) {
+  std::string bytes;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c < 0xdc80 || c > 0xdcff || (i > 0 && text[i - 1].isHighSurrogate())) continue;
+    bytes += QStringView(text).sliced(start, i - start).toUtf8().toStdString();
+    bytes += static_cast<char>(c - 0xdc00);
+    start = i + 1;
+  }
+  return bytes + QStringView(text).sliced(start).toUtf8().toStdString();
+}
 
 constexpr const char* kExitCodesHelp =
     "\n"
@@ -68,6 +82,27 @@ QString SharedFile(const BatchJob& job) {
 }
 
 }  // namespace
+
+QStringList ArgumentsFromBytes(int argc, const char* const* argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view bytes(argv[i]);
+    QString text;
+    std::size_t start = 0, at = 0;
+    while (at < bytes.size()) {
+      const std::size_t length = Utf8CharLength(bytes, at);
+      if (length != 0) {
+        at += length;
+        continue;
+      }
+      text += Q(bytes.substr(start, at - start));
+      text += QChar(static_cast<char16_t>(0xdc00 + static_cast<unsigned char>(bytes[at])));
+      start = ++at;
+    }
+    arguments.push_back(text + Q(bytes.substr(start)));
+  }
+  return arguments;
+}
 
 BatchOptions ParseBatchOptions(const QStringList& arguments) {
   QCommandLineParser parser;

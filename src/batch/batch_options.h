@@ -38,4 +38,10 @@ struct BatchOptions {
 // from the field table and are applied by ApplyFieldOption.
 BatchOptions ParseBatchOptions(const QStringList& arguments);
 
+// The command line as main() gets it, for ParseBatchOptions. A file name is
+// bytes: each byte that is not part of well-formed UTF-8 is held as the
+// lone surrogate U+DC80 + byte (which no well-formed UTF-8 decodes to), so
+// the paths of the job come out with exactly the bytes given.
+QStringList ArgumentsFromBytes(int argc, const char* const* argv);
+
 }  // namespace tessary

@@ -15,7 +15,7 @@ void DropQtMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 int main(int argc, char** argv) {
   qInstallMessageHandler(DropQtMessages);
   QCoreApplication app(argc, argv);  // for the picture format plugins
-  tessary::BatchOptions options = tessary::ParseBatchOptions(QCoreApplication::arguments());
+  tessary::BatchOptions options = tessary::ParseBatchOptions(tessary::ArgumentsFromBytes(argc, argv));
   if (options.outcome == tessary::BatchOptions::kExit) {
     std::fputs(options.out_text.c_str(), stdout);
     std::fputs(options.err_text.c_str(), stderr);

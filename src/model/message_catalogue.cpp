@@ -17,6 +17,20 @@ std::string Quoted(std::string_view text) {
   return quoted;
 }
 
+void AppendHex(std::string& text, const char* prefix, unsigned value, int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  text += prefix;
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 0xfu];
+}
+
+// The code point of the well-formed character of `length` bytes at `at`.
+unsigned CodePoint(std::string_view bytes, std::size_t at, std::size_t length) {
+  static constexpr unsigned kLeadMask[] = {0, 0x7f, 0x1f, 0x0f, 0x07};
+  unsigned point = static_cast<unsigned char>(bytes[at]) & kLeadMask[length];
+  for (std::size_t k = 1; k < length; ++k) point = (point << 6) | (static_cast<unsigned char>(bytes[at + k]) & 0x3fu);
+  return point;
+}
+
 Message Refusal(std::string text) { return Message{Severity::kRefusal, std::move(text)}; }
 
 std::string GridName(long long nx, long long ny) {
@@ -24,6 +38,56 @@ std::string GridName(long long nx, long long ny) {
 }
 
 }  // namespace
+
+std::size_t Utf8CharLength(std::string_view bytes, std::size_t at) {
+  auto byte = [&](std::size_t k) -> unsigned {
+    return at + k < bytes.size() ? static_cast<unsigned char>(bytes[at + k]) : 0u;
+  };
+  auto in = [](unsigned b, unsigned low, unsigned high) { return b >= low && b <= high; };
+  const unsigned lead = byte(0);
+  if (at >= bytes.size()) return 0;
+  if (lead < 0x80) return 1;
+  // The second byte's range depends on the lead: this rules out overlong
+  // forms, UTF-16 surrogates and code points past U+10FFFF.
+  unsigned low = 0x80, high = 0xbf;
+  std::size_t length = 0;
+  if (in(lead, 0xc2, 0xdf)) length = 2;
+  else if (lead == 0xe0) length = 3, low = 0xa0;
+  else if (lead == 0xed) length = 3, high = 0x9f;
+  else if (in(lead, 0xe1, 0xef)) length = 3;
+  else if (lead == 0xf0) length = 4, low = 0x90;
+  else if (lead == 0xf4) length = 4, high = 0x8f;
+  else if (in(lead, 0xf1, 0xf3)) length = 4;
+  else return 0;
+  if (!in(byte(1), low, high)) return 0;
+  for (std::size_t k = 2; k < length; ++k)
+    if (!in(byte(k), 0x80, 0xbf)) return 0;
+  return length;
+}
+
+std::string QuotedPath(std::string_view path) {
+  std::string quoted = "\"";
+  for (std::size_t at = 0; at < path.size();) {
+    const std::size_t length = Utf8CharLength(path, at);
+    if (length == 0) {
+      AppendHex(quoted, "\\x", static_cast<unsigned char>(path[at]), 2);
+      ++at;
+      continue;
+    }
+    const unsigned point = CodePoint(path, at, length);
+    if (point == '\n') quoted += "\\n";
+    else if (point == '\t') quoted += "\\t";
+    else if (point == '\r') quoted += "\\r";
+    else if (point < 0x20 || point == 0x7f) AppendHex(quoted, "\\x", point, 2);
+    // C1 controls and the line and paragraph separators, which also end
+    // or garble a line.
+    else if ((point >= 0x80 && point < 0xa0) || point == 0x2028 || point == 0x2029)
+      AppendHex(quoted, "\\u", point, 4);
+    else quoted.append(path, at, length);
+    at += length;
+  }
+  return quoted + '"';
+}
 
 Message NumberTooLargeMessage(std::string_view caption, Severity severity) {
   return Message{severity, "The number in " + Quoted(caption) + " is too large."};
@@ -57,13 +121,13 @@ Message CoordinateMessage(std::string_view quantity, float value) {
 }
 
 Message WriteFailure(std::string_view path, std::string_view reason) {
-  return Refusal("Could not write " + Quoted(path) + ": " + std::string(reason));
+  return Refusal("Could not write " + QuotedPath(path) + ": " + std::string(reason));
 }
 
 Message WriteFailure(std::string_view path, std::string_view reason, std::string_view earlier,
                      std::string_view kept_as) {
   Message message = WriteFailure(path, reason);
-  message.text += " The earlier " + Quoted(earlier) + " is kept as " + Quoted(kept_as) + ".";
+  message.text += " The earlier " + QuotedPath(earlier) + " is kept as " + QuotedPath(kept_as) + ".";
   return message;
 }
 

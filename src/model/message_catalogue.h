@@ -3,6 +3,7 @@
 // Every message the program shows, each defined once with its severity:
 // fixed texts as constants, texts with a part that varies as functions.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -84,6 +85,15 @@ Message TooManyPointsMessage(long long nx, long long ny, long long most_points);
 // "Y", "Z" or "Z Clearance"; NaN says it is not a number, any other value is
 // named as the shortest text that reads back as it.
 Message CoordinateMessage(std::string_view quantity, float value);
+// The length of the well-formed UTF-8 character that starts at bytes[at],
+// or 0 when the byte there starts none.
+std::size_t Utf8CharLength(std::string_view bytes, std::size_t at);
+// A file name in double quotes for a message, on one line and readable
+// whatever its bytes: a newline, tab or carriage return shows as \n, \t,
+// \r, any other control character as \x1B (or \u0085 and the like for
+// those beyond ASCII), and a byte that is not part of well-formed UTF-8 as
+// \xE9. Every message that names a file names it this way.
+std::string QuotedPath(std::string_view path);
 // "Could not write "PATH": REASON".
 Message WriteFailure(std::string_view path, std::string_view reason);
 // The same when the earlier file at `earlier` could not be brought back

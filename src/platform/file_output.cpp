@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -54,6 +55,12 @@ class FdSink final : public TextSink {
   std::string reason_;
 };
 
+#ifdef NAME_MAX
+constexpr std::size_t kMaxNameBytes = NAME_MAX;
+#else
+constexpr std::size_t kMaxNameBytes = 255;
+#endif
+
 std::string RandomSuffix() {
   static std::atomic<unsigned> counter{0};
   std::random_device device;
@@ -62,12 +69,29 @@ std::string RandomSuffix() {
   return text;
 }
 
+// A name for a temporary beside `target`: TARGET.tmp-RANDOM, with the
+// target's name cut short (at a character's start) where the whole would
+// pass the longest name a folder entry may have, so that a target of any
+// name the file system takes gets its temporary.
+std::string TempName(const std::string& target) {
+  const std::string suffix = ".tmp-" + RandomSuffix();
+  const std::size_t slash = target.rfind('/');
+  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t most = kMaxNameBytes - suffix.size();
+  std::size_t end = target.size();
+  if (end - name_start > most) {
+    end = name_start + most;
+    while (end > name_start && (static_cast<unsigned char>(target[end]) & 0xc0u) == 0x80u) --end;
+  }
+  return target.substr(0, end) + suffix;
+}
+
 }  // namespace
 
 std::unique_ptr<TextSink> FileOutput::CreateBeside(const std::string& target, std::string& temp_path,
                                                    std::string& reason) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_path = target + ".tmp-" + RandomSuffix();
+    temp_path = TempName(target);
     int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return std::make_unique<FdSink>(fd);
     if (errno != EEXIST) break;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 #include "fakes.h"
 #include "model/job_settings.h"
@@ -66,6 +67,37 @@ TEST(MessageCatalogue, TextsWithAVaryingPart) {
   EXPECT_EQ(CoordinateMessage("X", std::numeric_limits<float>::quiet_NaN()).text,
             "A coordinate of the toolpath is not a number: X.");
   EXPECT_EQ(kCompensationProgressText, "Performing cutter comensation:");
+}
+
+// A message names a file on one line and readably, whatever its bytes.
+TEST(MessageCatalogue, QuotedPathEscapesWhatWouldGarbleTheLine) {
+  const struct {
+    std::string path, shown;
+  } cases[] = {
+      {"/a/job.nc", "\"/a/job.nc\""},
+      {"", "\"\""},
+      {"a b\"c\\d", "\"a b\"c\\d\""},  // printable text as it is
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80.nc", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80.nc\""},
+      {"two\nlines\tand\rreturn", "\"two\\nlines\\tand\\rreturn\""},
+      {"\x1b[31mred\x7f\x01", "\"\\x1B[31mred\\x7F\\x01\""},
+      {"caf\xe9.nc", "\"caf\\xE9.nc\""},                      // Latin-1
+      {"\xc3", "\"\\xC3\""},                                  // cut short at the end
+      {"\xc3(", "\"\\xC3(\""},                                // cut short before ASCII
+      {"\xc0\xaf", "\"\\xC0\\xAF\""},                        // overlong "/"
+      {"\xed\xa0\x80", "\"\\xED\\xA0\\x80\""},              // a UTF-16 surrogate
+      {"\xf4\x90\x80\x80", "\"\\xF4\\x90\\x80\\x80\""},    // past U+10FFFF
+      {"\xff\xfe", "\"\\xFF\\xFE\""},
+      {"c1\xc2\x85 ls\xe2\x80\xa8", "\"c1\\u0085 ls\\u2028\""},  // line breaks beyond ASCII
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(QuotedPath(c.path), c.shown);
+    EXPECT_EQ(WriteFailure(c.path, "No space left on device").text,
+              "Could not write " + c.shown + ": No space left on device");
+  }
+  EXPECT_EQ(WriteFailure("a\n", "Permission denied", "b\xe9", "b\xe9.tmp-1\t").text,
+            "Could not write \"a\\n\": Permission denied The earlier \"b\\xE9\" is kept as "
+            "\"b\\xE9.tmp-1\\t\".");
 }
 
 TEST(MessageCatalogue, RequireFiniteShowsTheSeverityItIsGiven) {

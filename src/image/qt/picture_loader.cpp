@@ -1,12 +1,13 @@
 #include "image/qt/picture_loader.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <QByteArray>
 #include <QFile>
-#include <QFileInfo>
 #include <QIODevice>
 #include <QImageReader>
 #include <QMessageLogContext>
@@ -14,6 +15,7 @@
 #include <QtGlobal>
 #include <QSize>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -281,7 +283,7 @@ bool HuffmanCodedJpeg(const QByteArray& bytes) {
 }
 
 [[noreturn]] void Fail(const std::string& path, const std::string& why) {
-  throw PictureError("cannot load picture \"" + path + "\": " + why);
+  throw PictureError("cannot load picture " + QuotedPath(path) + ": " + why);
 }
 
 std::string TooLarge(std::int64_t pixels) {
@@ -328,19 +330,25 @@ std::int64_t UsableMemoryBytes(const TextFileReader& read) {
 std::int64_t MaxPicturePixels() { return PictureBudgetBytes() / kBytesPerPixel; }
 
 QImage DecodePicture(const std::string& path) {
-  const QString name = QFile::decodeName(QByteArray::fromStdString(path));
-  const QFileInfo info(name);
-  if (!info.exists()) Fail(path, "no such file");
-  if (!info.isFile()) Fail(path, "not a file");
+  // Opened by its bytes: a QString cannot hold a name that is not UTF-8.
+  // Not blocking, so that a pipe is refused rather than waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) Fail(path, "no such file");
+  if (fd < 0) Fail(path, std::strerror(errno));
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    Fail(path, file.errorString().toStdString());
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) Fail(path, "not a file");
   // The file is read whole before decoding; one larger than the whole
   // budget is refused unread.
   const std::int64_t budget = PictureBudgetBytes();
-  if (info.size() > budget) Fail(path, "file too large");
+  if (info.st_size > budget) Fail(path, "file too large");
 
-  QFile file(name);
-  if (!file.open(QIODevice::ReadOnly)) Fail(path, file.errorString().toStdString());
   QByteArray bytes = file.readAll();
-  if (bytes.size() != info.size() || file.error() != QFileDevice::NoError)
+  if (bytes.size() != info.st_size || file.error() != QFileDevice::NoError)
     Fail(path, "read error: " + file.errorString().toStdString());
   file.close();
   if (bytes.isEmpty()) Fail(path, "empty file");
