@@ -27,7 +27,8 @@ void AppendHex(std::string& text, const char* prefix, unsigned value, int digits
 unsigned CodePoint(std::string_view bytes, std::size_t at, std::size_t length) {
   static constexpr unsigned kLeadMask[] = {0, 0x7f, 0x1f, 0x0f, 0x07};
   unsigned point = static_cast<unsigned char>(bytes[at]) & kLeadMask[length];
-  for (std::size_t k = 1; k < length; ++k) point = (point << 6) | (static_cast<unsigned char>(bytes[at + k]) & 0x3fu);
+  for (std::size_t k = 1; k < length; ++k)
+    point = (point << 6) | (static_cast<unsigned char>(bytes[at + k]) & 0x3fu);
   return point;
 }
 
@@ -51,14 +52,22 @@ std::size_t Utf8CharLength(std::string_view bytes, std::size_t at) {
   // forms, UTF-16 surrogates and code points past U+10FFFF.
   unsigned low = 0x80, high = 0xbf;
   std::size_t length = 0;
-  if (in(lead, 0xc2, 0xdf)) length = 2;
-  else if (lead == 0xe0) length = 3, low = 0xa0;
-  else if (lead == 0xed) length = 3, high = 0x9f;
-  else if (in(lead, 0xe1, 0xef)) length = 3;
-  else if (lead == 0xf0) length = 4, low = 0x90;
-  else if (lead == 0xf4) length = 4, high = 0x8f;
-  else if (in(lead, 0xf1, 0xf3)) length = 4;
-  else return 0;
+  if (in(lead, 0xc2, 0xdf))
+    length = 2;
+  else if (lead == 0xe0)
+    length = 3, low = 0xa0;
+  else if (lead == 0xed)
+    length = 3, high = 0x9f;
+  else if (in(lead, 0xe1, 0xef))
+    length = 3;
+  else if (lead == 0xf0)
+    length = 4, low = 0x90;
+  else if (lead == 0xf4)
+    length = 4, high = 0x8f;
+  else if (in(lead, 0xf1, 0xf3))
+    length = 4;
+  else
+    return 0;
   if (!in(byte(1), low, high)) return 0;
   for (std::size_t k = 2; k < length; ++k)
     if (!in(byte(k), 0x80, 0xbf)) return 0;
@@ -75,15 +84,20 @@ std::string QuotedPath(std::string_view path) {
       continue;
     }
     const unsigned point = CodePoint(path, at, length);
-    if (point == '\n') quoted += "\\n";
-    else if (point == '\t') quoted += "\\t";
-    else if (point == '\r') quoted += "\\r";
-    else if (point < 0x20 || point == 0x7f) AppendHex(quoted, "\\x", point, 2);
+    if (point == '\n')
+      quoted += "\\n";
+    else if (point == '\t')
+      quoted += "\\t";
+    else if (point == '\r')
+      quoted += "\\r";
+    else if (point < 0x20 || point == 0x7f)
+      AppendHex(quoted, "\\x", point, 2);
     // C1 controls and the line and paragraph separators, which also end
     // or garble a line.
     else if ((point >= 0x80 && point < 0xa0) || point == 0x2028 || point == 0x2029)
       AppendHex(quoted, "\\u", point, 4);
-    else quoted.append(path, at, length);
+    else
+      quoted.append(path, at, length);
     at += length;
   }
   return quoted + '"';

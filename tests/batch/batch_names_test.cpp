@@ -3,12 +3,16 @@
 // name on one line, and a name as long as the file system allows is written.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QImage>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "batch/batch_options.h"
+#include "image/qt/picture_loader.h"
+#include "platform/picture_surface.h"
 #include "support/read_file.h"
 #include "support/run_batch.h"
 #include "support/scratch_dir.h"
@@ -42,8 +46,8 @@ TEST(BatchNames, ANameThatIsNotUtf8IsReadAndWrittenAsItsBytes) {
   const auto plain = RunIn(dir, {"--image", "plain.bmp", "--out", "plain.nc"});
   ASSERT_EQ(plain.exit_code, 0) << plain.err;
 
-  const auto run = RunIn(dir, {"--image", latin1 + ".bmp", "--out", latin1 + ".nc", "--heights",
-                               latin1 + "\xff.csv"});
+  const auto run =
+      RunIn(dir, {"--image", latin1 + ".bmp", "--out", latin1 + ".nc", "--heights", latin1 + "\xff.csv"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(ReadFile(dir.path() / (latin1 + ".nc")), ReadFile(dir.path() / "plain.nc"));
   EXPECT_EQ(ReadFile(dir.path() / (latin1 + ".nc.cdl")), ReadFile(dir.path() / "plain.nc.cdl"));
@@ -55,6 +59,56 @@ TEST(BatchNames, ANameThatIsNotUtf8IsReadAndWrittenAsItsBytes) {
   // The same name in UTF-8 is another file, not found.
   const auto utf8 = RunIn(dir, {"--image", "caf\xc3\xa9.bmp", "--out", "x.nc"});
   EXPECT_EQ(utf8.exit_code, 1);
+}
+
+// Every path option, in either spelling, keeps the bytes given; every other
+// argument reads as before.
+TEST(BatchNames, ArgumentsKeepTheirBytes) {
+  const std::string odd =
+      "a\xe9\xf0\x9f\x92\xa9\xed\xb2\x80\xc3";  // stray bytes around U+1F4A9 (a pair ending in U+DCA9)
+  const std::string image = "--image=" + odd + ".bmp", out = odd + ".nc", heights = odd + ".csv";
+  const char* argv[] = {
+      "tessary-batch", image.c_str(),        "--out",   out.c_str(), "--heights", heights.c_str(),
+      "--preview",     "pr\xc3\xa9view.png", "--width", "2"};
+  const QStringList arguments = ArgumentsFromBytes(10, argv);
+  EXPECT_EQ(arguments.at(7), QString::fromUtf8("pr\xc3\xa9view.png"));
+  const BatchOptions options = ParseBatchOptions(arguments);
+  ASSERT_EQ(options.outcome, BatchOptions::kRun) << options.err_text;
+  EXPECT_EQ(options.job.fields.pic_name, odd + ".bmp");
+  EXPECT_EQ(options.job.fields.out_file, out);
+  EXPECT_EQ(options.job.heights_path, heights);
+  EXPECT_EQ(options.job.preview_path, "pr\xc3\xa9view.png");
+}
+
+// The picture is opened by its bytes; what is not a readable file is
+// refused with the name shown on one line.
+TEST(BatchNames, PictureOpenedByItsBytes) {
+  ScratchDir dir;
+  SavePicture(dir, "caf\xe9.bmp");
+  EXPECT_EQ(DecodePicture(dir / "caf\xe9.bmp").size(), QSize(20, 20));
+
+  std::filesystem::create_directory(dir.path() / "folder\xe9");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);  // refused, not waited on
+  const struct {
+    std::string name, error;
+  } cases[] = {
+      {"missing\n\xe9.bmp", "\"missing\\n\\xE9.bmp\": no such file"},
+      {"caf\xe9.bmp/x", "\"caf\\xE9.bmp/x\": no such file"},
+      {"folder\xe9", "\"folder\\xE9\": not a file"},
+      {"pipe", "\"pipe\": not a file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / c.name;
+    try {
+      DecodePicture(path);
+      ADD_FAILURE() << "loaded";
+    } catch (const PictureError& error) {
+      const std::string text = error.what();
+      const std::string folder = dir.path().string() + "/";
+      EXPECT_EQ(text, "cannot load picture \"" + folder + c.error.substr(1));
+    }
+  }
 }
 
 TEST(BatchNames, AMessageShowsAnOddNameOnOneLine) {

@@ -80,12 +80,12 @@ TEST(MessageCatalogue, QuotedPathEscapesWhatWouldGarbleTheLine) {
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80.nc", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80.nc\""},
       {"two\nlines\tand\rreturn", "\"two\\nlines\\tand\\rreturn\""},
       {"\x1b[31mred\x7f\x01", "\"\\x1B[31mred\\x7F\\x01\""},
-      {"caf\xe9.nc", "\"caf\\xE9.nc\""},                      // Latin-1
-      {"\xc3", "\"\\xC3\""},                                  // cut short at the end
-      {"\xc3(", "\"\\xC3(\""},                                // cut short before ASCII
-      {"\xc0\xaf", "\"\\xC0\\xAF\""},                        // overlong "/"
-      {"\xed\xa0\x80", "\"\\xED\\xA0\\x80\""},              // a UTF-16 surrogate
-      {"\xf4\x90\x80\x80", "\"\\xF4\\x90\\x80\\x80\""},    // past U+10FFFF
+      {"caf\xe9.nc", "\"caf\\xE9.nc\""},                 // Latin-1
+      {"\xc3", "\"\\xC3\""},                             // cut short at the end
+      {"\xc3(", "\"\\xC3(\""},                           // cut short before ASCII
+      {"\xc0\xaf", "\"\\xC0\\xAF\""},                    // overlong "/"
+      {"\xed\xa0\x80", "\"\\xED\\xA0\\x80\""},           // a UTF-16 surrogate
+      {"\xf4\x90\x80\x80", "\"\\xF4\\x90\\x80\\x80\""},  // past U+10FFFF
       {"\xff\xfe", "\"\\xFF\\xFE\""},
       {"c1\xc2\x85 ls\xe2\x80\xa8", "\"c1\\u0085 ls\\u2028\""},  // line breaks beyond ASCII
   };
