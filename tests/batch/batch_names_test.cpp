@@ -12,7 +12,9 @@
 
 #include "batch/batch_options.h"
 #include "image/qt/picture_loader.h"
+#include "model/message_catalogue.h"
 #include "platform/picture_surface.h"
+#include "platform/text_output.h"
 #include "support/read_file.h"
 #include "support/run_batch.h"
 #include "support/scratch_dir.h"
@@ -139,6 +141,45 @@ TEST(BatchNames, ANameOfTheLongestLengthIsWritten) {
   const auto too_long = RunIn(dir, {"--image", "plain.bmp", "--out", name + "y"});
   EXPECT_EQ(too_long.exit_code, 1);
   EXPECT_NE(too_long.err.find("File name too long"), std::string::npos) << too_long.err;
+}
+
+}  // namespace
+}  // namespace tessary
+
+namespace tessary {
+namespace {
+
+// A temporary beside a long name is cut short at a character's start, so
+// its name fits a folder entry and stays well-formed UTF-8; each is its own.
+TEST(BatchNames, TemporariesOfLongNamesFitAndDiffer) {
+  ScratchDir dir;
+  FileOutput output;
+  const struct {
+    std::string name;
+    std::size_t kept;  // bytes of the name the temporary starts with
+  } cases[] = {
+      {"job.nc", 6},
+      {std::string(238, 'a'), 238},               // just fits whole
+      {std::string(255, 'b'), 238},               // cut short
+      {std::string(237, 'c') + "\xc3\xa9", 237},  // the cut would split the "é"
+      {std::string(236, 'd') + "\xc3\xa9x", 238},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    const std::string target = dir / c.name;
+    std::string first, second, reason;
+    auto a = output.CreateBeside(target, first, reason);
+    auto b = output.CreateBeside(target, second, reason);
+    ASSERT_TRUE(a && b) << reason;
+    EXPECT_NE(first, second);
+    const std::string name = std::filesystem::path(first).filename().string();
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_EQ(name.substr(0, c.kept), c.name.substr(0, c.kept));
+    EXPECT_EQ(name.substr(c.kept, 5), ".tmp-");
+    EXPECT_EQ(QuotedPath(name).find("\\x"), std::string::npos) << QuotedPath(name);
+    output.Remove(first);
+    output.Remove(second);
+  }
 }
 
 }  // namespace
