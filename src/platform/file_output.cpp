@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -77,12 +78,32 @@ std::unique_ptr<TextSink> FileOutput::CreateBeside(const std::string& target, st
   return nullptr;
 }
 
-bool FileOutput::Replace(const std::string& from, const std::string& to, std::string& reason) {
-  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
-  reason = std::strerror(errno);
-  return false;
+FileStatus FileOutput::Replace(const std::string& from, const std::string& to, std::string& reason) {
+  if (std::rename(from.c_str(), to.c_str()) == 0) return FileStatus::kDone;
+  const int error = errno;
+  struct stat info;
+  // A folder cannot be moved over a file: say what it is.
+  if (::lstat(from.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    reason = std::strerror(EISDIR);
+    return FileStatus::kFailed;
+  }
+  reason = std::strerror(error);
+  return error == ENOENT && ::lstat(from.c_str(), &info) != 0 ? FileStatus::kMissing : FileStatus::kFailed;
 }
 
-void FileOutput::Remove(const std::string& path) { ::unlink(path.c_str()); }
+FileStatus FileOutput::Remove(const std::string& path, std::string& reason) {
+  if (::unlink(path.c_str()) == 0) return FileStatus::kDone;
+  reason = std::strerror(errno);
+  return errno == ENOENT ? FileStatus::kMissing : FileStatus::kFailed;
+}
+
+void FileOutput::SyncFolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
 
 }  // namespace tessary

@@ -511,6 +511,53 @@ TEST(PostOutWriteFailures, EachNamesThePathAndLeavesTheOldFilesAsTheyWere) {
   }
 }
 
+TEST(PostOutWriteFailures, AnOldToolpathThatCannotBeMovedAsideIsNotTakenForAbsent) {
+  WorkingState state = FlatGrid(10, 10, 0.5f);
+  FieldValues fields = Job("/out/job.nc");
+  MemoryFiles files;
+  files.files = {{"/out/job.nc", "old toolpath"}, {"/out/job.nc.cdl", "old lines"}};
+  const auto before = files.files;
+  files.faults.move = "/out/job.nc";
+  RecordingMessages messages;
+  EXPECT_FALSE(PostOut(state, fields, messages, files, NoProgress()));
+  EXPECT_EQ(messages.shown, std::vector<std::string>{"Could not write \"/out/job.nc\": Permission denied"});
+  EXPECT_EQ(files.files, before);
+  EXPECT_TRUE(files.faults.move.empty()) << "the fault was reached";
+}
+
+TEST(PostOutPlacing, TheFolderIsSyncedOnceBothFilesAreInPlace) {
+  WorkingState state = FlatGrid(10, 10, 0.5f);
+  FieldValues fields = Job("/out/job.nc");
+  for (bool had_files : {true, false}) {
+    SCOPED_TRACE(had_files ? "over old files" : "no old files");
+    MemoryFiles files;
+    if (had_files) files.files = {{"/out/job.nc", "old toolpath"}, {"/out/job.nc.cdl", "old lines"}};
+    RecordingMessages messages;
+    EXPECT_TRUE(PostOut(state, fields, messages, files, NoProgress()));
+    EXPECT_EQ(files.syncs, 1);
+    EXPECT_EQ(files.synced, files.files) << "synced after the last rename and removal";
+    EXPECT_EQ(files.files.size(), 2u);
+  }
+}
+
+TEST(PostOutPlacing, ABackupThatCannotBeRemovedIsAWarningNamingIt) {
+  WorkingState state = FlatGrid(10, 10, 0.5f);
+  FieldValues fields = Job("/out/job.nc");
+  MemoryFiles files;
+  files.files = {{"/out/job.nc", "old toolpath"}, {"/out/job.nc.cdl", "old lines"}};
+  files.faults.remove = "/out/job.nc";
+  RecordingMessages messages;
+  EXPECT_TRUE(PostOut(state, fields, messages, files, NoProgress()));
+  // The fake names the backup, the first temporary made, job.nc.tmp3.
+  ASSERT_EQ(files.files.size(), 3u);
+  EXPECT_EQ(files.files.at("/out/job.nc.tmp3"), "old toolpath");
+  EXPECT_NE(files.files.at("/out/job.nc"), "old toolpath");
+  EXPECT_EQ(messages.shown,
+            (std::vector<std::string>{
+                "The earlier file is left behind as \"/out/job.nc.tmp3\": Operation not permitted", kComplete}));
+  EXPECT_EQ(messages.severities.front(), Severity::kWarning);
+}
+
 TEST(PostOutWriteFailures, OnDisk) {
   TempDir dir;
   fs::create_directory(dir.path() / "folder");
