@@ -63,14 +63,83 @@ std::string RandomSuffix() {
   return text;
 }
 
+// The folder part of path, "." when it has none.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a write to path reaches: path itself, or, where path is a
+// symbolic link, the end of its chain of links. exists says whether that
+// file is there, with its details in info. False with reason for a link
+// that leads to no file, to a folder, or round in a loop.
+bool ResolveTarget(const std::string& path, std::string& real, struct stat& info, bool& exists,
+                   std::string& reason) {
+  real = path;
+  for (int hops = 0; hops <= 40; ++hops) {
+    if (::lstat(real.c_str(), &info) != 0) {
+      exists = false;
+      if (hops == 0 || errno != ENOENT) return true;  // opening the file tells why
+      reason = "the link leads to no file";
+      return false;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      exists = true;
+      if (hops > 0 && S_ISDIR(info.st_mode)) {
+        reason = "the link leads to a folder";
+        return false;
+      }
+      return true;
+    }
+    std::string link(static_cast<std::size_t>(info.st_size) + 256, '\0');
+    const ssize_t n = ::readlink(real.c_str(), link.data(), link.size());
+    if (n < 0) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    link.resize(static_cast<std::size_t>(n));
+    real = link.front() == '/' || real.find('/') == std::string::npos ? link : FolderOf(real) + "/" + link;
+  }
+  reason = std::strerror(ELOOP);
+  return false;
+}
+
+// Where path ends up after its links, even where that file is not (yet)
+// there: a link whose file is moved aside still leads to where it was.
+std::string Resolved(const std::string& path) {
+  std::string real, reason;
+  struct stat info;
+  bool exists = false;
+  ResolveTarget(path, real, info, exists, reason);
+  return real;
+}
+
 }  // namespace
 
 std::unique_ptr<TextSink> FileOutput::CreateBeside(const std::string& target, std::string& temp_path,
                                                    std::string& reason) {
+  // A link is written through: the temporary sits beside the file it leads
+  // to, so that renaming it over that file keeps the link.
+  std::string real;
+  struct stat info;
+  bool exists = false;
+  temp_path.clear();
+  if (!ResolveTarget(target, real, info, exists, reason)) return nullptr;
+  // A file the user may not write is refused as opening it would be,
+  // even in a folder where a new file could be made.
+  if (exists && S_ISREG(info.st_mode) && ::faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) != 0) {
+    reason = std::strerror(errno);
+    return nullptr;
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_path = target + ".tmp-" + RandomSuffix();
+    temp_path = real + ".tmp-" + RandomSuffix();
     int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return std::make_unique<FdSink>(fd);
+    if (fd >= 0) {
+      // The replacement keeps the old file's permissions.
+      if (exists && S_ISREG(info.st_mode)) ::fchmod(fd, info.st_mode & 07777);
+      return std::make_unique<FdSink>(fd);
+    }
     if (errno != EEXIST) break;
   }
   reason = std::strerror(errno);
@@ -78,7 +147,11 @@ std::unique_ptr<TextSink> FileOutput::CreateBeside(const std::string& target, st
   return nullptr;
 }
 
-FileStatus FileOutput::Replace(const std::string& from, const std::string& to, std::string& reason) {
+FileStatus FileOutput::Replace(const std::string& from_path, const std::string& to_path,
+                               std::string& reason) {
+  // Links at either end stay; the files they lead to move.
+  const std::string from = Resolved(from_path);
+  const std::string to = Resolved(to_path);
   if (std::rename(from.c_str(), to.c_str()) == 0) return FileStatus::kDone;
   const int error = errno;
   struct stat info;
@@ -98,9 +171,7 @@ FileStatus FileOutput::Remove(const std::string& path, std::string& reason) {
 }
 
 void FileOutput::SyncFolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(FolderOf(Resolved(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -523,6 +524,23 @@ TEST(PostOutWriteFailures, AnOldToolpathThatCannotBeMovedAsideIsNotTakenForAbsen
   EXPECT_EQ(messages.shown, std::vector<std::string>{"Could not write \"/out/job.nc\": Permission denied"});
   EXPECT_EQ(files.files, before);
   EXPECT_TRUE(files.faults.move.empty()) << "the fault was reached";
+}
+
+TEST(PostOutPlacing, ALinkedToolpathIsReplacedThroughItsLink) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "real");
+  WriteFile(dir / "real/job.nc", "old toolpath");
+  fs::create_symlink("real/job.nc", dir.path() / "job.nc");
+  WorkingState state = FlatGrid(10, 10, 0.5f);
+  FieldValues fields = Job(dir / "job.nc");
+  FileOutput output;
+  RecordingMessages messages;
+  EXPECT_TRUE(PostOut(state, fields, messages, output, NoProgress()));
+  EXPECT_EQ(messages.shown, std::vector<std::string>{kComplete});
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "job.nc"));
+  EXPECT_NE(ReadFile(dir / "real/job.nc"), "old toolpath");
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"job.nc", "job.nc.cdl", "real"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "real"), {}), 1) << "no backup left";
 }
 
 TEST(PostOutPlacing, TheFolderIsSyncedOnceBothFilesAreInPlace) {
