@@ -7,15 +7,20 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
 
 #include "platform/text_output.h"
 
 namespace tessary {
 namespace {
 
+// A file being written. One opened without a name (name_ set) is linked
+// in under name_ only when finished, so a process killed before then
+// leaves nothing behind.
 class FdSink final : public TextSink {
  public:
-  explicit FdSink(int fd) : fd_(fd) {}
+  explicit FdSink(int fd, std::string name = {}) : fd_(fd), name_(std::move(name)) {}
   ~FdSink() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -37,6 +42,12 @@ class FdSink final : public TextSink {
 
   bool Finish() override {
     if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return Fail();
+#ifdef O_TMPFILE
+    if (!name_.empty()) {
+      const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name_.c_str(), AT_SYMLINK_FOLLOW) != 0) return Fail();
+    }
+#endif
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return Fail();
@@ -52,6 +63,7 @@ class FdSink final : public TextSink {
   }
 
   int fd_;
+  std::string name_;
   std::string reason_;
 };
 
@@ -132,6 +144,18 @@ std::unique_ptr<TextSink> FileOutput::CreateBeside(const std::string& target, st
     reason = std::strerror(errno);
     return nullptr;
   }
+#ifdef O_TMPFILE
+  // Where the system allows, the temporary has no name until it is
+  // complete; a file system that cannot do that gets a named one.
+  if (int fd = ::open(FolderOf(real).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); fd >= 0) {
+    if (exists && S_ISREG(info.st_mode)) ::fchmod(fd, info.st_mode & 07777);
+    temp_path = real + ".tmp-" + RandomSuffix();
+    return std::make_unique<FdSink>(fd, temp_path);
+  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    reason = std::strerror(errno);
+    return nullptr;
+  }
+#endif
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp_path = real + ".tmp-" + RandomSuffix();
     int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

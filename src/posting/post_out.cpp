@@ -46,8 +46,13 @@ std::optional<Message> PlaceFiles(TextOutput& output, PendingFile& toolpath, Pen
                                   std::optional<Message>& warning) {
   std::string reason;
   std::string backup;
+  // The backup's name is reserved by an empty file of its own.
   if (auto reserved = output.CreateBeside(toolpath.Target(), backup, reason); !reserved)
     return WriteFailure(toolpath.Target(), reason);
+  else if (!reserved->Finish()) {
+    output.Remove(backup);
+    return WriteFailure(toolpath.Target(), reserved->Reason());
+  }
   // Only a missing old toolpath may go on without being moved aside: any
   // other failure would leave it where the new one is to go.
   const FileStatus aside = output.Replace(toolpath.Target(), backup, reason);

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,6 +165,45 @@ TEST(FileOutputLinks, LinksThatLeadNowhereUsableAreRefused) {
     EXPECT_EQ(dir.Names(), before);
     EXPECT_TRUE(fs::is_empty(dir.path() / "folder"));
   }
+}
+
+TEST(FileOutputTemporaries, AProcessKilledMidWriteLeavesOnlyTheOldFiles) {
+  ScratchDir dir;
+  WriteFile(dir / "job.nc", "old toolpath");
+  WriteFile(dir / "job.nc.cdl", "old lines");
+#ifdef O_TMPFILE
+  if (int fd = ::open(dir.path().c_str(), O_TMPFILE | O_WRONLY, 0600); fd >= 0)
+    ::close(fd);
+  else
+    GTEST_SKIP() << "this file system makes no temporaries without a name, so a named one stays behind";
+#else
+  GTEST_SKIP() << "this system makes no temporaries without a name, so a named one stays behind";
+#endif
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FileOutput output;
+    std::string temps[2], reason;
+    auto toolpath = output.CreateBeside(dir / "job.nc", temps[0], reason);
+    auto lines = output.CreateBeside(dir / "job.nc.cdl", temps[1], reason);
+    if (!toolpath || !lines || !toolpath->Write(std::string(1 << 20, 'x')) || !lines->Write("part")) ::_exit(1);
+    char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  EXPECT_EQ(::read(ready[0], &byte, 1), 1) << "the child wrote part of both files";
+  ::close(ready[0]);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"job.nc", "job.nc.cdl"}));
+  EXPECT_EQ(ReadFile(dir / "job.nc"), "old toolpath");
+  EXPECT_EQ(ReadFile(dir / "job.nc.cdl"), "old lines");
 }
 
 }  // namespace
