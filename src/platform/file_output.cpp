@@ -147,13 +147,17 @@ std::unique_ptr<TextSink> FileOutput::CreateBeside(const std::string& target, st
 #ifdef O_TMPFILE
   // Where the system allows, the temporary has no name until it is
   // complete; a file system that cannot do that gets a named one.
-  if (int fd = ::open(FolderOf(real).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); fd >= 0) {
-    if (exists && S_ISREG(info.st_mode)) ::fchmod(fd, info.st_mode & 07777);
-    temp_path = real + ".tmp-" + RandomSuffix();
-    return std::make_unique<FdSink>(fd, temp_path);
-  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-    reason = std::strerror(errno);
-    return nullptr;
+  if (anonymous_) {
+    const int fd = ::open(FolderOf(real).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      if (exists && S_ISREG(info.st_mode)) ::fchmod(fd, info.st_mode & 07777);
+      temp_path = real + ".tmp-" + RandomSuffix();
+      return std::make_unique<FdSink>(fd, temp_path);
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      reason = std::strerror(errno);
+      return nullptr;
+    }
   }
 #endif
   for (int attempt = 0; attempt < 100; ++attempt) {

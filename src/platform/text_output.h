@@ -59,12 +59,18 @@ class TextOutput {
 // The real file system.
 class FileOutput final : public TextOutput {
  public:
+  // Temporaries are made without a name where the file system allows,
+  // unless anonymous is false.
+  explicit FileOutput(bool anonymous = true) : anonymous_(anonymous) {}
   using TextOutput::Remove;
   std::unique_ptr<TextSink> CreateBeside(const std::string& target, std::string& temp_path,
                                          std::string& reason) override;
   FileStatus Replace(const std::string& from, const std::string& to, std::string& reason) override;
   FileStatus Remove(const std::string& path, std::string& reason) override;
   void SyncFolderOf(const std::string& path) override;
+
+ private:
+  bool anonymous_;
 };
 
 }  // namespace tessary

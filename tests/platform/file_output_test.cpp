@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -62,14 +62,16 @@ TEST(FileOutputStatus, AMissingFileIsToldApartFromOtherFailures) {
        FileStatus::kMissing, "No such file or directory"},
       {"remove a missing file", [&](std::string& r) { return output.Remove(dir / "none", r); },
        FileStatus::kMissing, "No such file or directory"},
-      {"rename a folder over a file", [&](std::string& r) { return output.Replace(dir / "folder", dir / "file", r); },
-       FileStatus::kFailed, "Is a directory"},
-      {"rename into a missing folder",
-       [&](std::string& r) { return output.Replace(dir / "file", dir / "none/file", r); }, FileStatus::kFailed,
-       "No such file or directory"},
-      {"remove a folder", [&](std::string& r) { return output.Remove(dir / "folder", r); }, FileStatus::kFailed,
+      {"rename a folder over a file",
+       [&](std::string& r) { return output.Replace(dir / "folder", dir / "file", r); }, FileStatus::kFailed,
        "Is a directory"},
-      {"remove a file", [&](std::string& r) { return output.Remove(dir / "file", r); }, FileStatus::kDone, ""},
+      {"rename into a missing folder",
+       [&](std::string& r) { return output.Replace(dir / "file", dir / "none/file", r); },
+       FileStatus::kFailed, "No such file or directory"},
+      {"remove a folder", [&](std::string& r) { return output.Remove(dir / "folder", r); },
+       FileStatus::kFailed, "Is a directory"},
+      {"remove a file", [&](std::string& r) { return output.Remove(dir / "file", r); }, FileStatus::kDone,
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -79,18 +81,22 @@ TEST(FileOutputStatus, AMissingFileIsToldApartFromOtherFailures) {
   }
 }
 
+// Both kinds of temporary: without a name where the system allows, named.
+constexpr bool kAnonymous[] = {true, false};
+
 TEST(FileOutputModes, AReplacedFileKeepsItsPermissions) {
-  for (mode_t mode : {0600, 0640, 0755, 0604}) {
-    SCOPED_TRACE(mode);
-    ScratchDir dir;
-    WriteFile(dir / "job.nc", "old");
-    ASSERT_EQ(::chmod((dir / "job.nc").c_str(), mode), 0);
-    FileOutput output;
-    EXPECT_EQ(WriteThrough(output, dir / "job.nc", "new"), "");
-    EXPECT_EQ(ReadFile(dir / "job.nc"), "new");
-    EXPECT_EQ(ModeOf(dir / "job.nc"), mode);
-    EXPECT_EQ(dir.Names(), std::set<std::string>{"job.nc"});
-  }
+  for (bool anonymous : kAnonymous)
+    for (mode_t mode : {0600, 0640, 0755, 0604}) {
+      SCOPED_TRACE(std::to_string(mode) + (anonymous ? ", anonymous temporary" : ", named temporary"));
+      ScratchDir dir;
+      WriteFile(dir / "job.nc", "old");
+      ASSERT_EQ(::chmod((dir / "job.nc").c_str(), mode), 0);
+      FileOutput output(anonymous);
+      EXPECT_EQ(WriteThrough(output, dir / "job.nc", "new"), "");
+      EXPECT_EQ(ReadFile(dir / "job.nc"), "new");
+      EXPECT_EQ(ModeOf(dir / "job.nc"), mode);
+      EXPECT_EQ(dir.Names(), std::set<std::string>{"job.nc"});
+    }
 }
 
 TEST(FileOutputModes, AFileTheUserMayNotWriteIsRefusedInAWritableFolder) {
@@ -122,24 +128,27 @@ TEST(FileOutputModes, AFileTheUserMayNotWriteIsRefusedInAWritableFolder) {
 }
 
 TEST(FileOutputLinks, ALinkIsWrittenThroughAndStays) {
-  // job.nc -> ../real/chain -> file (a relative link in another folder).
-  ScratchDir dir;
-  fs::create_directory(dir.path() / "out");
-  fs::create_directory(dir.path() / "real");
-  WriteFile(dir / "real/file", "old");
-  ASSERT_EQ(::chmod((dir / "real/file").c_str(), 0600), 0);
-  fs::create_symlink("file", dir.path() / "real/chain");
-  fs::create_symlink("../real/chain", dir.path() / "out/job.nc");
-  FileOutput output;
-  EXPECT_EQ(WriteThrough(output, dir / "out/job.nc", "new"), "");
-  EXPECT_TRUE(fs::is_symlink(dir.path() / "out/job.nc"));
-  EXPECT_TRUE(fs::is_symlink(dir.path() / "real/chain"));
-  EXPECT_EQ(fs::read_symlink(dir.path() / "out/job.nc"), "../real/chain");
-  EXPECT_EQ(ReadFile(dir / "real/file"), "new");
-  EXPECT_EQ(ModeOf(dir / "real/file"), 0600u);
-  EXPECT_EQ(dir.Names(), (std::set<std::string>{"out", "real"}));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "out"), {}), 1);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "real"), {}), 2) << "no temporary left";
+  for (bool anonymous : kAnonymous) {
+    SCOPED_TRACE(anonymous ? "anonymous temporary" : "named temporary");
+    // job.nc -> ../real/chain -> file (a relative link in another folder).
+    ScratchDir dir;
+    fs::create_directory(dir.path() / "out");
+    fs::create_directory(dir.path() / "real");
+    WriteFile(dir / "real/file", "old");
+    ASSERT_EQ(::chmod((dir / "real/file").c_str(), 0600), 0);
+    fs::create_symlink("file", dir.path() / "real/chain");
+    fs::create_symlink("../real/chain", dir.path() / "out/job.nc");
+    FileOutput output(anonymous);
+    EXPECT_EQ(WriteThrough(output, dir / "out/job.nc", "new"), "");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "out/job.nc"));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "real/chain"));
+    EXPECT_EQ(fs::read_symlink(dir.path() / "out/job.nc"), "../real/chain");
+    EXPECT_EQ(ReadFile(dir / "real/file"), "new");
+    EXPECT_EQ(ModeOf(dir / "real/file"), 0600u);
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"out", "real"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "out"), {}), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "real"), {}), 2) << "no temporary left";
+  }
 }
 
 TEST(FileOutputLinks, LinksThatLeadNowhereUsableAreRefused) {
@@ -188,7 +197,8 @@ TEST(FileOutputTemporaries, AProcessKilledMidWriteLeavesOnlyTheOldFiles) {
     std::string temps[2], reason;
     auto toolpath = output.CreateBeside(dir / "job.nc", temps[0], reason);
     auto lines = output.CreateBeside(dir / "job.nc.cdl", temps[1], reason);
-    if (!toolpath || !lines || !toolpath->Write(std::string(1 << 20, 'x')) || !lines->Write("part")) ::_exit(1);
+    if (!toolpath || !lines || !toolpath->Write(std::string(1 << 20, 'x')) || !lines->Write("part"))
+      ::_exit(1);
     char byte = 1;
     if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
     for (;;) ::pause();

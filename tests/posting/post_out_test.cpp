@@ -566,13 +566,12 @@ TEST(PostOutPlacing, ABackupThatCannotBeRemovedIsAWarningNamingIt) {
   files.faults.remove = "/out/job.nc";
   RecordingMessages messages;
   EXPECT_TRUE(PostOut(state, fields, messages, files, NoProgress()));
-  // The fake names the backup, the first temporary made, job.nc.tmp3.
+  // The backup is the third temporary made (after the two files'), job.nc.tmp3.
   ASSERT_EQ(files.files.size(), 3u);
   EXPECT_EQ(files.files.at("/out/job.nc.tmp3"), "old toolpath");
   EXPECT_NE(files.files.at("/out/job.nc"), "old toolpath");
-  EXPECT_EQ(messages.shown,
-            (std::vector<std::string>{
-                "The earlier file is left behind as \"/out/job.nc.tmp3\": Operation not permitted", kComplete}));
+  const std::string warning = "The earlier file is left behind as \"/out/job.nc.tmp3\": Operation not permitted";
+  EXPECT_EQ(messages.shown, (std::vector<std::string>{warning, kComplete}));
   EXPECT_EQ(messages.severities.front(), Severity::kWarning);
 }
 
