@@ -570,7 +570,8 @@ TEST(PostOutPlacing, ABackupThatCannotBeRemovedIsAWarningNamingIt) {
   ASSERT_EQ(files.files.size(), 3u);
   EXPECT_EQ(files.files.at("/out/job.nc.tmp3"), "old toolpath");
   EXPECT_NE(files.files.at("/out/job.nc"), "old toolpath");
-  const std::string warning = "The earlier file is left behind as \"/out/job.nc.tmp3\": Operation not permitted";
+  const std::string warning =
+      "The earlier file is left behind as \"/out/job.nc.tmp3\": Operation not permitted";
   EXPECT_EQ(messages.shown, (std::vector<std::string>{warning, kComplete}));
   EXPECT_EQ(messages.severities.front(), Severity::kWarning);
 }
