@@ -194,8 +194,9 @@ FileStatus FileOutput::Replace(const std::string& from_path, const std::string& 
 
 FileStatus FileOutput::Remove(const std::string& path, std::string& reason) {
   if (::unlink(path.c_str()) == 0) return FileStatus::kDone;
-  reason = std::strerror(errno);
-  return errno == ENOENT ? FileStatus::kMissing : FileStatus::kFailed;
+  const int error = errno;
+  reason = std::strerror(error);
+  return error == ENOENT ? FileStatus::kMissing : FileStatus::kFailed;
 }
 
 void FileOutput::SyncFolderOf(const std::string& path) {
