@@ -145,6 +145,11 @@ Message WriteFailure(std::string_view path, std::string_view reason, std::string
   return message;
 }
 
+Message BackupLeftMessage(std::string_view backup, std::string_view reason) {
+  return Message{Severity::kWarning,
+                 "The earlier file is left behind as " + Quoted(backup) + ": " + std::string(reason)};
+}
+
 Message UnexpectedErrorMessage(std::string_view what) { return Refusal(std::string(what)); }
 
 bool RunReportingErrors(MessageSink& messages, const std::function<bool()>& work) {

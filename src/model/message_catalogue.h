@@ -100,6 +100,9 @@ Message WriteFailure(std::string_view path, std::string_view reason);
 // and is kept at `kept_as`.
 Message WriteFailure(std::string_view path, std::string_view reason, std::string_view earlier,
                      std::string_view kept_as);
+// Both files are in place, but the earlier file moved aside to backup could
+// not be deleted for `reason`.
+Message BackupLeftMessage(std::string_view backup, std::string_view reason);
 inline constexpr std::string_view kPreviewTooLargeReason = "the preview is too large for a picture.";
 inline constexpr std::string_view kPngFailedReason = "the PNG could not be written";
 // An error nothing else foresaw, in the words of what caught it.

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -7,15 +8,20 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
 
 #include "platform/text_output.h"
 
 namespace tessary {
 namespace {
 
+// A file being written. One opened without a name (name_ set) is linked
+// in under name_ only when finished, so a process killed before then
+// leaves nothing behind.
 class FdSink final : public TextSink {
  public:
-  explicit FdSink(int fd) : fd_(fd) {}
+  explicit FdSink(int fd, std::string name = {}) : fd_(fd), name_(std::move(name)) {}
   ~FdSink() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -37,6 +43,12 @@ class FdSink final : public TextSink {
 
   bool Finish() override {
     if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return Fail();
+#ifdef O_TMPFILE
+    if (!name_.empty()) {
+      const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name_.c_str(), AT_SYMLINK_FOLLOW) != 0) return Fail();
+    }
+#endif
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return Fail();
@@ -52,6 +64,7 @@ class FdSink final : public TextSink {
   }
 
   int fd_;
+  std::string name_;
   std::string reason_;
 };
 
@@ -86,14 +99,99 @@ std::string TempName(const std::string& target) {
   return target.substr(0, end) + suffix;
 }
 
+// The folder part of path, "." when it has none.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a write to path reaches: path itself, or, where path is a
+// symbolic link, the end of its chain of links. exists says whether that
+// file is there, with its details in info. False with reason for a link
+// that leads to no file, to a folder, or round in a loop.
+bool ResolveTarget(const std::string& path, std::string& real, struct stat& info, bool& exists,
+                   std::string& reason) {
+  real = path;
+  for (int hops = 0; hops <= 40; ++hops) {
+    if (::lstat(real.c_str(), &info) != 0) {
+      exists = false;
+      if (hops == 0 || errno != ENOENT) return true;  // opening the file tells why
+      reason = "the link leads to no file";
+      return false;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      exists = true;
+      if (hops > 0 && S_ISDIR(info.st_mode)) {
+        reason = "the link leads to a folder";
+        return false;
+      }
+      return true;
+    }
+    std::string link(static_cast<std::size_t>(info.st_size) + 256, '\0');
+    const ssize_t n = ::readlink(real.c_str(), link.data(), link.size());
+    if (n < 0) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    link.resize(static_cast<std::size_t>(n));
+    real = link.front() == '/' || real.find('/') == std::string::npos ? link : FolderOf(real) + "/" + link;
+  }
+  reason = std::strerror(ELOOP);
+  return false;
+}
+
+// Where path ends up after its links, even where that file is not (yet)
+// there: a link whose file is moved aside still leads to where it was.
+std::string Resolved(const std::string& path) {
+  std::string real, reason;
+  struct stat info;
+  bool exists = false;
+  ResolveTarget(path, real, info, exists, reason);
+  return real;
+}
+
 }  // namespace
 
 std::unique_ptr<TextSink> FileOutput::CreateBeside(const std::string& target, std::string& temp_path,
                                                    std::string& reason) {
+  // A link is written through: the temporary sits beside the file it leads
+  // to, so that renaming it over that file keeps the link.
+  std::string real;
+  struct stat info;
+  bool exists = false;
+  temp_path.clear();
+  if (!ResolveTarget(target, real, info, exists, reason)) return nullptr;
+  // A file the user may not write is refused as opening it would be,
+  // even in a folder where a new file could be made.
+  if (exists && S_ISREG(info.st_mode) && ::faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) != 0) {
+    reason = std::strerror(errno);
+    return nullptr;
+  }
+#ifdef O_TMPFILE
+  // Where the system allows, the temporary has no name until it is
+  // complete; a file system that cannot do that gets a named one.
+  if (anonymous_) {
+    const int fd = ::open(FolderOf(real).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      if (exists && S_ISREG(info.st_mode)) ::fchmod(fd, info.st_mode & 07777);
+      temp_path = TempName(real);
+      return std::make_unique<FdSink>(fd, temp_path);
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      reason = std::strerror(errno);
+      return nullptr;
+    }
+  }
+#endif
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_path = TempName(target);
+    temp_path = TempName(real);
     int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return std::make_unique<FdSink>(fd);
+    if (fd >= 0) {
+      // The replacement keeps the old file's permissions.
+      if (exists && S_ISREG(info.st_mode)) ::fchmod(fd, info.st_mode & 07777);
+      return std::make_unique<FdSink>(fd);
+    }
     if (errno != EEXIST) break;
   }
   reason = std::strerror(errno);
@@ -101,12 +199,35 @@ std::unique_ptr<TextSink> FileOutput::CreateBeside(const std::string& target, st
   return nullptr;
 }
 
-bool FileOutput::Replace(const std::string& from, const std::string& to, std::string& reason) {
-  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
-  reason = std::strerror(errno);
-  return false;
+FileStatus FileOutput::Replace(const std::string& from_path, const std::string& to_path,
+                               std::string& reason) {
+  // Links at either end stay; the files they lead to move.
+  const std::string from = Resolved(from_path);
+  const std::string to = Resolved(to_path);
+  if (std::rename(from.c_str(), to.c_str()) == 0) return FileStatus::kDone;
+  const int error = errno;
+  struct stat info;
+  // A folder cannot be moved over a file: say what it is.
+  if (::lstat(from.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    reason = std::strerror(EISDIR);
+    return FileStatus::kFailed;
+  }
+  reason = std::strerror(error);
+  return error == ENOENT && ::lstat(from.c_str(), &info) != 0 ? FileStatus::kMissing : FileStatus::kFailed;
 }
 
-void FileOutput::Remove(const std::string& path) { ::unlink(path.c_str()); }
+FileStatus FileOutput::Remove(const std::string& path, std::string& reason) {
+  if (::unlink(path.c_str()) == 0) return FileStatus::kDone;
+  const int error = errno;
+  reason = std::strerror(error);
+  return error == ENOENT ? FileStatus::kMissing : FileStatus::kFailed;
+}
+
+void FileOutput::SyncFolderOf(const std::string& path) {
+  const int fd = ::open(FolderOf(Resolved(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
 
 }  // namespace tessary

@@ -40,15 +40,27 @@ std::optional<Message> CheckRange(const WorkingState& state, const ZSettings& z)
 
 // Puts both finished temporaries in place. The old toolpath is moved aside
 // first and brought back if the line file cannot follow, so a failure
-// leaves both files as they were. Returns the failure's message.
-std::optional<Message> PlaceFiles(TextOutput& output, PendingFile& toolpath, PendingFile& lines) {
+// leaves both files as they were. Returns the failure's message; a backup
+// left behind once both files are in place goes to warning.
+std::optional<Message> PlaceFiles(TextOutput& output, PendingFile& toolpath, PendingFile& lines,
+                                  std::optional<Message>& warning) {
   std::string reason;
   std::string backup;
+  // The backup's name is reserved by an empty file of its own.
   if (auto reserved = output.CreateBeside(toolpath.Target(), backup, reason); !reserved)
     return WriteFailure(toolpath.Target(), reason);
-  // Fails when there is no old toolpath, which is fine.
-  const bool moved = output.Replace(toolpath.Target(), backup, reason);
-  if (!moved) output.Remove(backup);
+  else if (!reserved->Finish()) {
+    output.Remove(backup);
+    return WriteFailure(toolpath.Target(), reserved->Reason());
+  }
+  // Only a missing old toolpath may go on without being moved aside: any
+  // other failure would leave it where the new one is to go.
+  const FileStatus aside = output.Replace(toolpath.Target(), backup, reason);
+  const bool moved = static_cast<bool>(aside);
+  if (!moved) {
+    output.Remove(backup);
+    if (!aside.Missing()) return WriteFailure(toolpath.Target(), reason);
+  }
 
   // The failure of `target`, after the old toolpath is brought back.
   auto restore = [&](const std::string& target) -> Message {
@@ -65,14 +77,17 @@ std::optional<Message> PlaceFiles(TextOutput& output, PendingFile& toolpath, Pen
     return WriteFailure(lines.Target(), reason);
   }
   lines.Placed();
-  if (moved) output.Remove(backup);
+  if (moved && output.Remove(backup, reason).kind() == FileStatus::kFailed)
+    warning = BackupLeftMessage(backup, reason);
+  output.SyncFolderOf(toolpath.Target());  // the line file's folder too
   return std::nullopt;
 }
 
 // Creates, writes and places both files; the failure's message, if any.
 std::optional<Message> WriteFiles(const WorkingState& state, const bool (&dirs)[kDirBoxCount],
                                   const ZSettings& z, TextOutput& output, PendingFile& toolpath,
-                                  PendingFile& lines, const Progress& progress, TextWorkers workers) {
+                                  PendingFile& lines, const Progress& progress, TextWorkers workers,
+                                  std::optional<Message>& warning) {
   if (!toolpath.Create(output)) return WriteFailure(toolpath.Target(), toolpath.Reason());
   if (!lines.Create(output)) return WriteFailure(lines.Target(), lines.Reason());
 
@@ -85,7 +100,7 @@ std::optional<Message> WriteFiles(const WorkingState& state, const bool (&dirs)[
   if (!toolpath.Finish()) return WriteFailure(toolpath.Target(), toolpath.Reason());
   if (!lines.Finish()) return WriteFailure(lines.Target(), lines.Reason());
   if (progress.StopRequested()) return kStoppedMessage;
-  return PlaceFiles(output, toolpath, lines);
+  return PlaceFiles(output, toolpath, lines, warning);
 }
 
 }  // namespace
@@ -149,12 +164,14 @@ bool PostOut(const WorkingState& state, const JobFields& fields, MessageSink& me
 
   PendingFile toolpath(path);
   PendingFile lines(line_path);
-  if (auto failure = WriteFiles(state, dirs, z, output, toolpath, lines, progress, workers)) {
+  std::optional<Message> warning;
+  if (auto failure = WriteFiles(state, dirs, z, output, toolpath, lines, progress, workers, warning)) {
     toolpath.Discard(output);
     lines.Discard(output);
     messages.Show(*failure);
     return false;
   }
+  if (warning) messages.Show(*warning);
   messages.Show(kPostingCompleteMessage);
   return true;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -509,6 +510,70 @@ TEST(PostOutWriteFailures, EachNamesThePathAndLeavesTheOldFilesAsTheyWere) {
           << "the fault was reached";
     }
   }
+}
+
+TEST(PostOutWriteFailures, AnOldToolpathThatCannotBeMovedAsideIsNotTakenForAbsent) {
+  WorkingState state = FlatGrid(10, 10, 0.5f);
+  FieldValues fields = Job("/out/job.nc");
+  MemoryFiles files;
+  files.files = {{"/out/job.nc", "old toolpath"}, {"/out/job.nc.cdl", "old lines"}};
+  const auto before = files.files;
+  files.faults.move = "/out/job.nc";
+  RecordingMessages messages;
+  EXPECT_FALSE(PostOut(state, fields, messages, files, NoProgress()));
+  EXPECT_EQ(messages.shown, std::vector<std::string>{"Could not write \"/out/job.nc\": Permission denied"});
+  EXPECT_EQ(files.files, before);
+  EXPECT_TRUE(files.faults.move.empty()) << "the fault was reached";
+}
+
+TEST(PostOutPlacing, ALinkedToolpathIsReplacedThroughItsLink) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "real");
+  WriteFile(dir / "real/job.nc", "old toolpath");
+  fs::create_symlink("real/job.nc", dir.path() / "job.nc");
+  WorkingState state = FlatGrid(10, 10, 0.5f);
+  FieldValues fields = Job(dir / "job.nc");
+  FileOutput output;
+  RecordingMessages messages;
+  EXPECT_TRUE(PostOut(state, fields, messages, output, NoProgress()));
+  EXPECT_EQ(messages.shown, std::vector<std::string>{kComplete});
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "job.nc"));
+  EXPECT_NE(ReadFile(dir / "real/job.nc"), "old toolpath");
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"job.nc", "job.nc.cdl", "real"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "real"), {}), 1) << "no backup left";
+}
+
+TEST(PostOutPlacing, TheFolderIsSyncedOnceBothFilesAreInPlace) {
+  WorkingState state = FlatGrid(10, 10, 0.5f);
+  FieldValues fields = Job("/out/job.nc");
+  for (bool had_files : {true, false}) {
+    SCOPED_TRACE(had_files ? "over old files" : "no old files");
+    MemoryFiles files;
+    if (had_files) files.files = {{"/out/job.nc", "old toolpath"}, {"/out/job.nc.cdl", "old lines"}};
+    RecordingMessages messages;
+    EXPECT_TRUE(PostOut(state, fields, messages, files, NoProgress()));
+    EXPECT_EQ(files.syncs, 1);
+    EXPECT_EQ(files.synced, files.files) << "synced after the last rename and removal";
+    EXPECT_EQ(files.files.size(), 2u);
+  }
+}
+
+TEST(PostOutPlacing, ABackupThatCannotBeRemovedIsAWarningNamingIt) {
+  WorkingState state = FlatGrid(10, 10, 0.5f);
+  FieldValues fields = Job("/out/job.nc");
+  MemoryFiles files;
+  files.files = {{"/out/job.nc", "old toolpath"}, {"/out/job.nc.cdl", "old lines"}};
+  files.faults.remove = "/out/job.nc";
+  RecordingMessages messages;
+  EXPECT_TRUE(PostOut(state, fields, messages, files, NoProgress()));
+  // The backup is the third temporary made (after the two files'), job.nc.tmp3.
+  ASSERT_EQ(files.files.size(), 3u);
+  EXPECT_EQ(files.files.at("/out/job.nc.tmp3"), "old toolpath");
+  EXPECT_NE(files.files.at("/out/job.nc"), "old toolpath");
+  const std::string warning =
+      "The earlier file is left behind as \"/out/job.nc.tmp3\": Operation not permitted";
+  EXPECT_EQ(messages.shown, (std::vector<std::string>{warning, kComplete}));
+  EXPECT_EQ(messages.severities.front(), Severity::kWarning);
 }
 
 TEST(PostOutWriteFailures, OnDisk) {

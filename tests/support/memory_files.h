@@ -25,6 +25,8 @@ class MemoryFiles final : public TextOutput {
     std::size_t write_after = 0;  // ...once this many bytes have gone in
     std::string finish;           // Finish of target's temporary fails
     std::string replace;          // Replace(..., to) fails
+    std::string move;             // Replace(from, ...) fails, from being there
+    std::string remove;           // Remove of a temporary beside target fails
   };
 
   std::map<std::string, std::string> files;
@@ -33,6 +35,9 @@ class MemoryFiles final : public TextOutput {
   // writes what fits and fails, as on a full disk.
   std::size_t capacity = std::numeric_limits<std::size_t>::max();
   int creates = 0;
+  int syncs = 0;  // SyncFolderOf calls
+  // What files held at the last SyncFolderOf.
+  std::map<std::string, std::string> synced;
   int writes = 0;
   std::size_t largest_write = 0;
 
@@ -45,26 +50,50 @@ class MemoryFiles final : public TextOutput {
     }
     temp_path = target + ".tmp" + std::to_string(++created_);
     files[temp_path];
+    beside_[temp_path] = target;
     return std::make_unique<Sink>(*this, target, temp_path);
   }
 
-  bool Replace(const std::string& from, const std::string& to, std::string& reason) override {
+  using TextOutput::Remove;
+
+  FileStatus Replace(const std::string& from, const std::string& to, std::string& reason) override {
     if (Fire(faults.replace, to)) {
       reason = "Is a directory";
-      return false;
+      return FileStatus::kFailed;
     }
     auto source = files.find(from);
     if (source == files.end()) {
       reason = "No such file or directory";
-      return false;
+      return FileStatus::kMissing;
+    }
+    if (Fire(faults.move, from)) {
+      reason = "Permission denied";
+      return FileStatus::kFailed;
     }
     std::string bytes = std::move(source->second);
     files.erase(source);
     files[to] = std::move(bytes);
-    return true;
+    return FileStatus::kDone;
   }
 
-  void Remove(const std::string& path) override { files.erase(path); }
+  FileStatus Remove(const std::string& path, std::string& reason) override {
+    auto file = files.find(path);
+    if (file == files.end()) {
+      reason = "No such file or directory";
+      return FileStatus::kMissing;
+    }
+    if (auto made = beside_.find(path); made != beside_.end() && Fire(faults.remove, made->second)) {
+      reason = "Operation not permitted";
+      return FileStatus::kFailed;
+    }
+    files.erase(file);
+    return FileStatus::kDone;
+  }
+
+  void SyncFolderOf(const std::string&) override {
+    ++syncs;
+    synced = files;
+  }
 
  private:
   class Sink final : public TextSink {
@@ -118,6 +147,7 @@ class MemoryFiles final : public TextOutput {
   }
 
   int created_ = 0;
+  std::map<std::string, std::string> beside_;  // temporary -> its target
 };
 
 }  // namespace tessary::testing
