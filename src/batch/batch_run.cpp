@@ -81,6 +81,7 @@ class StagedFiles {
         return false;
       }
       file->Placed();
+      output_.SyncFolderOf(file->Target());
     }
     return true;
   }
