@@ -67,8 +67,11 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 QString SharedFile(const BatchJob& job) {
   std::vector<std::pair<QString, std::string>> files;
   files.emplace_back("--image", job.fields.pic_name);
-  if (!job.fields.out_file.empty()) {
-    files.emplace_back("--out", job.fields.out_file);
+  // "-" is standard output, no file of the job's.
+  if (!job.fields.out_file.empty() && job.fields.out_file != "-") files.emplace_back("--out", job.fields.out_file);
+  if (job.line_path) {
+    if (!job.line_path->empty()) files.emplace_back("--lines", *job.line_path);
+  } else if (!job.fields.out_file.empty() && job.fields.out_file != "-") {
     files.emplace_back("the line file of --out", job.fields.out_file + ".cdl");
   }
   if (!job.heights_path.empty()) files.emplace_back("--heights", job.heights_path);
@@ -113,7 +116,15 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   const QCommandLineOption help({"h", "help"}, "Show this help.");
   const QCommandLineOption version({"v", "version"}, "Show the version.");
   const QCommandLineOption image("image", "The picture (JPEG, BMP, PNG, ...). Required.", "PATH");
-  const QCommandLineOption out("out", "The toolpath file to write; the line file is PATH.cdl.", "PATH");
+  const QCommandLineOption out(
+      "out",
+      "The toolpath file to write; the line file is PATH.cdl unless --lines says otherwise. '-' writes the "
+      "toolpath to standard output, with no line file unless --lines names one, and prints \"posting "
+      "complete\" and every other message to standard error. A device or a FIFO is written into as it is, "
+      "never replaced.",
+      "PATH");
+  const QCommandLineOption lines(
+      "lines", "The line file to write, in place of the one --out names; 'none' writes no line file.", "PATH");
   const QCommandLineOption heights("heights", "Write the final grid as CSV (i,j,x,y,z).", "PATH");
   const QCommandLineOption preview("preview", "Write the heightmap preview as a PNG.", "PATH");
   const QCommandLineOption strict(
@@ -124,6 +135,7 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   parser.addOption(version);
   parser.addOption(image);
   parser.addOption(out);
+  parser.addOption(lines);
   parser.addOption(heights);
   parser.addOption(preview);
   parser.addOption(strict);
@@ -169,7 +181,7 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   if (!parser.isSet(image)) return usage_error("--image PATH is required");
   // A path option given empty would name no file: the folder itself, or
   // nothing written at all, is never what was meant.
-  for (const QCommandLineOption* option : {&image, &out, &heights, &preview}) {
+  for (const QCommandLineOption* option : {&image, &out, &lines, &heights, &preview}) {
     const QString name = option->names().first();
     if (parser.isSet(*option) && parser.value(*option).isEmpty())
       return usage_error("--" + name + " needs a path, not an empty one");
@@ -181,6 +193,12 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   job.heights_path = S(parser.value(heights));
   job.preview_path = S(parser.value(preview));
   job.strict = parser.isSet(strict);
+  if (parser.isSet(lines)) {
+    if (!parser.isSet(out)) return usage_error("--lines needs --out");
+    job.line_path = parser.value(lines) == "none" ? std::string() : S(parser.value(lines));
+  } else if (job.fields.out_file == "-") {
+    job.line_path = std::string();
+  }
   // The field options in the order given, so the last of --cut-up and
   // --no-cut-up wins and a field given twice keeps its last text.
   std::map<QString, qsizetype> given;

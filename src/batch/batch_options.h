@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringList>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ struct BatchJob {
   FieldValues fields;  // pic_name is --image, out_file is --out
   std::string heights_path;
   std::string preview_path;
+  // --lines: none gives OUT.cdl (or no line file when out_file is "-", the
+  // toolpath going to stdout); empty leaves the line file out.
+  std::optional<std::string> line_path;
   std::vector<char> normalize;  // 'h' and 'w', in the order given
   bool strict = false;          // refuse, writing nothing, a job that shows a warning
 };

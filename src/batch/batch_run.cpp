@@ -1,6 +1,8 @@
 #include "batch/batch_run.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +93,49 @@ class StagedFiles {
   std::vector<std::unique_ptr<PendingFile>> files_;
 };
 
+// Writes to a stream, for the toolpath sent to standard output.
+class StreamSink final : public TextSink {
+ public:
+  explicit StreamSink(std::FILE* stream) : stream_(stream) {}
+  bool Write(std::string_view bytes) override {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) == bytes.size()) return true;
+    return Fail();
+  }
+  bool Finish() override { return std::fflush(stream_) == 0 ? true : Fail(); }
+  const std::string& Reason() const override { return reason_; }
+
+ private:
+  bool Fail() {
+    reason_ = std::strerror(errno);
+    return false;
+  }
+  std::FILE* stream_;
+  std::string reason_;
+};
+
+// The files of the job, with the target "-" written straight to a stream,
+// when there is one (no temporary, so nothing to rename).
+class StreamOrFiles final : public TextOutput {
+ public:
+  StreamOrFiles(TextOutput& files, std::FILE* stream) : files_(files), stream_(stream) {}
+  using TextOutput::Remove;
+  std::unique_ptr<TextSink> CreateBeside(const std::string& target, std::string& temp_path,
+                                         std::string& reason) override {
+    if (stream_ == nullptr || target != "-") return files_.CreateBeside(target, temp_path, reason);
+    temp_path.clear();
+    return std::make_unique<StreamSink>(stream_);
+  }
+  FileStatus Replace(const std::string& from, const std::string& to, std::string& reason) override {
+    return files_.Replace(from, to, reason);
+  }
+  FileStatus Remove(const std::string& path, std::string& reason) override { return files_.Remove(path, reason); }
+  void SyncFolderOf(const std::string& path) override { files_.SyncFolderOf(path); }
+
+ private:
+  TextOutput& files_;
+  std::FILE* stream_;
+};
+
 int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& output) {
   NoEvents events;
   WorkingState state;
@@ -121,7 +166,7 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
     return kExitRefused;
   if (!job.preview_path.empty() && !WritePreviewPng(state, staged.Add(job.preview_path), messages, output))
     return kExitRefused;
-  if (!fields.OutFile().empty() && !PostOut(state, fields, messages, output, progress)) return kExitRefused;
+  if (!fields.OutFile().empty() && !PostOut(state, fields, messages, output, progress, {}, job.line_path)) return kExitRefused;
   if (!staged.Place(messages) || messages.refused) return kExitRefused;
   return messages.warned ? kExitWarned : kExitDone;
 }
@@ -129,12 +174,15 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
 }  // namespace
 
 int RunBatchJob(BatchJob job, std::FILE* out, std::FILE* err, TextOutput& output) {
-  BatchMessages messages(out, err);
+  // With the toolpath on stdout, every message goes to stderr.
+  const bool to_stdout = job.fields.out_file == "-";
+  BatchMessages messages(to_stdout ? err : out, err);
+  StreamOrFiles files(output, to_stdout ? out : nullptr);
   // As in the window, no error ends the program; the files staged so far
   // are discarded on the way out.
   int exit_code = kExitRefused;
   RunReportingErrors(messages, [&] {
-    exit_code = RunJob(job, messages, err, output);
+    exit_code = RunJob(job, messages, err, files);
     return true;
   });
   return exit_code;

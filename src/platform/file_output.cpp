@@ -42,7 +42,7 @@ class FdSink final : public TextSink {
   }
 
   bool Finish() override {
-    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return Fail();
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTTY) return Fail();
 #ifdef O_TMPFILE
     if (!name_.empty()) {
       const std::string self = "/proc/self/fd/" + std::to_string(fd_);
@@ -162,6 +162,17 @@ std::unique_ptr<TextSink> FileOutput::CreateBeside(const std::string& target, st
   bool exists = false;
   temp_path.clear();
   if (!ResolveTarget(target, real, info, exists, reason)) return nullptr;
+  // A device, a FIFO or a socket is never replaced: it is written straight
+  // into, with no temporary (temp_path stays empty). A FIFO blocks here
+  // until something reads from it.
+  if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    const int fd = ::open(real.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      reason = std::strerror(errno);
+      return nullptr;
+    }
+    return std::make_unique<FdSink>(fd);
+  }
   // A file the user may not write is refused as opening it would be,
   // even in a folder where a new file could be made.
   if (exists && S_ISREG(info.st_mode) && ::faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) != 0) {

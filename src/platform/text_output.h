@@ -37,7 +37,10 @@ class TextOutput {
  public:
   virtual ~TextOutput() = default;
   // Creates a new empty file in the folder of target; its path goes to
-  // temp_path. Returns null and sets reason on failure.
+  // temp_path. A target that is there and is not a regular file (a device,
+  // a FIFO) is opened for writing as it is instead, with temp_path left
+  // empty: such a file is written in place and never renamed over.
+  // Returns null and sets reason on failure.
   virtual std::unique_ptr<TextSink> CreateBeside(const std::string& target, std::string& temp_path,
                                                  std::string& reason) = 0;
   // Renames from over to; on failure sets reason, and says kMissing when

@@ -22,6 +22,7 @@ class PendingFile {
   // with slack for the fixed-size copies of coordinate texts.
   static constexpr std::size_t kLineRoom = 128;
 
+  // An empty target is a file left out: its text is made and dropped.
   explicit PendingFile(std::string target) : target_(std::move(target)) {}
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
@@ -31,11 +32,18 @@ class PendingFile {
   const std::string& Reason() const { return reason_; }
 
   bool Create(TextOutput& output) {
-    sink_ = output.CreateBeside(target_, temp_, reason_);
-    if (!sink_) return false;
+    if (!target_.empty()) {
+      sink_ = output.CreateBeside(target_, temp_, reason_);
+      if (!sink_) return false;
+      direct_ = temp_.empty();
+    }
     buffer_ = std::make_unique<char[]>(kBufferSize);
     return true;
   }
+
+  // True for a file left out, or one written straight into its target (a
+  // device or a FIFO): there is nothing to rename.
+  bool InPlace() const { return target_.empty() || direct_; }
 
   // Space for one line of at most kLineRoom bytes; commit it with Done.
   char* Line() {
@@ -58,14 +66,14 @@ class PendingFile {
   bool Failed() const { return failed_; }
 
   bool Flush() {
-    if (!failed_ && used_ != 0 && !sink_->Write(std::string_view(buffer_.get(), used_))) Fail();
+    if (!failed_ && used_ != 0 && sink_ && !sink_->Write(std::string_view(buffer_.get(), used_))) Fail();
     used_ = 0;
     return !failed_;
   }
 
   bool Finish() {
     if (!Flush()) return false;
-    if (!sink_->Finish()) Fail();
+    if (sink_ && !sink_->Finish()) Fail();
     sink_.reset();
     return !failed_;
   }
@@ -91,6 +99,7 @@ class PendingFile {
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   bool failed_ = false;
+  bool direct_ = false;
 };
 
 }  // namespace tessary

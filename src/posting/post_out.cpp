@@ -45,6 +45,20 @@ std::optional<Message> CheckRange(const WorkingState& state, const ZSettings& z)
 std::optional<Message> PlaceFiles(TextOutput& output, PendingFile& toolpath, PendingFile& lines,
                                   std::optional<Message>& warning) {
   std::string reason;
+  // A file written in place or left out has nothing to rename.
+  auto place_lines = [&] {
+    return lines.InPlace() || static_cast<bool>(output.Replace(lines.Temp(), lines.Target(), reason));
+  };
+  // A line file of its own choosing may sit in another folder.
+  auto sync_lines = [&] {
+    if (!lines.InPlace() && lines.Target() != toolpath.Target() + ".cdl") output.SyncFolderOf(lines.Target());
+  };
+  if (toolpath.InPlace()) {
+    if (!place_lines()) return WriteFailure(lines.Target(), reason);
+    lines.Placed();
+    sync_lines();
+    return std::nullopt;
+  }
   std::string backup;
   // The backup's name is reserved by an empty file of its own.
   if (auto reserved = output.CreateBeside(toolpath.Target(), backup, reason); !reserved)
@@ -71,7 +85,7 @@ std::optional<Message> PlaceFiles(TextOutput& output, PendingFile& toolpath, Pen
 
   if (!output.Replace(toolpath.Temp(), toolpath.Target(), reason)) return restore(toolpath.Target());
   toolpath.Placed();
-  if (!output.Replace(lines.Temp(), lines.Target(), reason)) {
+  if (!place_lines()) {
     if (moved) return restore(lines.Target());
     output.Remove(toolpath.Target());  // there was none before
     return WriteFailure(lines.Target(), reason);
@@ -80,6 +94,7 @@ std::optional<Message> PlaceFiles(TextOutput& output, PendingFile& toolpath, Pen
   if (moved && output.Remove(backup, reason).kind() == FileStatus::kFailed)
     warning = BackupLeftMessage(backup, reason);
   output.SyncFolderOf(toolpath.Target());  // the line file's folder too
+  sync_lines();
   return std::nullopt;
 }
 
@@ -106,7 +121,7 @@ std::optional<Message> WriteFiles(const WorkingState& state, const bool (&dirs)[
 }  // namespace
 
 bool PostOut(const WorkingState& state, const JobFields& fields, MessageSink& messages, TextOutput& output,
-             const Progress& progress, TextWorkers workers) {
+             const Progress& progress, TextWorkers workers, const std::optional<std::string>& line_file) {
   bool dirs[kDirBoxCount];
   bool any_dir = false;
   for (int d = 0; d < kDirBoxCount; ++d) any_dir |= dirs[d] = fields.DirChecked(d);
@@ -116,7 +131,7 @@ bool PostOut(const WorkingState& state, const JobFields& fields, MessageSink& me
   }
 
   const std::string path = fields.OutFile();
-  const std::string line_path = path + ".cdl";
+  const std::string line_path = line_file ? *line_file : path + ".cdl";
   if (path.empty()) {
     messages.Show(kNoFileMessage);
     return false;

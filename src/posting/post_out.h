@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "posting/pass_text.h"
 
 namespace tessary {
@@ -14,8 +17,10 @@ class TextOutput;
 // with ".cdl" appended) from Vmap. Returns true after "posting complete";
 // false after a refusal, a write failure or a stop asked for through
 // progress, with existing files untouched. workers says how the text is
-// made; the bytes are the same whatever it says.
+// made; the bytes are the same whatever it says. line_file, when given,
+// names the line file instead, an empty one leaving it out.
 bool PostOut(const WorkingState& state, const JobFields& fields, MessageSink& messages, TextOutput& output,
-             const Progress& progress, TextWorkers workers = {});
+             const Progress& progress, TextWorkers workers = {},
+             const std::optional<std::string>& line_file = std::nullopt);
 
 }  // namespace tessary

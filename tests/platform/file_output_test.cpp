@@ -10,6 +10,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/text_output.h"
 #include "support/read_file.h"
@@ -148,6 +149,34 @@ TEST(FileOutputLinks, ALinkIsWrittenThroughAndStays) {
     EXPECT_EQ(dir.Names(), (std::set<std::string>{"out", "real"}));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "out"), {}), 1);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "real"), {}), 2) << "no temporary left";
+  }
+}
+
+TEST(FileOutputSpecialFiles, AFifoOrDeviceIsWrittenStraightIntoWithNoTemporary) {
+  for (bool anonymous : kAnonymous) {
+    SCOPED_TRACE(anonymous ? "anonymous temporary" : "named temporary");
+    ScratchDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("fifo", dir.path() / "link");  // reached through a link
+    FileOutput output(anonymous);
+    std::string read;
+    std::thread reader([&] { read = ReadFile(dir / "fifo"); });
+    std::string temp = "unset", reason;
+    auto sink = output.CreateBeside(dir / "link", temp, reason);
+    if (!sink) ::close(::open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK));  // lets the reader go
+    ASSERT_TRUE(sink) << reason;
+    EXPECT_EQ(temp, "");
+    EXPECT_TRUE(sink->Write("through the pipe"));
+    EXPECT_TRUE(sink->Finish()) << sink->Reason();
+    reader.join();
+    EXPECT_EQ(read, "through the pipe");
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"fifo", "link"}));
+
+    sink = output.CreateBeside("/dev/null", temp, reason);
+    ASSERT_TRUE(sink) << reason;
+    EXPECT_EQ(temp, "");
+    EXPECT_TRUE(sink->Write("gone") && sink->Finish()) << sink->Reason();
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -556,6 +557,37 @@ TEST(PostOutPlacing, TheFolderIsSyncedOnceBothFilesAreInPlace) {
     EXPECT_EQ(files.synced, files.files) << "synced after the last rename and removal";
     EXPECT_EQ(files.files.size(), 2u);
   }
+}
+
+TEST(PostOutPlacing, AChosenLineFileOrNoneInPlaceOfTheDefault) {
+  WorkingState state = FlatGrid(10, 10, 0.5f);
+  FieldValues fields = Job("/out/job.nc");
+  MemoryFiles reference;
+  RecordingMessages messages;
+  ASSERT_TRUE(PostOut(state, fields, messages, reference, NoProgress()));
+  const std::string toolpath = reference.files.at("/out/job.nc");
+  const std::string lines = reference.files.at("/out/job.nc.cdl");
+
+  MemoryFiles chosen;
+  chosen.files = {{"/out/job.nc", "old toolpath"}};
+  EXPECT_TRUE(PostOut(state, fields, messages, chosen, NoProgress(), {}, std::string("/other/job.lines")));
+  EXPECT_EQ(chosen.files, (std::map<std::string, std::string>{{"/out/job.nc", toolpath},
+                                                              {"/other/job.lines", lines}}));
+  EXPECT_EQ(chosen.syncs, 2) << "both folders";
+
+  MemoryFiles none;
+  none.files = {{"/out/job.nc.cdl", "old lines"}};
+  EXPECT_TRUE(PostOut(state, fields, messages, none, NoProgress(), {}, std::string()));
+  EXPECT_EQ(none.files, (std::map<std::string, std::string>{{"/out/job.nc", toolpath},
+                                                            {"/out/job.nc.cdl", "old lines"}}));
+
+  // A chosen line file that cannot be put in place brings the old toolpath back.
+  MemoryFiles failing;
+  failing.files = {{"/out/job.nc", "old toolpath"}};
+  failing.faults.replace = "/other/job.lines";
+  RecordingMessages failed;
+  EXPECT_FALSE(PostOut(state, fields, failed, failing, NoProgress(), {}, std::string("/other/job.lines")));
+  EXPECT_EQ(failing.files, (std::map<std::string, std::string>{{"/out/job.nc", "old toolpath"}}));
 }
 
 TEST(PostOutPlacing, ABackupThatCannotBeRemovedIsAWarningNamingIt) {
