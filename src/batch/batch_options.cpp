@@ -67,8 +67,8 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 QString SharedFile(const BatchJob& job) {
   std::vector<std::pair<QString, std::string>> files;
   files.emplace_back("--image", job.fields.pic_name);
-  // "-" is standard output, no file of the job's.
-  if (!job.fields.out_file.empty() && job.fields.out_file != "-") files.emplace_back("--out", job.fields.out_file);
+  // "-" (standard output) stays in, so that no other file may be "-" too.
+  if (!job.fields.out_file.empty()) files.emplace_back("--out", job.fields.out_file);
   if (job.line_path) {
     if (!job.line_path->empty()) files.emplace_back("--lines", *job.line_path);
   } else if (!job.fields.out_file.empty() && job.fields.out_file != "-") {

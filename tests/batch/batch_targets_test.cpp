@@ -90,6 +90,7 @@ TEST_F(BatchTargets, LinesIsCheckedAgainstTheOtherFiles) {
       {{"--out", "-", "--lines", dir_ / "pic.bmp"}, "--image and --lines name the same file"},
       {{"--out", dir_ / "a.nc", "--lines", dir_ / "h.csv", "--heights", dir_ / "h.csv"},
        "--lines and --heights name the same file"},
+      {{"--out", "-", "--heights", "-"}, "--out and --heights name the same file"},
       {{"--lines", dir_ / "x.cdl"}, "--lines needs --out"},
       {{"--out", dir_ / "a.nc", "--lines", ""}, "--lines needs a path"},
   };
