@@ -41,7 +41,7 @@ constexpr const char* kExitCodesHelp =
     "  3  the files were written, but a warning was shown (cutter compensation was skipped)\n";
 
 QString Usage() {
-  return "Usage: tessary-batch --image PATH [--out PATH] [--heights PATH] [--preview PATH] [options]\n"
+  return "Usage: tessary-batch --image PATH [--out PATH|-] [--lines PATH|none] [--heights PATH] [--preview PATH] [options]\n"
          "Try 'tessary-batch --help' for the list of options.\n";
 }
 
