@@ -119,7 +119,8 @@ TEST_F(BatchTargets, AFifoIsWrittenIntoNotReplaced) {
 }
 
 TEST_F(BatchTargets, DevNullStaysADevice) {
-  // The line file goes beside it only if /dev may be written (as root).
+  // As root a rename over /dev/null would make it a plain file; the line
+  // file goes to the scratch folder, /dev being no place for it.
   const auto r = Run({"--out", "/dev/null", "--lines", dir_ / "job.cdl"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(ReadFile(dir_ / "job.cdl"), lines_);
