@@ -77,6 +77,7 @@ class StagedFiles {
   // job; the files already placed then stay.)
   bool Place(MessageSink& messages) {
     for (auto& file : files_) {
+      if (file->InPlace()) continue;  // a device or a pipe, written straight into
       std::string reason;
       if (!output_.Replace(file->Temp(), file->Target(), reason)) {
         messages.Show(WriteFailure(file->Target(), reason));
