@@ -104,16 +104,7 @@ class Writer {
         // block before it has been written).
         std::unique_lock lock(mutex_);
         while (!(slot.block == b && slot.ready)) {
-          if (next_ < blocks_ && SlotOf(next_).block == kFree) {
-            const int k = next_++;
-            Slot& own = SlotOf(k);
-            own.block = k;
-            lock.unlock();
-            Format(k, own.text);
-            lock.lock();
-            own.ready = true;
-            continue;
-          }
+          if (FormatNextFree(lock)) continue;
           changed_.wait(lock);
         }
       }
@@ -165,17 +156,25 @@ class Writer {
     for (;;) {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [&] { return quit_ || next_ >= blocks_ || SlotOf(next_).block == kFree; });
-      if (quit_ || next_ >= blocks_) return;
-      const int b = next_++;
-      Slot& slot = SlotOf(b);
-      slot.block = b;
-      lock.unlock();
-      Format(b, slot.text);
-      lock.lock();
-      slot.ready = true;
+      if (quit_ || !FormatNextFree(lock)) return;
       lock.unlock();
       changed_.notify_all();
     }
+  }
+
+  // With the lock held: when the next block's slot is free, claims the
+  // block, formats it with the lock let go, and marks it ready. False when
+  // there is no such block.
+  bool FormatNextFree(std::unique_lock<std::mutex>& lock) {
+    if (next_ >= blocks_ || SlotOf(next_).block != kFree) return false;
+    const int k = next_++;
+    Slot& slot = SlotOf(k);
+    slot.block = k;
+    lock.unlock();
+    Format(k, slot.text);
+    lock.lock();
+    slot.ready = true;
+    return true;
   }
 
   const PassPlanner& planner_;
