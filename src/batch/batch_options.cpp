@@ -2,6 +2,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -38,7 +39,8 @@ constexpr const char* kExitCodesHelp =
     "  1  the job was refused or failed, or warned under --strict: nothing was written, every existing\n"
     "     file is as it was\n"
     "  2  a usage error\n"
-    "  3  the files were written, but a warning was shown (cutter compensation was skipped)\n";
+    "  3  the files were written, but a warning was shown (cutter compensation was skipped, or the\n"
+    "     simulation found gouges deeper than the tolerance)\n";
 
 QString Usage() {
   return "Usage: tessary-batch --image PATH [--out PATH|-] [--lines PATH|none] [--heights PATH] [--preview PATH] [options]\n"
@@ -76,6 +78,9 @@ QString SharedFile(const BatchJob& job) {
   }
   if (!job.heights_path.empty()) files.emplace_back("--heights", job.heights_path);
   if (!job.preview_path.empty()) files.emplace_back("--preview", job.preview_path);
+  if (!job.simulation.report_path.empty()) files.emplace_back("--report", job.simulation.report_path);
+  if (!job.simulation.render_path.empty()) files.emplace_back("--render", job.simulation.render_path);
+  if (!job.simulation.check_path.empty()) files.emplace_back("--check", job.simulation.check_path);
   std::vector<std::filesystem::path> resolved;
   for (const auto& file : files) resolved.push_back(Resolved(file.second));
   for (std::size_t i = 0; i < files.size(); ++i)
@@ -83,6 +88,101 @@ QString SharedFile(const BatchJob& job) {
       if (SameFile(resolved[i], resolved[j])) return files[i].first + " and " + files[j].first;
   return {};
 }
+
+// The stock simulation's options, kept together.
+struct SimulationOptionSet {
+  QCommandLineOption simulate{"simulate",
+                              "Simulate the toolpath after posting: sweep the cutter's ball through the stock along "
+                              "every move and compare the stock with the relief (the heights after the filters, "
+                              "before compensation). Prints the report to standard error."};
+  QCommandLineOption report{"report", "Write the simulation's report as JSON (implies --simulate).", "PATH"};
+  QCommandLineOption render{
+      "render", "Write a shaded picture of the simulated stock as a PNG (implies --simulate).", "PATH"};
+  QCommandLineOption check{"check",
+                           "Simulate this G-code file against the job's relief instead of posting (implies "
+                           "--simulate; not with --out or --lines). It may hold G0, G1, G20, G21, G90, X, Y, Z, F, "
+                           "M, S and comments; anything else is refused with its line.",
+                           "FILE.nc"};
+  QCommandLineOption tolerance{"gouge-tolerance",
+                               "Stock below the relief by more than this is a gouge (default 0.001).", "LENGTH"};
+  QCommandLineOption resolution{
+      "sim-resolution",
+      "Stock cells per grid step on each axis, 2 to 16 (default 4); fewer when the stock would need more than "
+      "256 MiB.",
+      "N"};
+  QCommandLineOption units{"job-units",
+                           "The unit of the job's numbers, 'inch' (default) or 'mm', for the time estimate and "
+                           "for G20/G21 in a checked file.",
+                           "UNIT"};
+  QCommandLineOption accel{"accel", "The machine's acceleration in mm/s^2, one value or X,Y,Z (default 10).",
+                           "A"};
+  QCommandLineOption max_rate{"max-rate", "The machine's highest rate in mm/min, one value or X,Y,Z (default 500).",
+                              "RATE"};
+  QCommandLineOption junction{"junction-deviation",
+                              "The junction deviation in mm that sets the speed through corners (default 0.01).",
+                              "MM"};
+  QCommandLineOption rapid{"rapid-rate",
+                           "The rate of rapids in mm/min for the time from length and feed (default 500).", "RATE"};
+
+  void AddTo(QCommandLineParser& parser) const {
+    for (const QCommandLineOption* option :
+         {&simulate, &report, &render, &check, &tolerance, &resolution, &units, &accel, &max_rate, &junction, &rapid})
+      parser.addOption(*option);
+  }
+
+  // Fills job.simulation; an error's text when an option cannot be read.
+  QString Read(const QCommandLineParser& parser, BatchJob& job) const {
+    SimulationJob& sim = job.simulation;
+    for (const QCommandLineOption* option : {&report, &render, &check})
+      if (parser.isSet(*option) && parser.value(*option).isEmpty())
+        return "--" + option->names().first() + " needs a path, not an empty one";
+    sim.report_path = S(parser.value(report));
+    sim.render_path = S(parser.value(render));
+    sim.check_path = S(parser.value(check));
+    sim.simulate = parser.isSet(simulate) || parser.isSet(report) || parser.isSet(render) || parser.isSet(check);
+    if (parser.isSet(check) && (parser.isSet("out") || parser.isSet("lines")))
+      return "--check simulates a file instead of posting, so it takes no --out or --lines";
+    auto positive = [&](const QCommandLineOption& option, double& value, bool zero_allowed = false) -> QString {
+      if (!parser.isSet(option)) return {};
+      bool ok = false;
+      value = parser.value(option).toDouble(&ok);
+      if (!ok || !std::isfinite(value) || value < 0 || (!zero_allowed && value == 0))
+        return "--" + option.names().first() + " needs a number above 0, not '" + parser.value(option) + "'";
+      return {};
+    };
+    auto per_axis = [&](const QCommandLineOption& option, double (&values)[3]) -> QString {
+      if (!parser.isSet(option)) return {};
+      const QStringList parts = parser.value(option).split(',');
+      if (parts.size() != 1 && parts.size() != 3)
+        return "--" + option.names().first() + " needs one number or three (X,Y,Z)";
+      for (int axis = 0; axis < 3; ++axis) {
+        bool ok = false;
+        values[axis] = parts[parts.size() == 1 ? 0 : axis].toDouble(&ok);
+        if (!ok || !std::isfinite(values[axis]) || !(values[axis] > 0))
+          return "--" + option.names().first() + " needs numbers above 0, not '" + parser.value(option) + "'";
+      }
+      return {};
+    };
+    QString error = positive(tolerance, sim.tolerance, true);
+    if (error.isEmpty()) error = per_axis(accel, sim.machine.accel);
+    if (error.isEmpty()) error = per_axis(max_rate, sim.machine.max_rate);
+    if (error.isEmpty()) error = positive(junction, sim.machine.junction_deviation);
+    if (error.isEmpty()) error = positive(rapid, sim.machine.rapid_rate);
+    if (!error.isEmpty()) return error;
+    if (parser.isSet(resolution)) {
+      bool ok = false;
+      sim.resolution = parser.value(resolution).toInt(&ok);
+      if (!ok || sim.resolution < kMinResolution || sim.resolution > 16)
+        return "--sim-resolution needs a whole number from 2 to 16, not '" + parser.value(resolution) + "'";
+    }
+    if (parser.isSet(units)) {
+      if (parser.value(units) != "inch" && parser.value(units) != "mm")
+        return "--job-units needs 'inch' or 'mm', not '" + parser.value(units) + "'";
+      sim.units = S(parser.value(units));
+    }
+    return {};
+  }
+};
 
 }  // namespace
 
@@ -129,8 +229,10 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   const QCommandLineOption preview("preview", "Write the heightmap preview as a PNG.", "PATH");
   const QCommandLineOption strict(
       "strict",
-      "Refuse a job that shows a warning (cutter compensation skipped): the warning is printed, nothing is "
-      "written and the exit code is 1.");
+      "Refuse a job that shows a warning (cutter compensation skipped, or with --simulate gouges deeper than "
+      "the tolerance): the warning is printed, nothing is written and the exit code is 1. With --simulate the "
+      "toolpath is then simulated before any file is written (the same moves as posted), so a gouging job "
+      "leaves every existing file as it was.");
   parser.addOption(help);
   parser.addOption(version);
   parser.addOption(image);
@@ -139,6 +241,8 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   parser.addOption(heights);
   parser.addOption(preview);
   parser.addOption(strict);
+  const SimulationOptionSet simulation;
+  simulation.AddTo(parser);
   for (const FieldEntry& entry : kFieldTable) {
     if (entry.group == FieldGroup::kBound) {
       parser.addOption(QCommandLineOption(
@@ -193,6 +297,7 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   job.heights_path = S(parser.value(heights));
   job.preview_path = S(parser.value(preview));
   job.strict = parser.isSet(strict);
+  if (const QString error = simulation.Read(parser, job); !error.isEmpty()) return usage_error(error);
   if (parser.isSet(lines)) {
     if (!parser.isSet(out)) return usage_error("--lines needs --out");
     job.line_path = parser.value(lines) == "none" ? std::string() : S(parser.value(lines));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/simulate_job.h"
 #include "model/field_values.h"
 
 namespace tessary {
@@ -19,6 +20,9 @@ struct BatchJob {
   std::optional<std::string> line_path;
   std::vector<char> normalize;  // 'h' and 'w', in the order given
   bool strict = false;          // refuse, writing nothing, a job that shows a warning
+  // The stock simulation: --simulate, --report, --render, --check and
+  // their settings.
+  SimulationJob simulation;
 };
 
 // tessary-batch's exit codes.

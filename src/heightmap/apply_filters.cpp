@@ -84,9 +84,15 @@ bool CompensateHeights(WorkingState& state, const Cutter& cutter, double z_range
   return true;
 }
 
-bool ApplyFilters(WorkingState& state, const JobFields& fields, MessageSink& messages, Progress& progress) {
+bool ApplyFilters(WorkingState& state, const JobFields& fields, MessageSink& messages, Progress& progress,
+                  std::vector<float>* filtered) {
   for (int filter = 0; filter < kFilterBoxCount; ++filter)
     if (fields.FilterChecked(filter)) ApplyHeightFilter(state.Vmap, filter);
+  if (filtered != nullptr) {
+    filtered->resize(state.Vmap.Size());
+    const Vertex* v = state.Vmap.Data();
+    for (std::size_t k = 0; k < filtered->size(); ++k) (*filtered)[k] = v[k].z;
+  }
   return CompensationStage(state, fields, messages, progress);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 namespace tessary {
 
 struct WorkingState;
@@ -17,7 +19,10 @@ class Progress;
 // Compensation reports its progress through `progress` (vertices begun of
 // all), on the calling thread. Returns false when progress asked to stop
 // during compensation; the heights are then those the filters left, too.
-bool ApplyFilters(WorkingState& state, const JobFields& fields, MessageSink& messages, Progress& progress);
+// filtered, when given, receives the heights the filters left (before
+// compensation), in the order of Vmap's elements.
+bool ApplyFilters(WorkingState& state, const JobFields& fields, MessageSink& messages, Progress& progress,
+                  std::vector<float>* filtered = nullptr);
 
 // Compensation of Vmap's heights (ratios) for the cutter: into length units
 // with z_range, one CompensationPass into VmapNorm, and back into ratios
