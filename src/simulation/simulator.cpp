@@ -4,6 +4,8 @@
 #include <cmath>
 #include <thread>
 
+#include "simulation/tile_sweep.h"
+
 namespace tessary {
 
 std::optional<StockPlan> PlanStock(const StockLayout& layout) {
@@ -47,6 +49,7 @@ Simulator::Simulator(const StockPlan& plan, double radius, float top, const Simu
 void Simulator::AddMove(bool rapid, const Point3& to, long long line, double feed) {
   ++count_;
   if (feed > 0) feed_ = feed;
+  const bool first = !started_;
   const Point3 from = started_ ? at_ : to;
   started_ = true;
   at_ = to;
@@ -62,8 +65,12 @@ void Simulator::AddMove(bool rapid, const Point3& to, long long line, double fee
   time_.Add(rapid, from, to, feed_);
   // A ball that never comes below the stock top cuts nothing.
   if (std::min(from.z, to.z) >= top_) return;
+  // Straight up (or nowhere) the ball stays within what it cut where it
+  // was.
+  if (!first && to.x == from.x && to.y == from.y && to.z >= from.z) return;
+  if (rapid) Sweep();  // whether it cuts depends on what came before
   batch_.push_back({from, to, line > 0 ? line : count_, rapid});
-  if (batch_.size() >= options_.moves_per_batch) Sweep();
+  if (rapid || batch_.size() >= options_.moves_per_batch) Sweep();
 }
 
 void Simulator::Finish() {
@@ -76,6 +83,18 @@ void Simulator::Finish() {
 void Simulator::Sweep() {
   if (batch_.empty()) return;
   unsigned threads = options_.threads != 0 ? options_.threads : std::max(1u, std::thread::hardware_concurrency());
+  if (options_.tiled && !batch_.front().rapid) {  // feed moves only
+    std::vector<Point3> from, to;
+    from.reserve(batch_.size());
+    to.reserve(batch_.size());
+    for (const Segment& segment : batch_) {
+      from.push_back(segment.a);
+      to.push_back(segment.b);
+    }
+    SweepTiled(stock_, from, to, radius_, threads);
+    batch_.clear();
+    return;
+  }
   const int rows = stock_.rows;
   threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>((rows + 15) / 16)));
   // Bands of rows dealt out in turn, several to each thread, so that a

@@ -63,15 +63,20 @@ struct SimulationOptions {
   double feed = 0;       // length units per minute, until a move says otherwise
   double unit_mm = 25.4; // millimetres per length unit
   MachineSettings machine;
-  std::size_t moves_per_batch = 1 << 15;  // moves held before they are swept
+  std::size_t moves_per_batch = 1 << 16;  // moves held before they are swept
+  // true: feed moves swept tile by tile (SweepTiled); false: each move by
+  // SweepRows over bands of rows, the plain way. The same bits either way.
+  bool tiled = true;
 };
 
-// Sweeps the ball along every move it is given, in order, each a straight
-// segment from where the last one ended (the first is the ball set down at
-// its end). Moves are held in a batch of bounded size and swept in bands of
-// rows on several threads; the lowest point over a cell does not depend on
-// the order of the moves, so the result is the same bits whatever the
-// threads. Memory is the stock field plus the batch.
+// Sweeps the ball along every move it is given, each a straight segment
+// from where the last one ended (the first is the ball set down at its
+// end). Feed moves are held in a batch of bounded size and swept together
+// on several threads; the lowest point over a cell does not depend on the
+// order of the moves, so the result is the same bits whatever the threads
+// and the order. A rapid that comes below the stock top is swept on its
+// own, in its place among the moves, to see whether it cuts. Memory is the
+// stock field plus the batch.
 class Simulator final : public ToolpathSink {
  public:
   Simulator(const StockPlan& plan, double radius, float top, const SimulationOptions& options = {});

@@ -58,9 +58,11 @@ void StockField::Reset(double x0_, double y0_, double hx_, double hy_, int colum
 float SweepRows(StockField& stock, int first, int last, const Point3& a, const Point3& b, double r) {
   const double min_y = std::min(a.y, b.y), max_y = std::max(a.y, b.y);
   const double min_x = std::min(a.x, b.x), max_x = std::max(a.x, b.x);
-  // The rows within r of the segment's extent in y.
-  first = std::max(first, static_cast<int>(std::ceil((min_y - r - stock.y0) / stock.hy)));
-  last = std::min(last, static_cast<int>(std::floor((max_y + r - stock.y0) / stock.hy)) + 1);
+  // The rows within r of the segment's extent in y, and a hair more (as
+  // for the chords below).
+  const double reach = r * (1 + 1e-6);
+  first = std::max(first, static_cast<int>(std::ceil((min_y - reach - stock.y0) / stock.hy)));
+  last = std::min(last, static_cast<int>(std::floor((max_y + reach - stock.y0) / stock.hy)) + 1);
   const double ux = b.x - a.x, uy = b.y - a.y;
   const double ll = ux * ux + uy * uy;
   const double l = std::sqrt(ll);
@@ -71,7 +73,7 @@ float SweepRows(StockField& stock, int first, int last, const Point3& a, const P
     // hull of the end discs' chords and the strip's.
     double lo = kInf, hi = -kInf;
     auto disc = [&](const Point3& c) {
-      const double dy = y - c.y, w2 = r * r - dy * dy;
+      const double dy = y - c.y, w2 = reach * reach - dy * dy;
       if (w2 < 0) return;
       const double w = std::sqrt(w2);
       lo = std::min(lo, c.x - w);
@@ -82,9 +84,9 @@ float SweepRows(StockField& stock, int first, int last, const Point3& a, const P
     if (l > 0 && uy != 0) {
       // |(p - a) x u| <= r l and 0 <= (p - a).u <= ll, each linear in x.
       const double dy = y - a.y;
-      double x_lo = min_x - r, x_hi = max_x + r;
+      double x_lo = min_x - reach, x_hi = max_x + reach;
       // across = (x - a.x) uy - dy ux, |across| <= r l
-      const double c1 = (dy * ux - r * l) / uy + a.x, c2 = (dy * ux + r * l) / uy + a.x;
+      const double c1 = (dy * ux - reach * l) / uy + a.x, c2 = (dy * ux + reach * l) / uy + a.x;
       x_lo = std::max(x_lo, std::min(c1, c2));
       x_hi = std::min(x_hi, std::max(c1, c2));
       if (ux != 0) {
@@ -99,12 +101,14 @@ float SweepRows(StockField& stock, int first, int last, const Point3& a, const P
         lo = std::min(lo, x_lo);
         hi = std::max(hi, x_hi);
       }
-    } else if (l > 0 && std::abs(y - a.y) <= r) {  // along x: the strip spans the whole run
+    } else if (l > 0 && std::abs(y - a.y) <= reach) {  // along x: the strip spans the whole run
       lo = std::min(lo, min_x);
       hi = std::max(hi, max_x);
     }
     if (!(lo <= hi)) continue;
-    // A cell on the very rim may be dropped by rounding; widen by a hair.
+    // A cell on the very rim may be dropped by rounding: the chords are
+    // those of a ball a hair wider, widened by another, and LowestBallZ
+    // says what lies in reach.
     const double hair = 1e-12 * (std::abs(lo) + std::abs(hi) + r);
     lo -= hair;
     hi += hair;

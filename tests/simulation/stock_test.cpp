@@ -144,6 +144,50 @@ TEST(Simulator, SameBitsWhateverTheThreadsAndBatches) {
     }
 }
 
+// A relief of raster passes both ways with steep and shallow slopes,
+// plunges and rapids, swept tile by tile and move by move.
+TEST(Simulator, TilesGiveTheBitsOfTheMoveByMoveSweep) {
+  StockLayout layout;
+  layout.step_x = layout.step_y = 0.004;
+  layout.cuts_x = 60;
+  layout.cuts_y = 45;
+  layout.radius = 0.03;
+  const StockPlan plan = *PlanStock(layout);
+  auto height = [](double x, double y) { return -0.05 + 0.04 * std::sin(x * 40) * std::cos(y * 25) - (x > 0.1 ? 0.03 : 0); };
+  auto run = [&](Simulator& simulator) {
+    for (int i = 0; i <= layout.cuts_x; i += 3) {  // along y
+      simulator.AddMove(true, {i * 0.004, 0, 0.05}, 0);
+      for (int j = 0; j <= layout.cuts_y; ++j) simulator.AddMove(false, {i * 0.004, j * 0.004, height(i * 0.004, j * 0.004)}, 0);
+      simulator.AddMove(true, {i * 0.004, layout.cuts_y * 0.004, 0.05}, 0);
+    }
+    for (int j = 0; j <= layout.cuts_y; j += 2) {  // along x, with a rapid that cuts between passes
+      simulator.AddMove(true, {0, j * 0.004, -0.01}, 0);
+      for (int i = 0; i <= layout.cuts_x; ++i) simulator.AddMove(false, {i * 0.004, j * 0.004, height(i * 0.004, j * 0.004) + 0.001}, 0);
+    }
+    simulator.Finish();
+  };
+  SimulationOptions plain;
+  plain.tiled = false;
+  Simulator reference(plan, layout.radius, 0, plain);
+  run(reference);
+  for (std::size_t batch : {std::size_t{7}, std::size_t{1} << 16}) {
+    SimulationOptions options;
+    options.moves_per_batch = batch;
+    Simulator tiled(plan, layout.radius, 0, options);
+    run(tiled);
+    int differ = 0;
+    double most = 0;
+    for (std::size_t n = 0; n < tiled.Stock().z.size(); ++n)
+      if (tiled.Stock().z[n] != reference.Stock().z[n]) {
+        ++differ;
+        most = std::max(most, std::abs(double(tiled.Stock().z[n]) - reference.Stock().z[n]));
+      }
+    EXPECT_EQ(differ, 0) << batch << " by up to " << most;
+    EXPECT_EQ(tiled.Figures().rapid_cuts, reference.Figures().rapid_cuts);
+    EXPECT_GT(tiled.Figures().rapid_cuts, 0);
+  }
+}
+
 TEST(Simulator, CountsThePathAndTheRapidsThatCut) {
   Simulator simulator(SmallPlan(), 0.0625, 0);
   simulator.AddMove(true, {0, 0, 0.1}, 1);
