@@ -19,17 +19,29 @@ std::size_t ReadNumber(std::string_view text, double& value) {
   if (number.front() == '+') number.remove_prefix(1);
   // from_chars takes neither "+" nor a lone "." before digits the way G-code
   // writes them ("X.5", "X-.5"), so those are given a leading zero.
-  std::string fixed(number);
-  const std::size_t sign = fixed[0] == '-' ? 1 : 0;
-  if (sign < fixed.size() && fixed[sign] == '.') fixed.insert(sign, "0");
-  if (!fixed.empty() && fixed.back() == '.') fixed += '0';
+  const bool negative = number.front() == '-';
+  if (negative) number.remove_prefix(1);
+  std::string fixed = negative ? "-" : "";
+  if (!number.empty() && number.front() == '.') fixed += '0';
+  fixed += number;
+  if (fixed.back() == '.') fixed += '0';
   const auto [end, error] = std::from_chars(fixed.data(), fixed.data() + fixed.size(), value);
   if (error != std::errc() || end != fixed.data() + fixed.size()) return 0;
   return n;
 }
 
 std::string Refusal(long long line, const std::string& what) {
-  return "line " + std::to_string(line) + ": " + what;
+  std::string text = "line ";
+  text.append(std::to_string(line)).append(": ").append(what);
+  return text;
+}
+
+// before, the word in double quotes, after (appended, not added: GCC 12
+// warns wrongly about restrict on chains of +).
+std::string Said(const char* before, std::string_view word, const char* after) {
+  std::string text(before);
+  text.append("\"").append(word).append("\"").append(after);
+  return text;
 }
 
 }  // namespace
@@ -75,8 +87,8 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
       double number = 0;
       const std::size_t length = ReadNumber(rest.substr(1), number);
       const std::string word(rest.substr(0, 1 + length));
-      if (!std::isalpha(static_cast<unsigned char>(c))) return fail("\"" + std::string(1, c) + "\" is not a G-code word");
-      if (length == 0) return fail("the word \"" + std::string(1, c) + "\" has no number");
+      if (!std::isalpha(static_cast<unsigned char>(c))) return fail(Said("", std::string_view(&c, 1), " is not a G-code word"));
+      if (length == 0) return fail(Said("the word ", std::string_view(&c, 1), " has no number"));
       rest.remove_prefix(1 + length);
       switch (letter) {
         case 'G':
@@ -90,11 +102,11 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
             result.units = "mm";
           } else if (number == 90) {
           } else if (number == 2 || number == 3) {
-            return fail("the arc \"" + word + "\" cannot be simulated; only straight moves (G0, G1) can");
+            return fail(Said("the arc ", word, " cannot be simulated; only straight moves (G0, G1) can"));
           } else if (number == 91) {
-            return fail("relative moves (\"" + word + "\") cannot be simulated; only absolute ones (G90) can");
+            return fail(Said("relative moves (", word, ") cannot be simulated; only absolute ones (G90) can"));
           } else {
-            return fail("the word \"" + word + "\" cannot be simulated");
+            return fail(Said("the word ", word, " cannot be simulated"));
           }
           break;
         case 'X':
@@ -107,7 +119,7 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
           break;
         }
         case 'F':
-          if (!(number > 0)) return fail("the feed \"" + word + "\" is not above zero");
+          if (!(number > 0)) return fail(Said("the feed ", word, " is not above zero"));
           feed = number * scale;
           break;
         case 'M':
@@ -115,7 +127,7 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
         case 'N':
           break;
         default:
-          return fail("the word \"" + word + "\" cannot be simulated");
+          return fail(Said("the word ", word, " cannot be simulated"));
       }
     }
     if (!moved) continue;
