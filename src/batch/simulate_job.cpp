@@ -170,6 +170,11 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
     free_z.max_dip = free_z.max_rise = std::numeric_limits<float>::infinity();
     const PassPlanner planner(state.Vmap, dirs, z), free_planner(state.Vmap, dirs, free_z);
     PassMoves held, free;
+    // The line each move has in the toolpath file: one a move, and one
+    // more for the "G01" that stands on its own line whenever the moves
+    // turn from rapids to feeds.
+    long long line = 0;
+    bool feeding = false;
     for (int pass = 0; pass < planner.PassCount(); ++pass) {
       held.moves.clear();
       free.moves.clear();
@@ -181,7 +186,10 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
           causes_.max_rise |= move.z < free.moves[k].z;
           causes_.max_dip |= move.z > free.moves[k].z;
         }
-        simulator_->Add(move);
+        const bool feed = move.kind == Move::kFeed;
+        line += feed && !feeding ? 2 : 1;
+        feeding = feed;
+        simulator_->AddMove(!feed, {move.x, move.y, move.z}, line);
       }
     }
   }

@@ -46,7 +46,7 @@ std::optional<StockPlan> PlanStock(const StockLayout& layout);
 
 // A rapid that cut the stock.
 struct RapidCut {
-  long long move = 0;  // the move's number from 1, or its line in a file
+  long long move = 0;  // its line in the toolpath file (or, when not given, the move's number from 1)
   float depth = 0;     // how far it lowered the stock at most
 };
 

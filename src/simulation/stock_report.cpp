@@ -84,9 +84,9 @@ std::string ReportText(const StockReport& r) {
             " at X" + Number(r.deepest_x) + " Y" + Number(r.deepest_y) + ".\n";
   }
   if (p.rapid_cuts > 0)
-    text += "Rapid moves cut the stock: " + std::to_string(p.rapid_cuts) + ", the first at move " +
+    text += "Rapid moves cut the stock: " + std::to_string(p.rapid_cuts) + ", the first at line " +
             std::to_string(p.first_rapid_cut.move) + ", the deepest " + Number(p.deepest_rapid_cut.depth, "%.4g") +
-            unit + " at move " + std::to_string(p.deepest_rapid_cut.move) + ".\n";
+            unit + " at line " + std::to_string(p.deepest_rapid_cut.move) + ".\n";
   text += "Material left: at most " + Number(r.most_left, "%.4g") + unit + ", " + Number(r.mean_left, "%.4g") +
           unit + " on average; more than the tolerance at " + std::to_string(r.points_left) + " points.\n";
   text += "Path: " + std::to_string(p.feed_moves) + " feed moves (" + Number(p.feed_length, "%.6g") + unit +

@@ -124,6 +124,20 @@ TEST(BatchSimulation, ACheckedFileItCannotFollowIsRefusedByItsLine) {
   EXPECT_NE(result.err.find("cannot be simulated: line 3: the arc \"G02\""), std::string::npos) << result.err;
 }
 
+TEST(BatchSimulation, ARapidThatCutsIsReportedByItsLine) {
+  ScratchDir dir;
+  WriteFile(dir / "rapid.nc", "(by hand)\nG00Z0.1\nX0.2Y0.2\nG01 F10\nZ-0.05\nX0.4\nG00X0.4Y0.6Z-0.02\nZ0.1\n");
+  const auto result =
+      RunBatch({"--image", Logo(dir), "--check", dir / "rapid.nc", "--report", dir / "report.json"}, dir.path());
+  EXPECT_EQ(result.exit_code, 3) << result.err;
+  EXPECT_NE(result.err.find("Rapid moves cut the stock: 1, the first at line 7"), std::string::npos) << result.err;
+  const QJsonObject report = Json(dir / "report.json");
+  EXPECT_EQ(report["rapid_cuts"].toInt(), 1);
+  EXPECT_EQ(report["first_rapid_cut_line"].toInt(), 7);
+  EXPECT_EQ(report["feed_moves"].toInt(), 2);
+  EXPECT_EQ(report["rapid_moves"].toInt(), 3);  // the first names only Z, so it is not followed
+}
+
 TEST(BatchSimulation, UsageErrors) {
   ScratchDir dir;
   const std::string logo = Logo(dir);
