@@ -168,10 +168,11 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   // the same grid and fields) or the file of --check; it runs before the
   // post so that a strict job that gouges is refused with every file as it
   // was, and its report and warning come after "posting complete". Fields
-  // the post would refuse are left to the post's message.
+  // the post would refuse are refused here, with the post's message.
   JobSimulation simulation;
   bool simulated = false;
-  if (sim.simulate && (!sim.check_path.empty() || PostingFieldsValid(fields))) {
+  if (sim.simulate) {
+    if (sim.check_path.empty() && !CheckPostingFields(fields, messages)) return kExitRefused;
     const bool compensated = fields.CutterCompChecked() && !messages.warned;
     if (!simulation.Run(state, filtered, fields, sim, compensated, messages)) return kExitRefused;
     simulated = true;

@@ -86,13 +86,23 @@ bool WriteStaged(PendingFile& file, std::string_view bytes, MessageSink& message
 
 }  // namespace
 
-bool PostingFieldsValid(const JobFields& fields) {
+bool CheckPostingFields(const JobFields& fields, MessageSink& messages) {
+  // The checks of PostOut, in its order and with its messages.
   bool any_dir = false;
   for (int d = 0; d < kDirBoxCount; ++d) any_dir |= fields.DirChecked(d);
   const ZSettings z = ReadZ(fields);
-  return any_dir && z.bottom < z.stock_top && z.clearance > z.stock_top && z.max_dip > 0 && z.max_rise > 0 &&
-         std::isfinite(z.clearance) && std::isfinite(z.stock_top) && std::isfinite(z.bottom) &&
-         std::isfinite(z.max_dip) && std::isfinite(z.max_rise);
+  auto refuse = [&](const Message& message) {
+    messages.Show(message);
+    return false;
+  };
+  if (!any_dir) return refuse(kNoDirectionMessage);
+  if (!(z.bottom < z.stock_top)) return refuse(kBottomMessage);
+  if (!(z.clearance > z.stock_top)) return refuse(kClearanceMessage);
+  if (!(z.max_dip > 0)) return refuse(kDipMessage);
+  if (!(z.max_rise > 0)) return refuse(kRiseMessage);
+  return RequireFinite(z.clearance, kZClearance, messages) && RequireFinite(z.stock_top, kZStockTop, messages) &&
+         RequireFinite(z.bottom, kZBottom, messages) && RequireFinite(z.max_dip, kMaxDip, messages) &&
+         RequireFinite(z.max_rise, kMaxRise, messages);
 }
 
 JobSimulation::JobSimulation() = default;

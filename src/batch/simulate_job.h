@@ -41,7 +41,7 @@ class JobSimulation {
   // Simulates; false after a refusal (no cutter, a grid too large for the
   // stock's memory limit, a file that cannot be read or followed). For the
   // job's own toolpath the Z fields must be ones PostOut accepts: call it
-  // when PostingFieldsValid says so.
+  // when CheckPostingFields says so.
   // compensated says whether the heights were compensated (ticked and not
   // skipped).
   bool Run(const WorkingState& state, const std::vector<float>& filtered, const JobFields& fields,
@@ -63,8 +63,8 @@ class JobSimulation {
 };
 
 // True when the fields give a toolpath PostOut would write (a direction
-// ticked, Z fields in order and finite): only then is it simulated before
-// posting.
-bool PostingFieldsValid(const JobFields& fields);
+// ticked, Z fields in order and finite); otherwise shows the message
+// PostOut would and returns false.
+bool CheckPostingFields(const JobFields& fields, MessageSink& messages);
 
 }  // namespace tessary

@@ -138,6 +138,13 @@ TEST(BatchSimulation, ARapidThatCutsIsReportedByItsLine) {
   EXPECT_EQ(report["rapid_moves"].toInt(), 3);  // the first names only Z, so it is not followed
 }
 
+TEST(BatchSimulation, FieldsThePostWouldRefuseAreRefusedWithItsMessage) {
+  ScratchDir dir;
+  const auto result = RunBatch({"--image", Logo(dir), "--simulate", "--z-clearance", "-1"}, dir.path());
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "the clearance on Z must be more than the top of stock\n");
+}
+
 TEST(BatchSimulation, UsageErrors) {
   ScratchDir dir;
   const std::string logo = Logo(dir);
