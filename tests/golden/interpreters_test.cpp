@@ -150,7 +150,9 @@ TEST_P(Interpreters, GrblAcceptsEveryLineOfTheGrblToolpath) {
   const std::string toolpath = Toolpath("grbl");
   ExpectLinesFit(toolpath, 80);
   const std::vector<std::string> lines = Lines(toolpath);
-  const BatchResult run = RunProgram(validator, {scratch_ / "grbl.nc"}, scratch_.path());
+  // In the scratch folder, where it keeps its EEPROM.DAT.
+  const BatchResult run =
+      RunProgram(validator, {scratch_ / "grbl.nc"}, scratch_.path(), "cd " + Quoted(scratch_.path()) + " && ");
   EXPECT_EQ(run.exit_code, 0) << run.err;
   std::size_t ok = 0;
   for (const std::string& answer : Lines(run.out)) {

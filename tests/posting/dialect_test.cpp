@@ -51,6 +51,16 @@ FieldValues Job() {
   return fields;
 }
 
+OutputSettings Settings(Dialect dialect, std::optional<double> plunge_feed = std::nullopt,
+                        std::optional<int> spindle_rpm = std::nullopt, double tolerance = 0) {
+  OutputSettings settings;
+  settings.dialect = dialect;
+  settings.plunge_feed = plunge_feed;
+  settings.spindle_rpm = spindle_rpm;
+  settings.tolerance = tolerance;
+  return settings;
+}
+
 struct Posted {
   bool ok = false;
   std::vector<std::string> messages;
@@ -88,7 +98,7 @@ TEST(Dialect, WritesHeaderFeedsAndFooterAroundThePlainMoves) {
   const Posted plain = Post(state, fields, {});
   ASSERT_TRUE(plain.ok);
 
-  OutputSettings linuxcnc{.dialect = Dialect::kLinuxCnc, .plunge_feed = 4.5, .spindle_rpm = 18000};
+  const OutputSettings linuxcnc = Settings(Dialect::kLinuxCnc, 4.5, 18000);
   const Posted l = Post(state, fields, linuxcnc);
   ASSERT_TRUE(l.ok) << l.messages.front();
   const std::vector<std::string> lines = Lines(l.toolpath);
@@ -108,7 +118,8 @@ TEST(Dialect, WritesHeaderFeedsAndFooterAroundThePlainMoves) {
   EXPECT_EQ(l.lines, plain.lines);  // the line file is the same for every dialect
 
   // No plunge feed and no spindle: one F for the whole job, no M3/M5/G4.
-  OutputSettings grbl{.dialect = Dialect::kGrbl, .units = Units::kMm};
+  OutputSettings grbl = Settings(Dialect::kGrbl);
+  grbl.units = Units::kMm;
   const Posted g = Post(state, fields, grbl);
   ASSERT_TRUE(g.ok);
   EXPECT_EQ(Lines(g.toolpath)[1], "G21");
@@ -157,7 +168,7 @@ TEST(Dialect, AFeedRateThatIsNoPositiveNumberIsRefusedBeforeAnythingIsWritten) {
     MemoryFiles files;
     RecordingMessages messages;
     EXPECT_FALSE(PostOut(state, fields, messages, files, NoProgress(), {}, std::nullopt,
-                         OutputSettings{.dialect = Dialect::kGrbl}));
+                         Settings(Dialect::kGrbl)));
     EXPECT_TRUE(files.files.empty());
     EXPECT_EQ(files.creates, 0);
     ASSERT_EQ(messages.shown.size(), 1u);
@@ -166,7 +177,7 @@ TEST(Dialect, AFeedRateThatIsNoPositiveNumberIsRefusedBeforeAnythingIsWritten) {
     EXPECT_TRUE(Post(state, fields, {}).ok);
   }
   FieldValues fields = Job();
-  EXPECT_EQ(*Post(state, fields, {.dialect = Dialect::kLinuxCnc, .plunge_feed = 0}).messages.begin(),
+  EXPECT_EQ(*Post(state, fields, Settings(Dialect::kLinuxCnc, 0)).messages.begin(),
             "The plunge feed must be more than zero and at most 32767 units per minute.");
 }
 
@@ -288,7 +299,7 @@ TEST(Simplify, AStraightRunBecomesOneMoveAndACornerIsKept) {
 TEST(Simplify, TheLineFileFollowsAndEveryThreadCountGivesTheSameBytes) {
   const WorkingState state = Relief(90, 70);
   const FieldValues fields = Job();
-  const OutputSettings settings{.dialect = Dialect::kLinuxCnc, .plunge_feed = 3, .tolerance = 0.001};
+  const OutputSettings settings = Settings(Dialect::kLinuxCnc, 3, std::nullopt, 0.001);
   const Posted one = Post(state, fields, settings, {0, 1 << 30});
   ASSERT_TRUE(one.ok);
   const Posted plain = Post(state, fields, {});
