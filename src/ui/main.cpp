@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "platform/temporaries.h"
 #include "platform/text_output.h"
 #include "ui/main_window.h"
 #include "ui/qt_platform.h"
 
 int main(int argc, char** argv) {
+  // Killed or logged out mid-job, the program leaves no temporary behind.
+  tessary::RemoveTemporariesOnSignals(nullptr);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tessary"));
 

@@ -138,6 +138,9 @@ class MainWindow final : public QWidget, public JobFields {
   QCheckBox* cutter_comp_box_ = nullptr;
   QLabel* picture_label_ = nullptr;
   QLabel* out_file_label_ = nullptr;
+  // The two names as the file system's bytes: a name that is not UTF-8
+  // cannot come back whole from the label that shows it.
+  std::string picture_path_, out_path_;
   QPushButton* browse_picture_button_ = nullptr;
   QPushButton* browse_out_file_button_ = nullptr;
   QPushButton* normalize_width_button_ = nullptr;

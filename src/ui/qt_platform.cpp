@@ -1,6 +1,7 @@
 #include "ui/qt_platform.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -36,7 +37,7 @@ QtFileDialog::~QtFileDialog() = default;
 void QtFileDialog::SetFilter(const std::string& filter) { filters_ = NameFilters(filter); }
 bool QtFileDialog::ShowOpen() { return Show(false); }
 bool QtFileDialog::ShowSave() { return Show(true); }
-std::string QtFileDialog::FileName() const { return file_name_.toStdString(); }
+std::string QtFileDialog::FileName() const { return QFile::encodeName(file_name_).toStdString(); }
 
 bool QtFileDialog::Show(bool save) {
   // A fresh dialog each time, started at the kept name: the dialog's own
