@@ -178,6 +178,15 @@ void MainWindow::OnBrowseOutFileClicked() {
   });
 }
 
+void MainWindow::OpenPicture(const std::string& path) {
+  RunCommand([this, &path](JobFields&) {
+    platform_.dialog.SetFileName(path);
+    picture_path_ = path;
+    picture_label_->setText(PathText(picture_path_));
+  });
+  OnLoadClicked();
+}
+
 void MainWindow::OnNormalizeHeightClicked() {
   RunCommand([this](JobFields& fields) { NormalizeHeight(state_, fields, platform_.messages); });
 }

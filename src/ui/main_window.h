@@ -58,6 +58,11 @@ class MainWindow final : public QWidget, public JobFields {
   // status timer.
   void Start();
 
+  // Chooses the picture at path (its bytes, a full path) and loads it, as
+  // picking it with the picture's browse button and pressing the load button
+  // would. Nothing happens while a command runs.
+  void OpenPicture(const std::string& path);
+
   // Stores a copy of text as the status text; the status timer shows it.
   void SetStatusText(const std::string& text);
   const std::string& StatusText() const { return status_text_; }

@@ -69,6 +69,9 @@ std::string FileSystemBytes(const QString& path) {
 }
 
 std::string QtFileDialog::FileName() const { return FileSystemBytes(file_name_); }
+void QtFileDialog::SetFileName(const std::string& path) {
+  file_name_ = QFile::decodeName(QByteArray::fromStdString(path));
+}
 
 bool QtFileDialog::Show(bool save) {
   // A fresh dialog each time, started at the kept name: the dialog's own
