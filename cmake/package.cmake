@@ -6,8 +6,16 @@ set(CPACK_PACKAGE_NAME tessary)
 set(CPACK_PACKAGE_VENDOR "Tessary")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turns a picture into a relief toolpath for a three-axis mill")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Tessary lays a regular grid over a rectangular part, gives every grid point the colour of one picture pixel and turns that colour into a height. The heights can be reshaped and corrected for a ball-nosed cutter, and the toolpath is written as G-code with CR LF line ends together with its line file.\n\nThe package holds the desktop program tessary and its command-line front end tessary-batch.")
+# Debian wants the long description in lines of under 80 characters.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+       "Tessary lays a regular grid over a rectangular part, gives every grid"
+       "point the colour of one picture pixel and turns that colour into a"
+       "height. The heights can be reshaped and corrected for a ball-nosed"
+       "cutter, and the toolpath is written as G-code together with its line"
+       "file."
+       ""
+       "The package holds the desktop program tessary and its command-line"
+       "front end tessary-batch.")
 set(CPACK_PACKAGE_CONTACT "${TESSARY_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
