@@ -33,4 +33,8 @@ gzip -t "$prefix/share/man/man1/tessary-batch.1.gz" "$prefix/share/man/man1/tess
 version=$("$prefix/bin/tessary-batch" --version)
 zcat "$prefix/share/man/man1/tessary-batch.1.gz" | grep -q "\"Tessary ${version#tessary-batch }\"" ||
   { echo "the manual page does not carry the version $version"; failed=1; }
+# Installed together, the metainfo, its desktop entry and the icon agree.
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate-tree --no-net "$prefix" >/dev/null || { appstreamcli validate-tree --no-net "$prefix"; failed=1; }
+fi
 exit $failed
