@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # man_options_test.sh PROGRAM PAGE: every long option PROGRAM --help lists
 # has an entry of its own in the manual page PAGE (a .TP tag), and the page
-# names no option that --help does not list; then the page renders without
-# a warning (when man is here).
+# names no option that --help does not list; the same for the exit codes
+# under EXIT STATUS; then the page renders without a warning (when man is
+# here).
 set -uo pipefail
 program=$1 page=$2
 name=$(basename "$program")
@@ -22,6 +23,20 @@ for option in $(comm -23 <(echo "$help_options") <(echo "$entries")); do
 done
 for option in $(comm -13 <(echo "$help_options") <(echo "$page_options")); do
   echo "the manual page $page names $option, but $name --help does not list it"
+  failed=1
+done
+
+# Every exit code --help tells of has an entry under EXIT STATUS, and no other.
+help_codes=$("$program" --help | sed -n '/^Exit codes:/,$p' | grep -oE '^  [0-9]+(, [0-9]+)*' | grep -oE '[0-9]+' |
+             sort -u)
+page_codes=$(awk '/^\.SH/ { in_status = /EXIT STATUS/ } in_status && tag { print; tag = 0 } in_status && /^\.TP/ { tag = 1 }' \
+               "$page" | grep -oE '[0-9]+' | sort -u)
+for code in $(comm -23 <(echo "$help_codes") <(echo "$page_codes")); do
+  echo "$name --help tells of exit code $code, but the EXIT STATUS of $page has no entry for it"
+  failed=1
+done
+for code in $(comm -13 <(echo "$help_codes") <(echo "$page_codes")); do
+  echo "the EXIT STATUS of $page has exit code $code, but $name --help does not tell of it"
   failed=1
 done
 
