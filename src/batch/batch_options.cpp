@@ -35,10 +35,13 @@ constexpr const char* kExitCodesHelp =
     "\n"
     "Exit codes:\n"
     "  0  the job ran and wrote its files with no warning\n"
-    "  1  the job was refused or failed, or warned under --strict: nothing was written, every existing\n"
-    "     file is as it was\n"
+    "  1  the job was refused or failed, or warned under --strict: no file was created or replaced,\n"
+    "     every existing file is as it was (but a toolpath going to stdout, a FIFO or a device may\n"
+    "     have received part of its text before the failure)\n"
     "  2  a usage error\n"
-    "  3  the files were written, but a warning was shown (cutter compensation was skipped)\n";
+    "  3  the files were written, but a warning was shown (cutter compensation was skipped)\n"
+    "  129, 130, 143  stopped by SIGHUP, Ctrl-C (SIGINT) or SIGTERM: the job's temporary files are\n"
+    "     removed, every existing file is as it was\n";
 
 QString Usage() {
   return "Usage: tessary-batch --image PATH [--out PATH|-] [--lines PATH|none] [--heights PATH] [--preview PATH] [options]\n"

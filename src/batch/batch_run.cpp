@@ -1,6 +1,9 @@
 #include "batch/batch_run.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -18,6 +21,7 @@
 #include "model/output_settings.h"
 #include "model/working_state.h"
 #include "platform/messages.h"
+#include "platform/temporaries.h"
 #include "platform/text_output.h"
 #include "posting/pending_file.h"
 #include "posting/post_out.h"
@@ -77,6 +81,7 @@ class StagedFiles {
   // a file just created there fails only if the folder changes under the
   // job; the files already placed then stay.)
   bool Place(MessageSink& messages) {
+    const SignalsDeferred renaming;
     for (auto& file : files_) {
       if (file->InPlace()) continue;  // a device or a pipe, written straight into
       std::string reason;
@@ -197,5 +202,24 @@ int RunBatchJob(BatchJob job, std::FILE* out, std::FILE* err, TextOutput& output
   });
   return exit_code;
 }
+
+}  // namespace tessary
+
+namespace tessary {
+namespace {
+
+// Runs in a signal handler: write(2) and _exit only.
+[[noreturn]] void ReportSignalAndExit(int signal) {
+  const char* text = signal == SIGINT    ? "Stopped by SIGINT; the job's temporary files are removed.\n"
+                     : signal == SIGTERM ? "Stopped by SIGTERM; the job's temporary files are removed.\n"
+                                         : "Stopped by SIGHUP; the job's temporary files are removed.\n";
+  ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
+  (void)ignored;
+  ::_exit(128 + signal);
+}
+
+}  // namespace
+
+void EndBatchOnSignals() { RemoveTemporariesOnSignals(ReportSignalAndExit); }
 
 }  // namespace tessary

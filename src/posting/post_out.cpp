@@ -14,6 +14,7 @@
 #include "model/working_state.h"
 #include "platform/job_fields.h"
 #include "platform/messages.h"
+#include "platform/temporaries.h"
 #include "platform/text_output.h"
 #include "posting/gcode_dialect.h"
 #include "posting/pass_planner.h"
@@ -45,6 +46,9 @@ std::optional<Message> CheckRange(const WorkingState& state, const ZSettings& z)
 // left behind once both files are in place goes to warning.
 std::optional<Message> PlaceFiles(TextOutput& output, PendingFile& toolpath, PendingFile& lines,
                                   std::optional<Message>& warning) {
+  // Ctrl-C now waits for the renames: for a moment the old toolpath has a
+  // temporary's name, which the signal's clean-up would remove.
+  const SignalsDeferred renaming;
   std::string reason;
   // A file written in place or left out has nothing to rename.
   auto place_lines = [&] {
