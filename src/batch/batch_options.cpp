@@ -36,11 +36,14 @@ constexpr const char* kExitCodesHelp =
     "\n"
     "Exit codes:\n"
     "  0  the job ran and wrote its files with no warning\n"
-    "  1  the job was refused or failed, or warned under --strict: nothing was written, every existing\n"
-    "     file is as it was\n"
+    "  1  the job was refused or failed, or warned under --strict: no file was created or replaced,\n"
+    "     every existing file is as it was (but a toolpath going to stdout, a FIFO or a device may\n"
+    "     have received part of its text before the failure)\n"
     "  2  a usage error\n"
     "  3  the files were written, but a warning was shown (cutter compensation was skipped, or the\n"
-    "     simulation found gouges deeper than the tolerance)\n";
+    "     simulation found gouges deeper than the tolerance)\n"
+    "  129, 130, 143  stopped by SIGHUP, Ctrl-C (SIGINT) or SIGTERM: the job's temporary files are\n"
+    "     removed, every existing file is as it was\n";
 
 QString Usage() {
   return "Usage: tessary-batch --image PATH [--out PATH|-] [--lines PATH|none] [--heights PATH] [--preview PATH] [options]\n"
@@ -110,10 +113,6 @@ struct SimulationOptionSet {
       "Stock cells per grid step on each axis, 2 to 16 (default 4); fewer when the stock would need more than "
       "256 MiB.",
       "N"};
-  QCommandLineOption units{"job-units",
-                           "The unit of the job's numbers, 'inch' (default) or 'mm', for the time estimate and "
-                           "for G20/G21 in a checked file.",
-                           "UNIT"};
   QCommandLineOption accel{"accel", "The machine's acceleration in mm/s^2, one value or X,Y,Z (default 10).",
                            "A"};
   QCommandLineOption max_rate{"max-rate", "The machine's highest rate in mm/min, one value or X,Y,Z (default 500).",
@@ -126,7 +125,7 @@ struct SimulationOptionSet {
 
   void AddTo(QCommandLineParser& parser) const {
     for (const QCommandLineOption* option :
-         {&simulate, &report, &render, &check, &tolerance, &resolution, &units, &accel, &max_rate, &junction, &rapid})
+         {&simulate, &report, &render, &check, &tolerance, &resolution, &accel, &max_rate, &junction, &rapid})
       parser.addOption(*option);
   }
 
@@ -175,14 +174,84 @@ struct SimulationOptionSet {
       if (!ok || sim.resolution < kMinResolution || sim.resolution > 16)
         return "--sim-resolution needs a whole number from 2 to 16, not '" + parser.value(resolution) + "'";
     }
-    if (parser.isSet(units)) {
-      if (parser.value(units) != "inch" && parser.value(units) != "mm")
-        return "--job-units needs 'inch' or 'mm', not '" + parser.value(units) + "'";
-      sim.units = S(parser.value(units));
-    }
     return {};
   }
 };
+
+// ---- The output options: dialect, units, feeds, spindle, tolerance ----
+
+struct OutputOptions {
+  QCommandLineOption dialect{"dialect",
+                             "The controller the toolpath is for: plain (the G-code of old: no units, feed, "
+                             "start or end), linuxcnc, or grbl (GRBL 1.1, grblHAL, FluidNC). Default plain.",
+                             "plain|linuxcnc|grbl", "plain"};
+  QCommandLineOption units{"units",
+                           "The unit the lengths are in, written as G20 or G21 (not plain). Default inch.",
+                           "inch|mm", "inch"};
+  QCommandLineOption plunge_feed{"plunge-feed",
+                                 "The feed of each pass's first move down from the clearance, in units per "
+                                 "minute (not plain). Default: the Feed Rate.",
+                                 "FEED"};
+  QCommandLineOption spindle{"spindle",
+                             "Start the spindle at RPM (M3) before the first move, and stop it (M5) at the end "
+                             "(not plain). Default: no spindle words.",
+                             "RPM"};
+  QCommandLineOption dwell{"dwell", "Seconds to wait once the spindle is started (not plain). Default 3.",
+                           "SECONDS", "3"};
+  QCommandLineOption tolerance{"tolerance",
+                               "Leave out points along a pass where a straight move stays no lower than them "
+                               "and at most T above: smaller files, at most T more material left. Default 0 "
+                               "(every point).",
+                               "T", "0"};
+
+  void AddTo(QCommandLineParser& parser) const {
+    for (const QCommandLineOption* o : {&dialect, &units, &plunge_feed, &spindle, &dwell, &tolerance})
+      parser.addOption(*o);
+  }
+
+  // Fills settings; the usage error's text, or empty.
+  QString Read(const QCommandLineParser& parser, OutputSettings& settings) const {
+    const QString dialect_name = parser.value(dialect);
+    if (auto d = DialectFromName(S(dialect_name)))
+      settings.dialect = *d;
+    else
+      return "--dialect must be one of " + Q(kDialectNames) + ", not '" + dialect_name + "'";
+    const QString units_name = parser.value(units);
+    if (auto u = UnitsFromName(S(units_name)))
+      settings.units = *u;
+    else
+      return "--units must be one of " + Q(kUnitsNames) + ", not '" + units_name + "'";
+    double value = 0;
+    if (parser.isSet(plunge_feed)) {
+      if (!Number(parser.value(plunge_feed), value) || !(value > 0 && value <= kMostFeed))
+        return "--plunge-feed needs a feed more than 0 and at most 32767, not '" + parser.value(plunge_feed) + "'";
+      settings.plunge_feed = value;
+    }
+    if (parser.isSet(spindle)) {
+      bool ok = false;
+      const int rpm = parser.value(spindle).toInt(&ok);
+      if (!ok || rpm < 1 || rpm > kMostSpindleRpm)
+        return "--spindle needs a whole number of revolutions per minute, 1 to 1000000, not '" +
+               parser.value(spindle) + "'";
+      settings.spindle_rpm = rpm;
+    }
+    if (!Number(parser.value(dwell), value) || !(value >= 0 && value <= kMostDwellSeconds))
+      return "--dwell needs 0 to 3600 seconds, not '" + parser.value(dwell) + "'";
+    settings.dwell_seconds = value;
+    if (!Number(parser.value(tolerance), value) || !(value >= 0 && value <= kMostTolerance))
+      return "--tolerance needs a length of 0 to 1, not '" + parser.value(tolerance) + "'";
+    settings.tolerance = value;
+    return {};
+  }
+
+  static bool Number(const QString& text, double& value) {
+    bool ok = false;
+    value = text.trimmed().toDouble(&ok);  // "." is the point whatever the locale
+    return ok;
+  }
+};
+
+// ---- end of the output options ----
 
 }  // namespace
 
@@ -243,6 +312,8 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   parser.addOption(strict);
   const SimulationOptionSet simulation;
   simulation.AddTo(parser);
+  const OutputOptions output_options;
+  output_options.AddTo(parser);
   for (const FieldEntry& entry : kFieldTable) {
     if (entry.group == FieldGroup::kBound) {
       parser.addOption(QCommandLineOption(
@@ -317,6 +388,8 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
         entry->group == FieldGroup::kBound ? S(parser.values(name).at(given[name]++)) : "";
     ApplyFieldOption(job.fields, option, value);
   }
+  if (const QString error = output_options.Read(parser, job.output); !error.isEmpty()) return usage_error(error);
+  job.simulation.units = std::string(UnitsName(job.output.units));
   if (const QString shared = SharedFile(job); !shared.isEmpty())
     return usage_error(shared + " name the same file");
   return result;

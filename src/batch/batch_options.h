@@ -7,6 +7,7 @@
 
 #include "batch/simulate_job.h"
 #include "model/field_values.h"
+#include "model/output_settings.h"
 
 namespace tessary {
 
@@ -23,6 +24,8 @@ struct BatchJob {
   // The stock simulation: --simulate, --report, --render, --check and
   // their settings.
   SimulationJob simulation;
+  // --dialect, --units, --plunge-feed, --spindle, --dwell, --tolerance.
+  OutputSettings output;
 };
 
 // tessary-batch's exit codes.

@@ -1,6 +1,9 @@
 #include "batch/batch_run.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -16,8 +19,10 @@
 #include "image/qt/image_surface.h"
 #include "model/message_catalogue.h"
 #include "model/normalize.h"
+#include "model/output_settings.h"
 #include "model/working_state.h"
 #include "platform/messages.h"
+#include "platform/temporaries.h"
 #include "platform/text_output.h"
 #include "posting/pending_file.h"
 #include "posting/post_out.h"
@@ -77,6 +82,7 @@ class StagedFiles {
   // a file just created there fails only if the folder changes under the
   // job; the files already placed then stay.)
   bool Place(MessageSink& messages) {
+    const SignalsDeferred renaming;
     for (auto& file : files_) {
       if (file->InPlace()) continue;  // a device or a pipe, written straight into
       std::string reason;
@@ -144,6 +150,13 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   ImageSurface surface;
   FieldValues& fields = job.fields;
 
+  // Settings that cannot be written are refused before any work is done.
+  if (!fields.OutFile().empty()) {
+    if (auto refused = CheckOutputSettings(job.output, fields)) {
+      messages.Show(*refused);
+      return kExitRefused;
+    }
+  }
   LoadImage(state, fields, surface, messages, events);
   if (!state.ImageLoaded || messages.refused) return kExitRefused;
   for (char which : job.normalize) {
@@ -174,7 +187,7 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   if (sim.simulate) {
     if (sim.check_path.empty() && !CheckPostingFields(fields, messages)) return kExitRefused;
     const bool compensated = fields.CutterCompChecked() && !messages.warned;
-    if (!simulation.Run(state, filtered, fields, sim, compensated, messages)) return kExitRefused;
+    if (!simulation.Run(state, filtered, fields, sim, job.output, compensated, messages)) return kExitRefused;
     simulated = true;
     if (job.strict && simulation.GougeWarning()) {
       std::fprintf(err, "%s", ReportText(simulation.Report()).c_str());
@@ -192,7 +205,7 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   if (!job.preview_path.empty() && !WritePreviewPng(state, staged.Add(job.preview_path), messages, output))
     return kExitRefused;
   if (sim.check_path.empty() && !fields.OutFile().empty() &&
-      !PostOut(state, fields, messages, output, progress, {}, job.line_path))
+      !PostOut(state, fields, messages, output, progress, {}, job.line_path, job.output))
     return kExitRefused;
   if (simulated) {
     if (!sim.report_path.empty() && !simulation.WriteReport(staged.Add(sim.report_path), messages, output))
@@ -225,5 +238,24 @@ int RunBatchJob(BatchJob job, std::FILE* out, std::FILE* err, TextOutput& output
   });
   return exit_code;
 }
+
+}  // namespace tessary
+
+namespace tessary {
+namespace {
+
+// Runs in a signal handler: write(2) and _exit only.
+[[noreturn]] void ReportSignalAndExit(int signal) {
+  const char* text = signal == SIGINT    ? "Stopped by SIGINT; the job's temporary files are removed.\n"
+                     : signal == SIGTERM ? "Stopped by SIGTERM; the job's temporary files are removed.\n"
+                                         : "Stopped by SIGHUP; the job's temporary files are removed.\n";
+  ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
+  (void)ignored;
+  ::_exit(128 + signal);
+}
+
+}  // namespace
+
+void EndBatchOnSignals() { RemoveTemporariesOnSignals(ReportSignalAndExit); }
 
 }  // namespace tessary

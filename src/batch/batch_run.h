@@ -18,4 +18,8 @@ class TextOutput;
 // strict job warned (then before anything is written).
 int RunBatchJob(BatchJob job, std::FILE* out, std::FILE* err, TextOutput& output);
 
+// Ctrl-C, SIGTERM and SIGHUP remove the job's named temporaries, say so on
+// standard error and exit with 128 plus the signal's number (130, 143, 129).
+void EndBatchOnSignals();
+
 }  // namespace tessary

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     std::fputs(options.err_text.c_str(), stderr);
     return options.exit_code;
   }
+  tessary::EndBatchOnSignals();
   tessary::FileOutput output;
   return tessary::RunBatchJob(std::move(options.job), stdout, stderr, output);
 }

@@ -19,6 +19,7 @@
 #include "platform/text_output.h"
 #include "posting/pass_planner.h"
 #include "posting/pending_file.h"
+#include "posting/simplify.h"
 #include "simulation/gcode_reader.h"
 #include "simulation/render_stock.h"
 
@@ -45,6 +46,7 @@ class FileMoves final : public GcodeMoves {
   void Move(bool rapid, const Point3& to, long long line, double feed) override {
     simulator_.AddMove(rapid, to, line, feed);
   }
+  void Dwell(double seconds) override { simulator_.Dwell(seconds); }
 
  private:
   Simulator& simulator_;
@@ -109,7 +111,8 @@ JobSimulation::JobSimulation() = default;
 JobSimulation::~JobSimulation() = default;
 
 bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& filtered, const JobFields& fields,
-                        const SimulationJob& job, bool compensated, MessageSink& messages) {
+                        const SimulationJob& job, const OutputSettings& output, bool compensated,
+                        MessageSink& messages) {
   const double radius = static_cast<float>(ReadField(fields, kCutterDia));
   if (!(radius > 0) || !std::isfinite(radius)) {
     messages.Show(Refusal("The simulation needs a cutter: \"Cutter Dia.:\" must be a number above 0."));
@@ -179,15 +182,24 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
     ZSettings free_z = z;
     free_z.max_dip = free_z.max_rise = std::numeric_limits<float>::infinity();
     const PassPlanner planner(state.Vmap, dirs, z), free_planner(state.Vmap, dirs, free_z);
-    PassMoves held, free;
-    // The line each move has in the toolpath file: one a move, and one
+    PassMoves held, free, posted;
+    // The points the post leaves out along a pass (--tolerance) are left
+    // out here too: the moves swept are the moves written.
+    Simplifier<PassMoves> simplifier(posted, output.tolerance);
+    // The line each move has in a plain toolpath file: one a move, and one
     // more for the "G01" that stands on its own line whenever the moves
-    // turn from rapids to feeds.
+    // turn from rapids to feeds. (A dialect's header puts the moves further
+    // down: then the moves are numbered from 1, and --check of the file
+    // written gives its lines.)
+    const bool plain = output.dialect == Dialect::kPlain;
+    // A dialect's header waits for the spindle.
+    if (!plain && output.spindle_rpm && output.dwell_seconds > 0) simulator_->Dwell(output.dwell_seconds);
     long long line = 0;
     bool feeding = false;
     for (int pass = 0; pass < planner.PassCount(); ++pass) {
       held.moves.clear();
       free.moves.clear();
+      posted.moves.clear();
       planner.Plan(pass, held);
       free_planner.Plan(pass, free);
       for (std::size_t k = 0; k < held.moves.size(); ++k) {
@@ -196,15 +208,31 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
           causes_.max_rise |= move.z < free.moves[k].z;
           causes_.max_dip |= move.z > free.moves[k].z;
         }
+        if (output.tolerance > 0)
+          simplifier.Add(move);
+        else
+          posted.Add(move);
+      }
+      simplifier.Finish();
+      bool first_feed = true;
+      for (const Move& move : posted.moves) {
         const bool feed = move.kind == Move::kFeed;
-        line += feed && !feeding ? 2 : 1;
+        line += plain && feed && !feeding ? 2 : 1;
         feeding = feed;
-        simulator_->AddMove(!feed, {move.x, move.y, move.z}, line);
+        // Each pass's first move down at the plunge feed, the rest at the
+        // cutting feed.
+        double move_feed = 0;
+        if (feed && output.plunge_feed) move_feed = first_feed ? *output.plunge_feed : options.feed;
+        if (feed) first_feed = false;
+        simulator_->AddMove(!feed, {move.x, move.y, move.z}, line, move_feed);
       }
     }
   }
   simulator_->Finish();
   causes_.compensation_off = !compensated;
+  causes_.from_file = !job.check_path.empty();
+  if (job.check_path.empty() && output.tolerance > 0)
+    causes_.simplification = "the simplification (--tolerance) leaves out points the ball needed: lower --tolerance.";
   report_ = MakeStockReport(*simulator_, relief_, job.tolerance, units);
   return true;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/grid.h"
+#include "model/output_settings.h"
 #include "simulation/motion_time.h"
 #include "simulation/simulator.h"
 #include "simulation/stock_report.h"
@@ -26,7 +27,7 @@ struct SimulationJob {
   std::string check_path;   // --check: a G-code file simulated in place of posting
   double tolerance = kDefaultGougeTolerance;
   int resolution = kDefaultResolution;
-  std::string units = "inch";  // --job-units: the unit of the job's numbers
+  std::string units = "inch";  // the unit of the job's numbers (--units)
   MachineSettings machine;
 };
 
@@ -44,8 +45,9 @@ class JobSimulation {
   // when CheckPostingFields says so.
   // compensated says whether the heights were compensated (ticked and not
   // skipped).
+  // output gives the simplification and the plunge feed the post uses.
   bool Run(const WorkingState& state, const std::vector<float>& filtered, const JobFields& fields,
-           const SimulationJob& job, bool compensated, MessageSink& messages);
+           const SimulationJob& job, const OutputSettings& output, bool compensated, MessageSink& messages);
 
   const StockReport& Report() const { return report_; }
   // The warning for gouges deeper than the tolerance, if there are any.

@@ -1,16 +1,21 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "platform/temporaries.h"
 #include "platform/text_output.h"
 
 namespace tessary {
@@ -47,6 +52,7 @@ class FdSink final : public TextSink {
     if (!name_.empty()) {
       const std::string self = "/proc/self/fd/" + std::to_string(fd_);
       if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name_.c_str(), AT_SYMLINK_FOLLOW) != 0) return Fail();
+      HoldTemporary(name_.c_str());
     }
 #endif
     int fd = fd_;
@@ -74,36 +80,79 @@ constexpr std::size_t kMaxNameBytes = NAME_MAX;
 constexpr std::size_t kMaxNameBytes = 255;
 #endif
 
-std::string RandomSuffix() {
+// A temporary's name is TARGET.tmp-PID-RANDOM: the process that made it
+// (eight hex digits) and a random part (twelve), a suffix of fixed length.
+constexpr std::string_view kTempTag = ".tmp-";
+constexpr std::size_t kPidDigits = 8, kRandomDigits = 12;
+constexpr std::size_t kSuffixSize = kTempTag.size() + kPidDigits + 1 + kRandomDigits;
+
+std::string Suffix() {
   static std::atomic<unsigned> counter{0};
   std::random_device device;
-  char text[32];
-  std::snprintf(text, sizeof text, "%08x%04x", device(), counter++ & 0xffffu);
+  char text[kSuffixSize + 1];
+  std::snprintf(text, sizeof text, ".tmp-%08x-%08x%04x", static_cast<unsigned>(::getpid()) & 0xffffffffu,
+                device(), counter++ & 0xffffu);
   return text;
 }
 
-// A name for a temporary beside `target`: TARGET.tmp-RANDOM, with the
-// target's name cut short (at a character's start) where the whole would
-// pass the longest name a folder entry may have, so that a target of any
-// name the file system takes gets its temporary.
-std::string TempName(const std::string& target) {
-  const std::string suffix = ".tmp-" + RandomSuffix();
+// Where the target's name ends in its temporaries' names: cut short (at a
+// character's start) where the whole would pass the longest name a folder
+// entry may have, so that a target of any name the file system takes gets
+// its temporary.
+std::size_t TempNameEnd(const std::string& target) {
   const std::size_t slash = target.rfind('/');
   const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t most = kMaxNameBytes - suffix.size();
+  const std::size_t most = kMaxNameBytes - kSuffixSize;
   std::size_t end = target.size();
   if (end - name_start > most) {
     end = name_start + most;
     while (end > name_start && (static_cast<unsigned char>(target[end]) & 0xc0u) == 0x80u) --end;
   }
-  return target.substr(0, end) + suffix;
+  return end;
 }
+
+std::string TempName(const std::string& target) { return target.substr(0, TempNameEnd(target)) + Suffix(); }
 
 // The folder part of path, "." when it has none.
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool IsHex(std::string_view text) {
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return !text.empty();
+}
+
+// Removes the temporaries of target left by processes that are gone (killed
+// before they could clean up). Called only while target is there: a process
+// killed between moving the old file aside and putting the new one in place
+// leaves the old one under a temporary's name, and that one is kept.
+void RemoveStaleTemporaries(const std::string& target) {
+  const std::size_t name_end = TempNameEnd(target);
+  const std::size_t slash = target.rfind('/');
+  const std::string stem = target.substr(slash == std::string::npos ? 0 : slash + 1,
+                                         name_end - (slash == std::string::npos ? 0 : slash + 1));
+  const std::string folder = FolderOf(target);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const unsigned self = static_cast<unsigned>(::getpid()) & 0xffffffffu;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != stem.size() + kSuffixSize || name.substr(0, stem.size()) != stem) continue;
+    const std::string_view suffix = name.substr(stem.size());
+    const std::string_view pid_text = suffix.substr(kTempTag.size(), kPidDigits);
+    if (suffix.substr(0, kTempTag.size()) != kTempTag || !IsHex(pid_text) ||
+        suffix[kTempTag.size() + kPidDigits] != '-' || !IsHex(suffix.substr(kTempTag.size() + kPidDigits + 1)))
+      continue;
+    const unsigned pid = static_cast<unsigned>(std::stoul(std::string(pid_text), nullptr, 16));
+    if (pid == self || pid == 0 || pid > static_cast<unsigned>(INT32_MAX)) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to judge
+    ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
 }
 
 // The file a write to path reaches: path itself, or, where path is a
@@ -179,6 +228,7 @@ std::unique_ptr<TextSink> FileOutput::CreateBeside(const std::string& target, st
     reason = std::strerror(errno);
     return nullptr;
   }
+  if (exists && S_ISREG(info.st_mode)) RemoveStaleTemporaries(real);
 #ifdef O_TMPFILE
   // Where the system allows, the temporary has no name until it is
   // complete; a file system that cannot do that gets a named one.
@@ -201,6 +251,7 @@ std::unique_ptr<TextSink> FileOutput::CreateBeside(const std::string& target, st
     if (fd >= 0) {
       // The replacement keeps the old file's permissions.
       if (exists && S_ISREG(info.st_mode)) ::fchmod(fd, info.st_mode & 07777);
+      HoldTemporary(temp_path.c_str());
       return std::make_unique<FdSink>(fd);
     }
     if (errno != EEXIST) break;
@@ -215,7 +266,10 @@ FileStatus FileOutput::Replace(const std::string& from_path, const std::string& 
   // Links at either end stay; the files they lead to move.
   const std::string from = Resolved(from_path);
   const std::string to = Resolved(to_path);
-  if (std::rename(from.c_str(), to.c_str()) == 0) return FileStatus::kDone;
+  if (std::rename(from.c_str(), to.c_str()) == 0) {
+    ReleaseTemporary(from_path.c_str());
+    return FileStatus::kDone;
+  }
   const int error = errno;
   struct stat info;
   // A folder cannot be moved over a file: say what it is.
@@ -228,8 +282,12 @@ FileStatus FileOutput::Replace(const std::string& from_path, const std::string& 
 }
 
 FileStatus FileOutput::Remove(const std::string& path, std::string& reason) {
-  if (::unlink(path.c_str()) == 0) return FileStatus::kDone;
+  if (::unlink(path.c_str()) == 0) {
+    ReleaseTemporary(path.c_str());
+    return FileStatus::kDone;
+  }
   const int error = errno;
+  if (error == ENOENT) ReleaseTemporary(path.c_str());
   reason = std::strerror(error);
   return error == ENOENT ? FileStatus::kMissing : FileStatus::kFailed;
 }

@@ -68,6 +68,8 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
     bool named[3] = {false, false, false};
     double value[3] = {0, 0, 0};
     bool moved = false;
+    bool dwell = false;
+    double dwell_seconds = 0;
     if (rest.find_first_not_of(" \t") != std::string_view::npos && rest[rest.find_first_not_of(" \t")] == '%')
       continue;
     while (!rest.empty()) {
@@ -100,7 +102,9 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
           } else if (number == 21) {
             scale = 1 / unit_mm;
             result.units = "mm";
-          } else if (number == 90) {
+          } else if (number == 4) {
+            dwell = true;
+          } else if (number == 90 || number == 94 || number == 17) {
           } else if (number == 2 || number == 3) {
             return fail(Said("the arc ", word, " cannot be simulated; only straight moves (G0, G1) can"));
           } else if (number == 91) {
@@ -122,6 +126,11 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
           if (!(number > 0)) return fail(Said("the feed ", word, " is not above zero"));
           feed = number * scale;
           break;
+        case 'P':
+          if (!dwell) return fail(Said("the word ", word, " cannot be simulated"));
+          if (number < 0) return fail(Said("the dwell ", word, " is below zero"));
+          dwell_seconds = number;
+          break;
         case 'M':
         case 'S':
         case 'N':
@@ -129,6 +138,10 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
         default:
           return fail(Said("the word ", word, " cannot be simulated"));
       }
+    }
+    if (dwell) {
+      if (moved) return fail("a dwell (G4) and a move on one line");
+      moves.Dwell(dwell_seconds);
     }
     if (!moved) continue;
     if (mode < 0) return fail("a move before any G0 or G1");

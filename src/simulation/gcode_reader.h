@@ -13,6 +13,8 @@ class GcodeMoves {
  public:
   virtual ~GcodeMoves() = default;
   virtual void Move(bool rapid, const Point3& to, long long line, double feed) = 0;
+  // G4: the machine stops and waits.
+  virtual void Dwell(double /*seconds*/) {}
 };
 
 struct GcodeReadResult {
@@ -25,7 +27,9 @@ struct GcodeReadResult {
 // Reads the G-code words a toolpath of this program holds, line by line,
 // and hands on every move: G0/G00 (rapid), G1/G01 (feed), X, Y, Z, F;
 // G20/G21 (inches, millimetres: coordinates are brought into the job's
-// unit, unit_mm millimetres), G90 (absolute, which it is anyway);
+// unit, unit_mm millimetres), G90 (absolute, which it is anyway), G94
+// (feed per minute, which it is anyway), G17 (the XY plane, which straight
+// moves do not need), G4 with P (a dwell, in seconds);
 // comments in brackets or after ';'; M and S words, N line numbers and a
 // '%' line, which it skips. Any other word (arcs, relative moves, offsets,
 // tool changes, ...) or a number it cannot read stops it with an error

@@ -82,6 +82,12 @@ void MotionTime::Finish() {
   previous_nominal_sqr_ = 0;
 }
 
+void MotionTime::Dwell(double seconds) {
+  Finish();
+  planned_ += seconds;
+  simple_ += seconds;
+}
+
 void MotionTime::Plan(bool final) {
   if (blocks_.empty()) return;
   // Backward from a stop after the last block held.

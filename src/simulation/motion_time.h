@@ -41,6 +41,8 @@ class MotionTime {
   void Add(bool rapid, const Point3& from, const Point3& to, double feed);
   // Plans the blocks still held (the machine stops after the last).
   void Finish();
+  // The machine stops and waits: both times grow by seconds.
+  void Dwell(double seconds);
 
   double PlannedSeconds() const { return planned_; }
   double FeedSeconds() const { return simple_; }

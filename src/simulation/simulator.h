@@ -85,6 +85,8 @@ class Simulator final : public ToolpathSink {
   // A move with its line (0: number it by its place among the moves);
   // feed, when positive, changes the feed rate from this move on.
   void AddMove(bool rapid, const Point3& to, long long line, double feed = 0);
+  // A dwell: the machine stops and waits.
+  void Dwell(double seconds) { time_.Dwell(seconds); }
   // Sweeps what is held and closes the time estimate; the stock and the
   // figures are final after it.
   void Finish();

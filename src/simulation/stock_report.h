@@ -47,6 +47,8 @@ struct GougeCauses {
   // The toolpath's simplification tolerance, when one is set: the text
   // for the message, empty when there is none.
   std::string simplification;
+  // The moves came from a file, so the holds above are not known.
+  bool from_file = false;
 };
 
 // The warning for a report with gouges: "The toolpath cuts up to D below

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,6 +28,8 @@ constexpr const char* kImageFilter = "Jpeg Files (*.jpg)|*.jpg|Bitmaps (*.bmp)|*
 constexpr const char* kOutFileFilter = "NC files (*.nc)|*.nc|All Files (*.*)|*.*";
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
+// A name in the file system's bytes, as the window shows it.
+QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
 // A stop asked for after the heightmap was built ends the job before its
 // last stage, as the stages themselves do, with the same message.
@@ -108,8 +111,8 @@ bool MainWindow::ColorChecked(int index) const { return color_boxes_[index]->isC
 bool MainWindow::FilterChecked(int index) const { return filter_boxes_[index]->isChecked(); }
 bool MainWindow::DirChecked(int index) const { return direction_boxes_[index]->isChecked(); }
 bool MainWindow::CutterCompChecked() const { return cutter_comp_box_->isChecked(); }
-std::string MainWindow::PicName() const { return picture_label_->text().toStdString(); }
-std::string MainWindow::OutFile() const { return out_file_label_->text().toStdString(); }
+std::string MainWindow::PicName() const { return picture_path_; }
+std::string MainWindow::OutFile() const { return out_path_; }
 void MainWindow::SetSizeLabels(const std::string& width, const std::string& height) {
   size_labels_[0]->setText(Text(width));
   size_labels_[1]->setText(Text(height));
@@ -158,15 +161,30 @@ void MainWindow::OnCommandEnded() {
 void MainWindow::OnBrowsePictureClicked() {
   RunCommand([this](JobFields&) {
     platform_.dialog.SetFilter(kImageFilter);
-    if (platform_.dialog.ShowOpen()) picture_label_->setText(Text(platform_.dialog.FileName()));
+    if (platform_.dialog.ShowOpen()) {
+      picture_path_ = platform_.dialog.FileName();
+      picture_label_->setText(PathText(picture_path_));
+    }
   });
 }
 
 void MainWindow::OnBrowseOutFileClicked() {
   RunCommand([this](JobFields&) {
     platform_.dialog.SetFilter(kOutFileFilter);
-    if (platform_.dialog.ShowSave()) out_file_label_->setText(Text(platform_.dialog.FileName()));
+    if (platform_.dialog.ShowSave()) {
+      out_path_ = platform_.dialog.FileName();
+      out_file_label_->setText(PathText(out_path_));
+    }
   });
+}
+
+void MainWindow::OpenPicture(const std::string& path) {
+  RunCommand([this, &path](JobFields&) {
+    platform_.dialog.SetFileName(path);
+    picture_path_ = path;
+    picture_label_->setText(PathText(picture_path_));
+  });
+  OnLoadClicked();
 }
 
 void MainWindow::OnNormalizeHeightClicked() {

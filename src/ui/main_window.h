@@ -58,6 +58,11 @@ class MainWindow final : public QWidget, public JobFields {
   // status timer.
   void Start();
 
+  // Chooses the picture at path (its bytes, a full path) and loads it, as
+  // picking it with the picture's browse button and pressing the load button
+  // would. Nothing happens while a command runs.
+  void OpenPicture(const std::string& path);
+
   // Stores a copy of text as the status text; the status timer shows it.
   void SetStatusText(const std::string& text);
   const std::string& StatusText() const { return status_text_; }
@@ -138,6 +143,9 @@ class MainWindow final : public QWidget, public JobFields {
   QCheckBox* cutter_comp_box_ = nullptr;
   QLabel* picture_label_ = nullptr;
   QLabel* out_file_label_ = nullptr;
+  // The two names as the file system's bytes: a name that is not UTF-8
+  // cannot come back whole from the label that shows it.
+  std::string picture_path_, out_path_;
   QPushButton* browse_picture_button_ = nullptr;
   QPushButton* browse_out_file_button_ = nullptr;
   QPushButton* normalize_width_button_ = nullptr;

@@ -1,6 +1,10 @@
 #include "ui/qt_platform.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -36,7 +40,38 @@ QtFileDialog::~QtFileDialog() = default;
 void QtFileDialog::SetFilter(const std::string& filter) { filters_ = NameFilters(filter); }
 bool QtFileDialog::ShowOpen() { return Show(false); }
 bool QtFileDialog::ShowSave() { return Show(true); }
-std::string QtFileDialog::FileName() const { return file_name_.toStdString(); }
+std::string FileSystemBytes(const QString& path) {
+  const std::string whole = QFile::encodeName(path).toStdString();
+  struct stat info;
+  if (path.isEmpty() || ::lstat(whole.c_str(), &info) == 0) return whole;
+  // Each part of the path in turn: where the part's bytes are not there,
+  // the folder's entry that shows as the same text is the one meant.
+  const QStringList parts = path.split(QLatin1Char('/'));
+  std::string bytes;
+  for (qsizetype k = 0; k < parts.size(); ++k) {
+    if (k > 0) bytes += '/';
+    const QString& part = parts[k];
+    std::string name = QFile::encodeName(part).toStdString();
+    if (!part.isEmpty() && ::lstat((bytes + name).c_str(), &info) != 0) {
+      if (DIR* dir = ::opendir(bytes.empty() ? "." : bytes.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+          if (QFile::decodeName(entry->d_name) == part) {
+            name = entry->d_name;
+            break;
+          }
+        }
+        ::closedir(dir);
+      }
+    }
+    bytes += name;
+  }
+  return bytes;
+}
+
+std::string QtFileDialog::FileName() const { return FileSystemBytes(file_name_); }
+void QtFileDialog::SetFileName(const std::string& path) {
+  file_name_ = QFile::decodeName(QByteArray::fromStdString(path));
+}
 
 bool QtFileDialog::Show(bool save) {
   // A fresh dialog each time, started at the kept name: the dialog's own

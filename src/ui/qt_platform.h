@@ -34,6 +34,11 @@ class QtEventPass final : public EventPass {
 // description, with its pattern added in brackets unless it already ends so.
 QStringList NameFilters(const std::string& filter);
 
+// The file system's bytes for a path the dialog gives as text. Qt shows a
+// name that is not UTF-8 with replacement characters and cannot turn it
+// back; the folder's entry that shows as the same text is taken instead.
+std::string FileSystemBytes(const QString& path);
+
 // One file dialog kept for the life of the window; its file name is never
 // cleared, so each use starts at the name chosen last.
 class QtFileDialog final : public FileDialog {
@@ -45,6 +50,7 @@ class QtFileDialog final : public FileDialog {
   bool ShowOpen() override;
   bool ShowSave() override;
   std::string FileName() const override;
+  void SetFileName(const std::string& path) override;
 
  private:
   bool Show(bool save);

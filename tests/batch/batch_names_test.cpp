@@ -159,10 +159,10 @@ TEST(BatchNames, TemporariesOfLongNamesFitAndDiffer) {
     std::size_t kept;  // bytes of the name the temporary starts with
   } cases[] = {
       {"job.nc", 6},
-      {std::string(238, 'a'), 238},               // just fits whole
-      {std::string(255, 'b'), 238},               // cut short
-      {std::string(237, 'c') + "\xc3\xa9", 237},  // the cut would split the "é"
-      {std::string(236, 'd') + "\xc3\xa9x", 238},
+      {std::string(229, 'a'), 229},               // just fits whole
+      {std::string(255, 'b'), 229},               // cut short
+      {std::string(228, 'c') + "\xc3\xa9", 228},  // the cut would split the "é"
+      {std::string(227, 'd') + "\xc3\xa9x", 229},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name.size());

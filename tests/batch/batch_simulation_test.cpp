@@ -153,7 +153,6 @@ TEST(BatchSimulation, UsageErrors) {
       {"--simulate", "--sim-resolution", "1"},
       {"--simulate", "--accel", "10,10"},
       {"--simulate", "--max-rate", "-5"},
-      {"--simulate", "--job-units", "feet"},
       {"--render", dir / "r.png", "--report", dir / "r.png"},
   };
   for (std::vector<std::string> arguments : cases) {

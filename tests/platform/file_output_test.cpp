@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -243,6 +244,52 @@ TEST(FileOutputTemporaries, AProcessKilledMidWriteLeavesOnlyTheOldFiles) {
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"job.nc", "job.nc.cdl"}));
   EXPECT_EQ(ReadFile(dir / "job.nc"), "old toolpath");
   EXPECT_EQ(ReadFile(dir / "job.nc.cdl"), "old lines");
+}
+
+}  // namespace
+}  // namespace tessary
+
+namespace tessary {
+namespace {
+
+// The name a temporary of process pid gets beside target.
+std::string TempOf(const std::string& target, pid_t pid, const char* random = "0123456789ab") {
+  char suffix[64];
+  std::snprintf(suffix, sizeof suffix, ".tmp-%08x-%s", static_cast<unsigned>(pid), random);
+  return target + suffix;
+}
+
+// A process id that no process has now: a child's, once it is reaped.
+pid_t GonePid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST(FileOutputTemporaries, AJobRemovesTheTemporariesOfItsTargetLeftByGoneProcesses) {
+  ScratchDir dir;
+  const std::string target = dir / "job.nc";
+  const pid_t gone = GonePid();
+  const std::string stale = TempOf(target, gone);
+  const std::string kept[] = {
+      TempOf(target, ::getpid()),           // this process's own
+      TempOf(dir / "other.nc", gone),       // another target's
+      target + ".tmp-0123",                 // not a name a job makes
+      TempOf(target, gone, "0123456789AB"),  // nor this
+  };
+  WriteFile(stale, "partial");
+  for (const auto& name : kept) WriteFile(name, "x");
+
+  // While the target is not there, a stale temporary may hold the old file
+  // of a job killed while renaming: it stays.
+  FileOutput output(false);
+  ASSERT_EQ(WriteThrough(output, target, "first"), "");
+  EXPECT_TRUE(fs::exists(stale));
+  ASSERT_EQ(WriteThrough(output, target, "new"), "");
+  EXPECT_FALSE(fs::exists(stale));
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(name)) << name;
+  EXPECT_EQ(ReadFile(target), "new");
 }
 
 }  // namespace

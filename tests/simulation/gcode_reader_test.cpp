@@ -20,7 +20,9 @@ class Recorder final : public GcodeMoves {
   void Move(bool rapid, const Point3& to, long long line, double feed) override {
     moves.push_back({rapid, to, line, feed});
   }
+  void Dwell(double seconds) override { dwells.push_back(seconds); }
   std::vector<Recorded> moves;
+  std::vector<double> dwells;
 };
 
 GcodeReadResult Read(const std::string& text, Recorder& recorder, double unit_mm = 25.4) {
@@ -49,6 +51,19 @@ TEST(ReadGcode, FollowsTheWordsOfThisProgramsToolpaths) {
   EXPECT_EQ(r.moves[3].line, 8);
   EXPECT_FALSE(r.moves[4].rapid);  // letters in either case
   EXPECT_DOUBLE_EQ(r.moves[4].to.y, -1.5);
+}
+
+TEST(ReadGcode, FollowsTheHeadersOfTheDialects) {
+  Recorder r;
+  const GcodeReadResult result =
+      Read("(Tessary: a.png, part 1 x 1 inch)\r\nG20\r\nG90 G94 G17\r\nM3 S18000\r\nG4 P2.\r\nG00Z0.1\r\n"
+           "X0.Y0.\r\nG01Y0.Z-0.1F6.\r\nY0.5F20.\r\nG00Z0.1\r\nM5\r\nM2\r\n",
+           r);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(r.dwells, std::vector<double>{2});
+  ASSERT_EQ(r.moves.size(), 4u);
+  EXPECT_DOUBLE_EQ(r.moves[1].feed, 6);
+  EXPECT_DOUBLE_EQ(r.moves[2].feed, 20);
 }
 
 TEST(ReadGcode, BringsMillimetresIntoTheJobsUnit) {

@@ -93,6 +93,16 @@ TEST(MotionTime, LengthOverFeedAndRapidsAtTheRapidRate) {
   EXPECT_GT(time.PlannedSeconds(), time.FeedSeconds());  // 500 mm/min is below 10 in/min
 }
 
+TEST(MotionTime, ADwellStopsTheMachineAndWaits) {
+  MotionTime time(MachineSettings{}, 1);
+  time.Add(false, {0, 0, 0}, {100, 0, 0}, 500);
+  time.Dwell(2);
+  time.Add(false, {100, 0, 0}, {200, 0, 0}, 500);
+  time.Finish();
+  EXPECT_NEAR(time.PlannedSeconds() / (2 * (100 / kV + kV / kA) + 2), 1, 0.005);
+  EXPECT_NEAR(time.FeedSeconds(), 2 * 100 / kV + 2, 1e-9);
+}
+
 TEST(MotionTime, AReversalStops) {
   const double there_and_back = 2 * (10 / kV + kV / kA);
   EXPECT_NEAR(Planned({{0, 0, 0}, {10, 0, 0}, {0, 0, 0}}) / there_and_back, 1, 0.005);

@@ -1,8 +1,12 @@
 // Start-up, and every command of the main window with its messages.
 
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <set>
 
 #include "ui/picture_window.h"
 #include "model/job_settings.h"
@@ -209,6 +213,27 @@ class CommandsTest : public QObject {
     QVERIFY(toolpath.startsWith("G00Z0.1\r\n"));
     QCOMPARE(toolpath, ReadAll(batch_nc));
     QCOMPARE(ReadAll(window_nc + ".cdl"), ReadAll(batch_nc + ".cdl"));
+  }
+
+  // Names that are not UTF-8 (Latin-1 "café") reach the file system as
+  // their own bytes, both the picture read and the toolpath written.
+  void namesThatAreNotUtf8AreReadAndWrittenAsTheirBytes() {
+    Harness h;
+    QTemporaryDir dir;
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    const std::string picture = folder + "/caf\xe9.bmp", toolpath = folder + "/caf\xe9.nc";
+    QVERIFY(QFile::rename(WritePicture(dir, QStringLiteral("p.bmp"), 20, 20), dir.filePath("x.bmp")));
+    QVERIFY(::rename(QFile::encodeName(dir.filePath("x.bmp")).constData(), picture.c_str()) == 0);
+    h.dialog.answers.push_back(picture);
+    h.Click("cmd_browseimage");
+    h.Click("Command1");
+    h.dialog.answers.push_back(toolpath);
+    h.Click("cmd_browseoutfile");
+    h.Click("Command2");
+    QCOMPARE(h.TakeMessages(), (Messages{kLoaded, kPosted}));
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    QCOMPARE(names, (std::set<std::string>{"caf\xe9.bmp", "caf\xe9.nc", "caf\xe9.nc.cdl"}));
   }
 
   void aRefusedGridStopsTheCommand() {

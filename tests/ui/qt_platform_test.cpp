@@ -2,12 +2,17 @@
 
 #include "ui/qt_platform.h"
 
+#include <sys/stat.h>
+
 #include <QAbstractButton>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
 
 #include "model/message_catalogue.h"
 #include "ui_suites.h"
@@ -64,6 +69,19 @@ class QtPlatformTest : public QObject {
 
   // One dialog for both uses: a cancel keeps the name, and each showing
   // starts at the name chosen last.
+  void aNameShownWithReplacementCharactersComesBackAsItsBytes() {
+    QTemporaryDir dir;
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    QVERIFY(::mkdir((folder + "/d\xe9j\xe0").c_str(), 0755) == 0);
+    const std::string file = folder + "/d\xe9j\xe0/caf\xe9.bmp";
+    std::fclose(std::fopen(file.c_str(), "w"));
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(file));
+    QVERIFY(shown.contains(QChar(0xfffd)));
+    QCOMPARE(FileSystemBytes(shown), file);
+    // A new name (a toolpath to be saved) keeps its own bytes.
+    QCOMPARE(FileSystemBytes(dir.filePath(QStringLiteral("neu.nc"))), folder + "/neu.nc");
+  }
+
   void fileDialogKeepsItsNameAcrossUses() {
     QTemporaryDir dir;
     const QString chosen = dir.filePath(QStringLiteral("part.nc"));
