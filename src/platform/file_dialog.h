@@ -19,6 +19,8 @@ class FileDialog {
   virtual bool ShowSave() = 0;
   // The full path last chosen; empty until something is.
   virtual std::string FileName() const = 0;
+  // The name the next showing starts at, in place of the last one chosen.
+  virtual void SetFileName(const std::string& path) = 0;
 };
 
 }  // namespace tessary

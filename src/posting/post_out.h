@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "posting/pass_planner.h"
 #include "posting/pass_text.h"
 
 namespace tessary {
@@ -12,6 +13,13 @@ class JobFields;
 class MessageSink;
 class Progress;
 class TextOutput;
+
+// The checks of PostOut that need no heights, in its order: a direction
+// ticked, a file chosen, the Z fields, Max Dip and Max Rise. Shows the first
+// refusal and returns nothing; else the Z settings the posting uses. A front
+// end runs them before the long work so that these refusals come at once.
+std::optional<ZSettings> ReadPostFields(const JobFields& fields, MessageSink& messages);
+bool CheckPostFields(const JobFields& fields, MessageSink& messages);
 
 // Writes the toolpath file (lbl_outfile) and its line file (the same path
 // with ".cdl" appended) from Vmap. Returns true after "posting complete";

@@ -69,6 +69,9 @@ std::string FileSystemBytes(const QString& path) {
 }
 
 std::string QtFileDialog::FileName() const { return FileSystemBytes(file_name_); }
+void QtFileDialog::SetFileName(const std::string& path) {
+  file_name_ = QFile::decodeName(QByteArray::fromStdString(path));
+}
 
 bool QtFileDialog::Show(bool save) {
   // A fresh dialog each time, started at the kept name: the dialog's own
@@ -78,6 +81,8 @@ bool QtFileDialog::Show(bool save) {
   dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog->setNameFilters(filters_);
+  // "*.jpg" finds "photo.JPG" as well.
+  dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
   if (!file_name_.isEmpty()) dialog->selectFile(file_name_);
   const bool chosen = dialog->exec() == QDialog::Accepted && dialog && !dialog->selectedFiles().isEmpty();
   if (chosen) file_name_ = dialog->selectedFiles().constFirst();

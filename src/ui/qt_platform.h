@@ -50,6 +50,7 @@ class QtFileDialog final : public FileDialog {
   bool ShowOpen() override;
   bool ShowSave() override;
   std::string FileName() const override;
+  void SetFileName(const std::string& path) override;
 
  private:
   bool Show(bool save);

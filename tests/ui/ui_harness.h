@@ -44,6 +44,7 @@ class ScriptedDialog final : public FileDialog {
   bool ShowOpen() override { return Answer(false); }
   bool ShowSave() override { return Answer(true); }
   std::string FileName() const override { return name_; }
+  void SetFileName(const std::string& path) override { name_ = path; }
 
   std::deque<std::optional<std::string>> answers;
   std::vector<Showing> shown;
