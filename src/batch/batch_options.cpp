@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "model/field_table.h"
+#include "model/job_file.h"
 #include "model/message_catalogue.h"
 
 namespace tessary {
@@ -44,7 +45,8 @@ constexpr const char* kExitCodesHelp =
     "     removed, every existing file is as it was\n";
 
 QString Usage() {
-  return "Usage: tessary-batch --image PATH [--out PATH|-] [--lines PATH|none] [--heights PATH] [--preview PATH] [options]\n"
+  return "Usage: tessary-batch --image PATH [--out PATH|-] [--lines PATH|none] [--heights PATH] [--preview "
+         "PATH] [options]\n"
          "Try 'tessary-batch --help' for the list of options.\n";
 }
 
@@ -127,7 +129,8 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
       "never replaced.",
       "PATH");
   const QCommandLineOption lines(
-      "lines", "The line file to write, in place of the one --out names; 'none' writes no line file.", "PATH");
+      "lines", "The line file to write, in place of the one --out names; 'none' writes no line file.",
+      "PATH");
   const QCommandLineOption heights("heights", "Write the final grid as CSV (i,j,x,y,z).", "PATH");
   const QCommandLineOption preview("preview", "Write the heightmap preview as a PNG.", "PATH");
   const QCommandLineOption strict(
@@ -142,6 +145,13 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   parser.addOption(heights);
   parser.addOption(preview);
   parser.addOption(strict);
+  // --job: a job file saved by the window.
+  const QCommandLineOption job_file(
+      "job",
+      "Run the job file (.tessary) saved by the desktop program: its picture, toolpath, fields and boxes, "
+      "each other option given overriding it.",
+      "FILE");
+  parser.addOption(job_file);
   for (const FieldEntry& entry : kFieldTable) {
     if (entry.group == FieldGroup::kBound) {
       parser.addOption(QCommandLineOption(
@@ -181,23 +191,34 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
     result.out_text = "tessary-batch " TESSARY_VERSION "\n";
     return result;
   }
-  if (!parser.isSet(image)) return usage_error("--image PATH is required");
   // A path option given empty would name no file: the folder itself, or
   // nothing written at all, is never what was meant.
-  for (const QCommandLineOption* option : {&image, &out, &lines, &heights, &preview}) {
+  for (const QCommandLineOption* option : {&image, &out, &lines, &heights, &preview, &job_file}) {
     const QString name = option->names().first();
     if (parser.isSet(*option) && parser.value(*option).isEmpty())
       return usage_error("--" + name + " needs a path, not an empty one");
   }
 
+  // --job: the file's job first; the options below override it.
+  if (parser.isSet(job_file)) {
+    if (auto problem = ReadJobFile(S(parser.value(job_file)), result.job.fields)) {
+      result.outcome = BatchOptions::kExit;
+      result.exit_code = kExitRefused;
+      result.err_text = "tessary-batch: " + problem->text + "\n";
+      return result;
+    }
+  }
+  if (!parser.isSet(image) && result.job.fields.pic_name.empty())
+    return usage_error(parser.isSet(job_file) ? "the job file names no picture: --image PATH is required"
+                                              : "--image PATH is required");
   BatchJob& job = result.job;
-  job.fields.pic_name = S(parser.value(image));
-  job.fields.out_file = S(parser.value(out));
+  if (parser.isSet(image)) job.fields.pic_name = S(parser.value(image));
+  if (parser.isSet(out)) job.fields.out_file = S(parser.value(out));
   job.heights_path = S(parser.value(heights));
   job.preview_path = S(parser.value(preview));
   job.strict = parser.isSet(strict);
   if (parser.isSet(lines)) {
-    if (!parser.isSet(out)) return usage_error("--lines needs --out");
+    if (job.fields.out_file.empty()) return usage_error("--lines needs --out");
     job.line_path = parser.value(lines) == "none" ? std::string() : S(parser.value(lines));
   } else if (job.fields.out_file == "-") {
     job.line_path = std::string();
