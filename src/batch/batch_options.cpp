@@ -45,8 +45,7 @@ constexpr const char* kExitCodesHelp =
     "     removed, every existing file is as it was\n";
 
 QString Usage() {
-  return "Usage: tessary-batch --image PATH [--out PATH|-] [--lines PATH|none] [--heights PATH] [--preview "
-         "PATH] [options]\n"
+  return "Usage: tessary-batch --image PATH [--out PATH|-] [--lines PATH|none] [--heights PATH] [--preview PATH] [options]\n"
          "Try 'tessary-batch --help' for the list of options.\n";
 }
 
@@ -129,8 +128,7 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
       "never replaced.",
       "PATH");
   const QCommandLineOption lines(
-      "lines", "The line file to write, in place of the one --out names; 'none' writes no line file.",
-      "PATH");
+      "lines", "The line file to write, in place of the one --out names; 'none' writes no line file.", "PATH");
   const QCommandLineOption heights("heights", "Write the final grid as CSV (i,j,x,y,z).", "PATH");
   const QCommandLineOption preview("preview", "Write the heightmap preview as a PNG.", "PATH");
   const QCommandLineOption strict(
