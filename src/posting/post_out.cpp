@@ -111,8 +111,7 @@ std::optional<Message> WriteFiles(const WorkingState& state, const bool (&dirs)[
   if (!lines.Create(output)) return WriteFailure(lines.Target(), lines.Reason());
 
   const PassPlanner planner(state.Vmap, dirs, z);
-  if (WritePassText(planner, toolpath, lines, progress, workers) == PassTextResult::kStopped)
-    return kStoppedMessage;
+  if (WritePassText(planner, toolpath, lines, progress, workers) == PassTextResult::kStopped) return kStoppedMessage;
   // The file that failed first is the one to name; a full disk would fail
   // the other one's last write as well.
   if (lines.Failed()) return WriteFailure(lines.Target(), lines.Reason());
