@@ -65,6 +65,7 @@ class NoDialog final : public tessary::FileDialog {
   }
   bool ShowSave() override { return false; }
   std::string FileName() const override { return name_; }
+  void SetFileName(const std::string& path) override { name_ = path; }
 
  private:
   std::string name_;

@@ -19,7 +19,7 @@ class FileDialog {
   virtual bool ShowSave() = 0;
   // The full path last chosen; empty until something is.
   virtual std::string FileName() const = 0;
-  // The name the next showing starts at, in place of the last one chosen.
+  // Makes path the name kept, as though it had been chosen.
   virtual void SetFileName(const std::string& path) = 0;
 };
 

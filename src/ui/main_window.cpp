@@ -385,7 +385,7 @@ void MainWindow::OnBrowsePictureClicked() {
   });
 }
 
-void MainWindow::OpenPicture() {
+void MainWindow::OpenPictureChosen() {
   if (CommandRunning()) return;
   bool chosen = false;
   RunCommand([&](JobFields&) {
@@ -396,11 +396,6 @@ void MainWindow::OpenPicture() {
   if (chosen) OnLoadClicked();
 }
 
-void MainWindow::ChooseAndLoadPicture(const std::string& path) {
-  if (CommandRunning()) return;
-  SetPicturePath(path);
-  OnLoadClicked();
-}
 
 bool MainWindow::TakeOutFile(std::string path) {
   // A name typed without an extension is a toolpath's.
@@ -426,6 +421,15 @@ void MainWindow::OnBrowseOutFileClicked() {
     if (platform_.dialog.ShowSave() && TakeOutFile(platform_.dialog.FileName()))
       platform_.dialog.SetFileName(out_path_);
   });
+}
+
+void MainWindow::OpenPicture(const std::string& path) {
+  if (CommandRunning()) return;
+  RunCommand([this, &path](JobFields&) {
+    platform_.dialog.SetFileName(path);
+    SetPicturePath(path);
+  });
+  OnLoadClicked();
 }
 
 void MainWindow::OnNormalizeHeightClicked() {

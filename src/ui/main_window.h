@@ -68,6 +68,11 @@ class MainWindow final : public QWidget, public JobFields {
   // status timer.
   void Start();
 
+  // Chooses the picture at path (its bytes, a full path) and loads it, as
+  // picking it with the picture's browse button and pressing the load button
+  // would. Nothing happens while a command runs.
+  void OpenPicture(const std::string& path);
+
   // Stores a copy of text as the status text; the status timer shows it.
   void SetStatusText(const std::string& text);
   const std::string& StatusText() const { return status_text_; }
@@ -80,10 +85,8 @@ class MainWindow final : public QWidget, public JobFields {
   // status text: what the command did, or why it did not.
   const QString& Summary() const { return summary_; }
 
-  // File > Open Picture: chooses a picture and loads it.
-  void OpenPicture();
-  // Chooses (with the dialog, or path when given) and loads the picture.
-  void ChooseAndLoadPicture(const std::string& path);
+  // File > Open Picture: chooses a picture with the dialog and loads it.
+  void OpenPictureChosen();
   // A job file (.tessary): fills the window from it and loads its picture;
   // a file that cannot be read is a message, and the window is unchanged.
   bool OpenJob(const std::string& path);

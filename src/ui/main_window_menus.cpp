@@ -91,7 +91,7 @@ void MainWindow::BuildMenus() {
   QMenu* file = menu_bar_->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("menu_file"));
   add(file, "act_open_picture", QStringLiteral("&Open Picture…"), QKeySequence::Open,
-      [this] { OpenPicture(); });
+      [this] { OpenPictureChosen(); });
   add(file, "act_open_job", QStringLiteral("Open &Job…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
       [this] { OpenJobChosen(); });
   add(file, "act_save_job", QStringLiteral("&Save Job"), QKeySequence::Save, [this] { SaveJobHere(); });
@@ -227,7 +227,7 @@ void MainWindow::RefreshRecentMenus() {
         if (job)
           OpenJob(path);
         else
-          ChooseAndLoadPicture(path);
+          OpenPicture(path);
       });
     }
     menu->setEnabled(number > 0 && !CommandRunning());
@@ -298,7 +298,7 @@ bool MainWindow::OpenJob(const std::string& path) {
     SetSummary(QString::fromStdString(missing.text));
     return true;
   }
-  ChooseAndLoadPicture(fields.pic_name);
+  OpenPicture(fields.pic_name);
   return true;
 }
 
@@ -311,7 +311,7 @@ void MainWindow::OpenDroppedFile(const std::string& path) {
   if (extension == kJobFileExtension)
     OpenJob(path);
   else if (IsPictureName(path))
-    ChooseAndLoadPicture(path);
+    OpenPicture(path);
   else
     messages_.Show(DroppedFileMessage(path));
 }
