@@ -19,9 +19,9 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
-#include "format/number_text.h"
 #include "heightmap/build_heightmap.h"
 #include "image/load_image.h"
 #include "model/message_catalogue.h"
@@ -233,9 +233,10 @@ void MainWindow::MarkField(int index) {
   QPalette warning = field->palette();
   warning.setColor(QPalette::Base, QColor(0xff, 0xe0, 0x8a));
   field->setPalette(warning);
-  std::string reading = NumberText(ParseNumber(text));
-  reading.erase(0, reading.find_first_not_of(' '));
-  QString note = QStringLiteral("read as ") + Text(reading);
+  // The value itself, in the fewest digits that read back as it.
+  char reading[32];
+  const auto written = std::to_chars(reading, reading + sizeof reading, ParseNumber(text));
+  QString note = QStringLiteral("read as ") + QString::fromLatin1(reading, written.ptr - reading);
   if (dropped_[index]) note = QStringLiteral("a character beyond the eighth was dropped: ") + note;
   field->setToolTip(note + QStringLiteral("\n") + tip);
 }
@@ -510,8 +511,8 @@ void MainWindow::OnPreviewClicked() {
       [this] {
         RenderPreview();
         SetSummary(QStringLiteral("Previewed the heightmap of %1 x %2 cuts")
-                       .arg(state_.GridNX + 1)
-                       .arg(state_.GridNY + 1));
+                       .arg(state_.GridNX)
+                       .arg(state_.GridNY));
       });
 }
 
