@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFont>
 #include <QGroupBox>
@@ -16,6 +18,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
@@ -344,6 +347,7 @@ void MainWindow::SetBusy(bool busy, bool job) {
     progress_bar_->setVisible(busy);
     stop_button_->setEnabled(busy);
     stop_button_->setVisible(busy);
+    stop_key_->setEnabled(busy);
     last_begun_ = -1;
   }
   if (!busy && focus_before_) {
@@ -481,6 +485,7 @@ void MainWindow::OnPostOutClicked() {
     }
     if (refused) {
       SetSummary(Text(messages_.last));
+      FocusFieldOf(messages_.last);
       return;
     }
   }
@@ -500,6 +505,21 @@ void MainWindow::OnPostOutClicked() {
           summary += QStringLiteral("to ");
         SetSummary(summary + BaseName(out_path_) + QStringLiteral(" and ") + BaseName(out_path_ + ".cdl"));
       });
+}
+
+// The field a refusal is about, focused with its text selected, so that
+// the next keys typed replace it.
+void MainWindow::FocusFieldOf(const std::string& refusal) {
+  int index = -1;
+  if (refusal == kBottomMessage.text) index = kZBottom;
+  else if (refusal == kClearanceMessage.text) index = kZClearance;
+  else if (refusal == kDipMessage.text) index = kMaxDip;
+  else if (refusal == kRiseMessage.text) index = kMaxRise;
+  for (int i = 0; i < kFieldCount && index < 0; ++i)
+    if (refusal == NumberTooLargeMessage(FieldCaption(i)).text) index = i;
+  if (index < 0) return;
+  field_edits_[index]->setFocus();
+  field_edits_[index]->selectAll();
 }
 
 void MainWindow::OnPreviewClicked() {
@@ -531,7 +551,12 @@ void MainWindow::RenderPreview() {
   // A preview closed by the user is deleted once control is back in the
   // event loop; one closed just before the job ended may still be here.
   if (preview_ && !preview_->isVisible()) preview_.clear();
-  if (!preview_) preview_ = new PreviewWindow();
+  if (!preview_) {
+    preview_ = new PreviewWindow();
+    // Files dropped on it are this window's to open.
+    preview_->setAcceptDrops(true);
+    preview_->installEventFilter(this);
+  }
   preview_->show();
   preview_->raise();
   preview_->activateWindow();
@@ -550,6 +575,14 @@ void MainWindow::RefreshStatusBar() {
 
 // Enter or Return on a focused button clicks it, as a space does.
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == preview_.data() && event->type() == QEvent::DragEnter) {
+    dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+    return true;
+  }
+  if (watched == preview_.data() && event->type() == QEvent::Drop) {
+    dropEvent(static_cast<QDropEvent*>(event));
+    return true;
+  }
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     auto* button = qobject_cast<QPushButton*>(watched);

@@ -25,6 +25,7 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QProgressBar;
+class QShortcut;
 class QPushButton;
 class QStatusBar;
 class QTimer;
@@ -173,6 +174,7 @@ class MainWindow final : public QWidget, public JobFields {
   void Unload();
   // The warning colour and tooltip of a field whose text is not read whole.
   void MarkField(int index);
+  void FocusFieldOf(const std::string& refusal);
   // The toolpath's name chosen: refused when it or its line file is the
   // picture. True when taken.
   bool TakeOutFile(std::string path);
@@ -244,6 +246,7 @@ class MainWindow final : public QWidget, public JobFields {
   QWidget* client_ = nullptr;
   QProgressBar* progress_bar_ = nullptr;
   QPushButton* stop_button_ = nullptr;
+  QShortcut* stop_key_ = nullptr;  // Escape, while a job runs
   QLabel* settings_label_ = nullptr;  // the machine's output settings, in brief
   QMenu* recent_pictures_menu_ = nullptr;
   QMenu* recent_jobs_menu_ = nullptr;

@@ -98,7 +98,7 @@ void MainWindow::BuildMenus() {
   add(file, "act_save_job_as", QStringLiteral("Save Job &As…"), QKeySequence::SaveAs,
       [this] { SaveJobAs(); });
   file->addSeparator();
-  recent_pictures_menu_ = file->addMenu(QStringLiteral("Recent &Pictures"));
+  recent_pictures_menu_ = file->addMenu(QStringLiteral("Recent P&ictures"));
   recent_pictures_menu_->setObjectName(QStringLiteral("menu_recent_pictures"));
   recent_jobs_menu_ = file->addMenu(QStringLiteral("&Recent Jobs"));
   recent_jobs_menu_->setObjectName(QStringLiteral("menu_recent_jobs"));
@@ -162,10 +162,11 @@ void MainWindow::BuildStatusWidgets() {
   status_bar_->addPermanentWidget(stop_button_);
   status_bar_->addPermanentWidget(settings_label_);
   connect(stop_button_, &QPushButton::clicked, this, &MainWindow::RequestStop);
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  escape->setObjectName(QStringLiteral("key_stop"));
-  escape->setContext(Qt::ApplicationShortcut);
-  connect(escape, &QShortcut::activated, this, &MainWindow::RequestStop);
+  stop_key_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  stop_key_->setObjectName(QStringLiteral("key_stop"));
+  stop_key_->setContext(Qt::ApplicationShortcut);
+  stop_key_->setEnabled(false);
+  connect(stop_key_, &QShortcut::activated, this, &MainWindow::RequestStop);
 }
 
 QString MainWindow::ShortcutsText() const {

@@ -209,6 +209,7 @@ class DesktopTest : public QObject {
     QVERIFY(!h.window.CommandRunning());  // refused there and then
     QCOMPARE(h.TakeMessages(), Messages{message.toStdString()});
     QCOMPARE(h.window.Summary(), message);
+    if (field >= 0 && QApplication::focusWidget()) QCOMPARE(QApplication::focusWidget(), h.Field(field));
     QVERIFY(QDir(dir.path()).entryList(QDir::Files) == QStringList{QStringLiteral("p.bmp")});
   }
 
@@ -461,7 +462,7 @@ class DesktopTest : public QObject {
     QCOMPARE(h.Field(kHorzCuts)->text(), QStringLiteral("77"));
   }
 
-  // A picture dropped on either window is loaded, a job file opened, and
+  // A picture dropped on any window is loaded, a job file opened, and
   // anything else refused.
   void dropsOpenPicturesAndJobs() {
     QTemporaryDir dir;
@@ -485,6 +486,11 @@ class DesktopTest : public QObject {
     QCOMPARE(h.TakeMessages(), Messages{kLoaded});
     QCOMPARE(h.Field(kVertCuts)->text(), QStringLiteral("64"));
     QCOMPARE(h.window.State().ImageWidth, 14);
+
+    h.Click("Command3");
+    Drop(h.window.preview_window(), WritePicture(dir, QStringLiteral("third.jpeg"), 9, 8));
+    QCOMPARE(h.TakeMessages(), Messages{kLoaded});
+    QCOMPARE(h.window.State().ImageWidth, 9);
 
     const QString notes = dir.filePath(QStringLiteral("notes.txt"));
     Drop(&h.window, notes);
