@@ -19,6 +19,7 @@
 #include "model/field_table.h"
 #include "model/job_file.h"
 #include "ui/picture_window.h"
+#include "ui/preview_window.h"
 #include "ui_harness.h"
 #include "ui_suites.h"
 
