@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
@@ -194,9 +195,8 @@ void MainWindow::Start() {
   raise();
   activateWindow();
   platform_.events.Run();
-  // Beside this window rather than under it, where the screen has room.
-  const QRect frame = frameGeometry();
-  picture_window_->move(frame.right() + 9, frame.top());
+  started_.start();
+  PlacePictureWindow();
   state_.Surface = &picture_window_->picture_box();
   status_timer_->start();
 }
@@ -401,7 +401,6 @@ void MainWindow::OpenPictureChosen() {
   if (chosen) OnLoadClicked();
 }
 
-
 bool MainWindow::TakeOutFile(std::string path) {
   // A name typed without an extension is a toolpath's.
   if (LowerExtension(path).empty()) path += ".nc";
@@ -511,10 +510,14 @@ void MainWindow::OnPostOutClicked() {
 // the next keys typed replace it.
 void MainWindow::FocusFieldOf(const std::string& refusal) {
   int index = -1;
-  if (refusal == kBottomMessage.text) index = kZBottom;
-  else if (refusal == kClearanceMessage.text) index = kZClearance;
-  else if (refusal == kDipMessage.text) index = kMaxDip;
-  else if (refusal == kRiseMessage.text) index = kMaxRise;
+  if (refusal == kBottomMessage.text)
+    index = kZBottom;
+  else if (refusal == kClearanceMessage.text)
+    index = kZClearance;
+  else if (refusal == kDipMessage.text)
+    index = kMaxDip;
+  else if (refusal == kRiseMessage.text)
+    index = kMaxRise;
   for (int i = 0; i < kFieldCount && index < 0; ++i)
     if (refusal == NumberTooLargeMessage(FieldCaption(i)).text) index = i;
   if (index < 0) return;
@@ -530,9 +533,8 @@ void MainWindow::OnPreviewClicked() {
       },
       [this] {
         RenderPreview();
-        SetSummary(QStringLiteral("Previewed the heightmap of %1 x %2 cuts")
-                       .arg(state_.GridNX)
-                       .arg(state_.GridNY));
+        SetSummary(
+            QStringLiteral("Previewed the heightmap of %1 x %2 cuts").arg(state_.GridNX).arg(state_.GridNY));
       });
 }
 
@@ -567,6 +569,27 @@ void MainWindow::RenderPreview() {
   ::tessary::RenderPreview(state_, box);
   box.Refresh();
   preview_->FitToHeightmap();
+}
+
+// Beside this window rather than under it: on its right where the screen
+// has room, else on its left.
+void MainWindow::PlacePictureWindow() {
+  if (!picture_window_) return;
+  const QRect frame = frameGeometry();
+  const int width = picture_window_->frameGeometry().width();
+  int x = frame.right() + 9;
+  if (QScreen* shown_on = screen()) {
+    const QRect room = shown_on->availableGeometry();
+    if (x + width > room.right() && frame.left() - 9 - width >= room.left()) x = frame.left() - 9 - width;
+  }
+  picture_window_->move(x, frame.top());
+}
+
+// A window manager places this window once it is shown; the picture window
+// follows it there.
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (started_.isValid() && started_.elapsed() < 2000) PlacePictureWindow();
 }
 
 void MainWindow::RefreshStatusBar() {

@@ -24,6 +24,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
+class QMoveEvent;
 class QProgressBar;
 class QShortcut;
 class QPushButton;
@@ -132,6 +133,7 @@ class MainWindow final : public QWidget, public JobFields {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -175,6 +177,7 @@ class MainWindow final : public QWidget, public JobFields {
   // The warning colour and tooltip of a field whose text is not read whole.
   void MarkField(int index);
   void FocusFieldOf(const std::string& refusal);
+  void PlacePictureWindow();
   // The toolpath's name chosen: refused when it or its line file is the
   // picture. True when taken.
   bool TakeOutFile(std::string path);
@@ -208,6 +211,7 @@ class MainWindow final : public QWidget, public JobFields {
   // The toolpath lines of the last post, counted by the job.
   long long posted_lines_ = -1;
   QElapsedTimer stage_clock_;
+  QElapsedTimer started_;  // since Start
   qint64 last_begun_ = -1;
   bool command_running_ = false;
   // Closing waits for the running command: a job may still have a message
@@ -246,7 +250,7 @@ class MainWindow final : public QWidget, public JobFields {
   QWidget* client_ = nullptr;
   QProgressBar* progress_bar_ = nullptr;
   QPushButton* stop_button_ = nullptr;
-  QShortcut* stop_key_ = nullptr;  // Escape, while a job runs
+  QShortcut* stop_key_ = nullptr;     // Escape, while a job runs
   QLabel* settings_label_ = nullptr;  // the machine's output settings, in brief
   QMenu* recent_pictures_menu_ = nullptr;
   QMenu* recent_jobs_menu_ = nullptr;

@@ -95,8 +95,11 @@ void MainWindow::BuildMenus() {
   add(file, "act_open_job", QStringLiteral("Open &Job…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
       [this] { OpenJobChosen(); });
   add(file, "act_save_job", QStringLiteral("&Save Job"), QKeySequence::Save, [this] { SaveJobHere(); });
-  add(file, "act_save_job_as", QStringLiteral("Save Job &As…"), QKeySequence::SaveAs,
-      [this] { SaveJobAs(); });
+  // Not every platform has a key for Save As.
+  const QKeySequence save_as = QKeySequence(QKeySequence::SaveAs).isEmpty()
+                                   ? QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)
+                                   : QKeySequence(QKeySequence::SaveAs);
+  add(file, "act_save_job_as", QStringLiteral("Save Job &As…"), save_as, [this] { SaveJobAs(); });
   file->addSeparator();
   recent_pictures_menu_ = file->addMenu(QStringLiteral("Recent P&ictures"));
   recent_pictures_menu_->setObjectName(QStringLiteral("menu_recent_pictures"));

@@ -331,7 +331,9 @@ class DesktopTest : public QObject {
     const std::pair<const char*, QKeySequence> shortcuts[] = {
         {"act_open_picture", QKeySequence(QKeySequence::Open)},
         {"act_save_job", QKeySequence(QKeySequence::Save)},
-        {"act_save_job_as", QKeySequence(QKeySequence::SaveAs)},
+        {"act_save_job_as", QKeySequence(QKeySequence::SaveAs).isEmpty()
+                                ? QKeySequence(QStringLiteral("Ctrl+Shift+S"))
+                                : QKeySequence(QKeySequence::SaveAs)},
         {"act_quit", QKeySequence(QKeySequence::Quit)},
         {"act_shortcuts", QKeySequence(QKeySequence::HelpContents)},
         {"act_post_out", QKeySequence(Qt::Key_F5)}};
@@ -376,6 +378,13 @@ class DesktopTest : public QObject {
     QCOMPARE(later.TakeMessages(), Messages{kLoaded});
     QCOMPARE(later.LabelText(QStringLiteral("lbl_picname")), pictures.at(3));
     QCOMPARE(later.window.RecentPictures().front(), pictures.at(3));
+  }
+
+  void thePictureWindowOpensBesideTheMainWindow() {
+    Harness h;
+    const QRect main = h.window.frameGeometry(), picture = h.window.picture_window()->frameGeometry();
+    QVERIFY(!main.intersects(picture));
+    QCOMPARE(picture.top(), main.top());
   }
 
   void enterClicksTheFocusedButton() {
