@@ -181,6 +181,7 @@ MainWindow::MainWindow(const Platform& platform)
     });
   }
   for (QPushButton* button : client_->findChildren<QPushButton*>()) button->installEventFilter(this);
+  menu_bar_->installEventFilter(this);
   setAcceptDrops(true);
 }
 
@@ -608,6 +609,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   }
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
+    // A menu bar left in keyboard mode (a menu closed with Escape) takes
+    // the next Escape for itself; while a job runs that Escape stops it too.
+    if (watched == menu_bar_ && key == Qt::Key_Escape && jobs_.Running()) RequestStop();
     auto* button = qobject_cast<QPushButton*>(watched);
     if (button && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
       if (button->isEnabled()) button->click();
