@@ -351,6 +351,7 @@ void MainWindow::SetBusy(bool busy, bool job) {
     stop_key_->setEnabled(busy);
     last_begun_ = -1;
   }
+  if (!busy) RefreshRecentMenus();  // an empty list stays disabled
   if (!busy && focus_before_) {
     focus_before_->setFocus();
     focus_before_.clear();

@@ -215,6 +215,18 @@ void MainWindow::BuildControls() {
 
   setFont(CaptionFont(*this));
 
+  // What each command does, with its key where it has one.
+  const std::pair<QPushButton*, const char*> tips[] = {
+      {browse_picture_button_, "Choose the picture (File > Open Picture, Ctrl+O, also loads it)"},
+      {browse_out_file_button_, "Choose the toolpath file; its line file goes beside it with .cdl added"},
+      {load_button_, "Load the chosen picture and read its colours"},
+      {normalize_width_button_, "Set Width from Height so the part has the picture's proportions"},
+      {normalize_height_button_, "Set Height from Width so the part has the picture's proportions"},
+      {preview_button_, "Build the heightmap and show it (F6)"},
+      {post_out_button_, "Build the heightmap and write the toolpath and its line file (F5)"},
+      {show_picture_button_, "Show the Picture Window again (Ctrl+1)"}};
+  for (auto [button, tip] : tips) button->setToolTip(QString::fromUtf8(tip));
+
   connect(browse_picture_button_, &QPushButton::clicked, this, &MainWindow::OnBrowsePictureClicked);
   connect(browse_out_file_button_, &QPushButton::clicked, this, &MainWindow::OnBrowseOutFileClicked);
   connect(normalize_height_button_, &QPushButton::clicked, this, &MainWindow::OnNormalizeHeightClicked);
