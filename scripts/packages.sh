@@ -7,6 +7,8 @@ TESSARY_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugi
                   libbenchmark-dev
                   # the checks of the desktop entry and the metainfo, and cpack -G DEB
                   desktop-file-utils appstream dpkg-dev)
+# The tests read the linuxcnc toolpaths with LinuxCNC's own interpreter, rs274.
+TESSARY_PACKAGES+=(linuxcnc-uspace)
 # The arm64 cross build of the core (scripts/arm64-core.sh) and its tests
 # under qemu-user; GoogleTest is built from the sources of "googletest".
 TESSARY_ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)

@@ -88,6 +88,81 @@ QString SharedFile(const BatchJob& job) {
   return {};
 }
 
+// ---- The output options: dialect, units, feeds, spindle, tolerance ----
+
+struct OutputOptions {
+  QCommandLineOption dialect{"dialect",
+                             "The controller the toolpath is for: plain (the G-code of old: no units, feed, "
+                             "start or end), linuxcnc, or grbl (GRBL 1.1, grblHAL, FluidNC). Default plain.",
+                             "plain|linuxcnc|grbl", "plain"};
+  QCommandLineOption units{"units",
+                           "The unit the lengths are in, written as G20 or G21 (not plain). Default inch.",
+                           "inch|mm", "inch"};
+  QCommandLineOption plunge_feed{"plunge-feed",
+                                 "The feed of each pass's first move down from the clearance, in units per "
+                                 "minute (not plain). Default: the Feed Rate.",
+                                 "FEED"};
+  QCommandLineOption spindle{"spindle",
+                             "Start the spindle at RPM (M3) before the first move, and stop it (M5) at the end "
+                             "(not plain). Default: no spindle words.",
+                             "RPM"};
+  QCommandLineOption dwell{"dwell", "Seconds to wait once the spindle is started (not plain). Default 3.",
+                           "SECONDS", "3"};
+  QCommandLineOption tolerance{"tolerance",
+                               "Leave out points along a pass where a straight move stays no lower than them "
+                               "and at most T above: smaller files, at most T more material left. Default 0 "
+                               "(every point).",
+                               "T", "0"};
+
+  void AddTo(QCommandLineParser& parser) const {
+    for (const QCommandLineOption* o : {&dialect, &units, &plunge_feed, &spindle, &dwell, &tolerance})
+      parser.addOption(*o);
+  }
+
+  // Fills settings; the usage error's text, or empty.
+  QString Read(const QCommandLineParser& parser, OutputSettings& settings) const {
+    const QString dialect_name = parser.value(dialect);
+    if (auto d = DialectFromName(S(dialect_name)))
+      settings.dialect = *d;
+    else
+      return "--dialect must be one of " + Q(kDialectNames) + ", not '" + dialect_name + "'";
+    const QString units_name = parser.value(units);
+    if (auto u = UnitsFromName(S(units_name)))
+      settings.units = *u;
+    else
+      return "--units must be one of " + Q(kUnitsNames) + ", not '" + units_name + "'";
+    double value = 0;
+    if (parser.isSet(plunge_feed)) {
+      if (!Number(parser.value(plunge_feed), value) || !(value > 0 && value <= kMostFeed))
+        return "--plunge-feed needs a feed more than 0 and at most 32767, not '" + parser.value(plunge_feed) + "'";
+      settings.plunge_feed = value;
+    }
+    if (parser.isSet(spindle)) {
+      bool ok = false;
+      const int rpm = parser.value(spindle).toInt(&ok);
+      if (!ok || rpm < 1 || rpm > kMostSpindleRpm)
+        return "--spindle needs a whole number of revolutions per minute, 1 to 1000000, not '" +
+               parser.value(spindle) + "'";
+      settings.spindle_rpm = rpm;
+    }
+    if (!Number(parser.value(dwell), value) || !(value >= 0 && value <= kMostDwellSeconds))
+      return "--dwell needs 0 to 3600 seconds, not '" + parser.value(dwell) + "'";
+    settings.dwell_seconds = value;
+    if (!Number(parser.value(tolerance), value) || !(value >= 0 && value <= kMostTolerance))
+      return "--tolerance needs a length of 0 to 1, not '" + parser.value(tolerance) + "'";
+    settings.tolerance = value;
+    return {};
+  }
+
+  static bool Number(const QString& text, double& value) {
+    bool ok = false;
+    value = text.trimmed().toDouble(&ok);  // "." is the point whatever the locale
+    return ok;
+  }
+};
+
+// ---- end of the output options ----
+
 }  // namespace
 
 QStringList ArgumentsFromBytes(int argc, const char* const* argv) {
@@ -150,6 +225,8 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
       "each other option given overriding it.",
       "FILE");
   parser.addOption(job_file);
+  const OutputOptions output_options;
+  output_options.AddTo(parser);
   for (const FieldEntry& entry : kFieldTable) {
     if (entry.group == FieldGroup::kBound) {
       parser.addOption(QCommandLineOption(
@@ -234,6 +311,7 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
         entry->group == FieldGroup::kBound ? S(parser.values(name).at(given[name]++)) : "";
     ApplyFieldOption(job.fields, option, value);
   }
+  if (const QString error = output_options.Read(parser, job.output); !error.isEmpty()) return usage_error(error);
   if (const QString shared = SharedFile(job); !shared.isEmpty())
     return usage_error(shared + " name the same file");
   return result;

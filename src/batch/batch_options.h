@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/field_values.h"
+#include "model/output_settings.h"
 
 namespace tessary {
 
@@ -19,6 +20,8 @@ struct BatchJob {
   std::optional<std::string> line_path;
   std::vector<char> normalize;  // 'h' and 'w', in the order given
   bool strict = false;          // refuse, writing nothing, a job that shows a warning
+  // --dialect, --units, --plunge-feed, --spindle, --dwell, --tolerance.
+  OutputSettings output;
 };
 
 // tessary-batch's exit codes.

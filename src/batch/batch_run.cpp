@@ -18,6 +18,7 @@
 #include "image/qt/image_surface.h"
 #include "model/message_catalogue.h"
 #include "model/normalize.h"
+#include "model/output_settings.h"
 #include "model/working_state.h"
 #include "platform/messages.h"
 #include "platform/temporaries.h"
@@ -148,6 +149,13 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   ImageSurface surface;
   FieldValues& fields = job.fields;
 
+  // Settings that cannot be written are refused before any work is done.
+  if (!fields.OutFile().empty()) {
+    if (auto refused = CheckOutputSettings(job.output, fields)) {
+      messages.Show(*refused);
+      return kExitRefused;
+    }
+  }
   LoadImage(state, fields, surface, messages, events);
   if (!state.ImageLoaded || messages.refused) return kExitRefused;
   for (char which : job.normalize) {
@@ -172,7 +180,8 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
     return kExitRefused;
   if (!job.preview_path.empty() && !WritePreviewPng(state, staged.Add(job.preview_path), messages, output))
     return kExitRefused;
-  if (!fields.OutFile().empty() && !PostOut(state, fields, messages, output, progress, {}, job.line_path)) return kExitRefused;
+  if (!fields.OutFile().empty() && !PostOut(state, fields, messages, output, progress, {}, job.line_path, job.output))
+    return kExitRefused;
   if (!staged.Place(messages) || messages.refused) return kExitRefused;
   return messages.warned ? kExitWarned : kExitDone;
 }

@@ -94,9 +94,9 @@ inline constexpr FieldEntry kFieldTable[] = {
      .tooltip = "The maximum amount the cutter will plung between steps", .read_by = kReadByPostOut},
     {.group = FieldGroup::kBound, .index = 10, .object_name = "txt_bound_10", .caption = "Max Rise:",
      .default_text = ".01", .option = "max-rise", .tooltip = "The largest rise of the cutter between steps; a larger one is split", .read_by = kReadByPostOut},
-    // Shown and editable, but no operation reads it.
+    // The cutting feed of a dialect other than plain; plain writes no feed.
     {.group = FieldGroup::kBound, .index = 11, .object_name = "txt_bound_11", .caption = "Feed Rate:",
-     .default_text = "15.", .option = "feed-rate", .tooltip = "Kept with the job; no command reads it", .read_by = kReadByNone},
+     .default_text = "15.", .option = "feed-rate", .tooltip = "The cutting feed, written by the controller dialects that take one", .read_by = kReadByPostOut},
     {.group = FieldGroup::kBound, .index = 12, .object_name = "txt_bound_12", .caption = "Cutter Dia.:",
      .default_text = ".0625", .option = "cutter-dia", .tooltip = "The diameter of the ball-nosed cutter, for Use Cutter Comp.", .read_by = kReadByApplyFilters},
 

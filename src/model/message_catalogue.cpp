@@ -184,4 +184,9 @@ bool RunReportingErrors(MessageSink& messages, const std::function<bool()>& work
   return false;
 }
 
+Message FeedRateMessage(std::string_view dialect) {
+  return {Severity::kRefusal, "The \"Feed Rate:\" must be a number more than zero to write a " +
+                                  std::string(dialect) + " toolpath: it is the cutting feed in units per minute."};
+}
+
 }  // namespace tessary

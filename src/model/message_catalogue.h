@@ -68,12 +68,24 @@ inline constexpr FixedMessage kRiseMessage{
 inline constexpr FixedMessage kNoGridMessage{Severity::kRefusal, "There is no vertex grid to post."};
 inline constexpr FixedMessage kNoMemoryMessage{Severity::kRefusal,
                                                "There is not enough memory for this job."};
+// The machine dialects' settings (the batch front end refuses most of
+// these as usage errors before a job starts).
+inline constexpr FixedMessage kFeedTooLargeMessage{
+    Severity::kRefusal, "The \"Feed Rate:\" must be at most 32767 units per minute."};
+inline constexpr FixedMessage kPlungeFeedMessage{
+    Severity::kRefusal, "The plunge feed must be more than zero and at most 32767 units per minute."};
+inline constexpr FixedMessage kSpindleMessage{
+    Severity::kRefusal, "The spindle speed must be a whole number of revolutions per minute, 1 to 1000000."};
+inline constexpr FixedMessage kDwellMessage{Severity::kRefusal, "The dwell must be 0 to 3600 seconds."};
+inline constexpr FixedMessage kToleranceMessage{Severity::kRefusal, "The tolerance must be 0 to 1."};
 inline constexpr FixedMessage kStoppedMessage{Severity::kRefusal,
                                               "The job was stopped; no file was changed."};
 
 // "The number in "CAPTION" is too large."; a refusal unless the caller skips
 // one stage only and goes on.
 Message NumberTooLargeMessage(std::string_view caption, Severity severity = Severity::kRefusal);
+// A dialect that writes feeds was asked for with no usable "Feed Rate:".
+Message FeedRateMessage(std::string_view dialect);
 // Normalize Height or Width would write a value without a coordinate text.
 Message NormalizedOutsideMessage(std::string_view caption);
 // The cut counts: more than `most`, a grid too large for memory, a grid of

@@ -13,6 +13,7 @@
 #include "platform/messages.h"
 #include "posting/gcode_writer.h"
 #include "posting/line_file_writer.h"
+#include "posting/simplify.h"
 
 namespace tessary {
 namespace {
@@ -29,7 +30,8 @@ struct BothWriters {
   GcodeWriter<Out> gcode;
   LineFileWriter<Out> lines;
   MoveText text;
-  BothWriters(Out& toolpath, Out& line_file) : gcode(toolpath), lines(line_file) {}
+  BothWriters(Out& toolpath, Out& line_file, const GcodeDialect* dialect)
+      : gcode(toolpath, dialect), lines(line_file) {}
   void Add(const Move& move) {
     text.Set(move);
     gcode.Write(move, text);
@@ -37,13 +39,32 @@ struct BothWriters {
   }
 };
 
-// Every pass begins afresh, so writers new to the block give the bytes the
-// same writers would give going through the whole job.
-void FormatBlock(const PassPlanner& planner, int first, int end, Block& block) {
+// Plans passes first ... end - 1 into writers new to them, through the
+// simplification when there is one. Every pass begins afresh, so writers
+// new to a block give the bytes the same writers would give going through
+// the whole job; only the feed in effect carries over, and that is known:
+// a pass of two points or more leaves the cutting feed in effect, one of a
+// single point its plunge feed.
+template <class Out>
+void PlanPasses(const PassPlanner& planner, int first, int end, Out& toolpath, Out& line_file,
+                const PassStyle& style) {
+  BothWriters<Out> writers(toolpath, line_file, style.dialect);
+  if (style.dialect != nullptr && first > 0)
+    writers.gcode.AssumeFeed(planner.PointsInPass(first - 1) >= 2 ? style.dialect->cutting_feed
+                                                                   : style.dialect->plunge_feed);
+  if (style.tolerance > 0) {
+    Simplifier<BothWriters<Out>> simplifier(writers, style.tolerance);
+    for (int pass = first; pass < end; ++pass) planner.Plan(pass, simplifier);
+    simplifier.Finish();
+  } else {
+    for (int pass = first; pass < end; ++pass) planner.Plan(pass, writers);
+  }
+}
+
+void FormatBlock(const PassPlanner& planner, int first, int end, Block& block, const PassStyle& style) {
   block.toolpath.Clear();
   block.lines.Clear();
-  BothWriters<TextBlock> writers(block.toolpath, block.lines);
-  for (int pass = first; pass < end; ++pass) planner.Plan(pass, writers);
+  PlanPasses(planner, first, end, block.toolpath, block.lines, style);
 }
 
 int UsableCpus() {
@@ -68,8 +89,9 @@ constexpr int kPointsPerBlock = 4096;           // about 300 KB of text
 class Writer {
  public:
   Writer(const PassPlanner& planner, PendingFile& toolpath, PendingFile& lines, const Progress& progress,
-         int passes_per_block)
+         int passes_per_block, const PassStyle& style)
       : planner_(planner),
+        style_(style),
         toolpath_(toolpath),
         lines_(lines),
         progress_(progress),
@@ -78,10 +100,9 @@ class Writer {
 
   // Formats straight into the files' buffers.
   PassTextResult OnThisThread() {
-    BothWriters<PendingFile> writers(toolpath_, lines_);
     for (int b = 0; b < blocks_; ++b) {
       if (progress_.StopRequested()) return PassTextResult::kStopped;
-      for (int pass = b * per_block_; pass < EndOf(b); ++pass) planner_.Plan(pass, writers);
+      PlanPasses(planner_, b * per_block_, EndOf(b), toolpath_, lines_, style_);
       if (toolpath_.Failed() || lines_.Failed()) return PassTextResult::kFailed;
     }
     return PassTextResult::kWritten;
@@ -143,7 +164,7 @@ class Writer {
     return static_cast<int>(std::min<long long>(planner_.PassCount(), (b + 1LL) * per_block_));
   }
 
-  void Format(int b, Block& block) const { FormatBlock(planner_, b * per_block_, EndOf(b), block); }
+  void Format(int b, Block& block) const { FormatBlock(planner_, b * per_block_, EndOf(b), block, style_); }
 
   bool Put(const Block& block) {
     toolpath_.Append(block.toolpath.Text());
@@ -178,6 +199,7 @@ class Writer {
   }
 
   const PassPlanner& planner_;
+  const PassStyle style_;
   PendingFile& toolpath_;
   PendingFile& lines_;
   const Progress& progress_;
@@ -194,7 +216,7 @@ class Writer {
 }  // namespace
 
 PassTextResult WritePassText(const PassPlanner& planner, PendingFile& toolpath, PendingFile& lines,
-                             const Progress& progress, TextWorkers workers) {
+                             const Progress& progress, TextWorkers workers, const PassStyle& style) {
   if (planner.PassCount() == 0) return PassTextResult::kWritten;
   const int points = std::max(1, planner.PointsInPass(0));
   const int per_block =
@@ -204,7 +226,7 @@ PassTextResult WritePassText(const PassPlanner& planner, PendingFile& toolpath, 
     const long long total = static_cast<long long>(points) * planner.PassCount();
     threads = total < kPointsForThreads ? 0 : std::min(UsableCpus() - 1, kMostThreads);
   }
-  Writer writer(planner, toolpath, lines, progress, per_block);
+  Writer writer(planner, toolpath, lines, progress, per_block, style);
   return threads == 0 ? writer.OnThisThread() : writer.WithWorkers(threads);
 }
 

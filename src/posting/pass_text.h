@@ -1,5 +1,6 @@
 #pragma once
 
+#include "posting/gcode_dialect.h"
 #include "posting/pass_planner.h"
 #include "posting/pending_file.h"
 
@@ -16,13 +17,20 @@ struct TextWorkers {
   int passes_per_block = 0;
 };
 
+// How the moves look: the dialect (none: plain) and the simplification's
+// tolerance (0: every point).
+struct PassStyle {
+  const GcodeDialect* dialect = nullptr;
+  double tolerance = 0;
+};
+
 enum class PassTextResult { kWritten, kFailed, kStopped };
 
-// Writes every pass of planner into both files, the same bytes whatever
-// the threads and blocks. At most a few blocks per worker are held at once.
+// Writes every pass of planner into both files in style, the same bytes
+// whatever the threads and blocks. At most a few blocks per worker are held at once.
 // Stops early when either file fails or, between blocks, when progress
 // asks for it.
 PassTextResult WritePassText(const PassPlanner& planner, PendingFile& toolpath, PendingFile& lines,
-                             const Progress& progress, TextWorkers workers = {});
+                             const Progress& progress, TextWorkers workers = {}, const PassStyle& style = {});
 
 }  // namespace tessary

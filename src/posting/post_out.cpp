@@ -16,6 +16,7 @@
 #include "platform/messages.h"
 #include "platform/temporaries.h"
 #include "platform/text_output.h"
+#include "posting/gcode_dialect.h"
 #include "posting/pass_planner.h"
 #include "posting/pass_text.h"
 #include "posting/pending_file.h"
@@ -106,12 +107,15 @@ std::optional<Message> PlaceFiles(TextOutput& output, PendingFile& toolpath, Pen
 std::optional<Message> WriteFiles(const WorkingState& state, const bool (&dirs)[kDirBoxCount],
                                   const ZSettings& z, TextOutput& output, PendingFile& toolpath,
                                   PendingFile& lines, const Progress& progress, TextWorkers workers,
-                                  std::optional<Message>& warning) {
+                                  const PassStyle& style, std::optional<Message>& warning) {
   if (!toolpath.Create(output)) return WriteFailure(toolpath.Target(), toolpath.Reason());
   if (!lines.Create(output)) return WriteFailure(lines.Target(), lines.Reason());
 
   const PassPlanner planner(state.Vmap, dirs, z);
-  if (WritePassText(planner, toolpath, lines, progress, workers) == PassTextResult::kStopped) return kStoppedMessage;
+  if (style.dialect != nullptr) toolpath.Append(style.dialect->header);
+  if (WritePassText(planner, toolpath, lines, progress, workers, style) == PassTextResult::kStopped)
+    return kStoppedMessage;
+  if (style.dialect != nullptr) toolpath.Append(style.dialect->footer);
   // The file that failed first is the one to name; a full disk would fail
   // the other one's last write as well.
   if (lines.Failed()) return WriteFailure(lines.Target(), lines.Reason());
@@ -123,10 +127,6 @@ std::optional<Message> WriteFiles(const WorkingState& state, const bool (&dirs)[
 }
 
 }  // namespace
-
-bool CheckPostFields(const JobFields& fields, MessageSink& messages) {
-  return ReadPostFields(fields, messages).has_value();
-}
 
 std::optional<ZSettings> ReadPostFields(const JobFields& fields, MessageSink& messages) {
   bool any_dir = false;
@@ -172,8 +172,18 @@ std::optional<ZSettings> ReadPostFields(const JobFields& fields, MessageSink& me
   return z;
 }
 
+bool CheckPostFields(const JobFields& fields, MessageSink& messages, const OutputSettings& settings) {
+  if (!ReadPostFields(fields, messages)) return false;
+  if (auto refused = CheckOutputSettings(settings, fields)) {
+    messages.Show(*refused);
+    return false;
+  }
+  return true;
+}
+
 bool PostOut(const WorkingState& state, const JobFields& fields, MessageSink& messages, TextOutput& output,
-             const Progress& progress, TextWorkers workers, const std::optional<std::string>& line_file) {
+             const Progress& progress, TextWorkers workers, const std::optional<std::string>& line_file,
+             const OutputSettings& settings) {
   const std::optional<ZSettings> read = ReadPostFields(fields, messages);
   if (!read) return false;
   const ZSettings& z = *read;
@@ -191,11 +201,25 @@ bool PostOut(const WorkingState& state, const JobFields& fields, MessageSink& me
     messages.Show(*outside);
     return false;
   }
+  if (auto refused = CheckOutputSettings(settings, fields)) {
+    messages.Show(*refused);
+    return false;
+  }
+  JobSummary summary;
+  summary.picture = fields.PicName();
+  summary.width = static_cast<float>(ReadField(fields, kPartWidth));
+  summary.height = static_cast<float>(ReadField(fields, kPartHeight));
+  summary.cuts_x = state.GridNX;
+  summary.cuts_y = state.GridNY;
+  summary.cutter_dia = static_cast<float>(ReadField(fields, kCutterDia));
+  const std::optional<GcodeDialect> dialect =
+      MakeGcodeDialect(settings, summary, CuttingFeed(fields), z.clearance);
+  const PassStyle style{dialect ? &*dialect : nullptr, settings.tolerance};
 
   PendingFile toolpath(path);
   PendingFile lines(line_path);
   std::optional<Message> warning;
-  if (auto failure = WriteFiles(state, dirs, z, output, toolpath, lines, progress, workers, warning)) {
+  if (auto failure = WriteFiles(state, dirs, z, output, toolpath, lines, progress, workers, style, warning)) {
     toolpath.Discard(output);
     lines.Discard(output);
     messages.Show(*failure);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "model/output_settings.h"
 #include "posting/pass_planner.h"
 #include "posting/pass_text.h"
 
@@ -16,19 +17,22 @@ class TextOutput;
 
 // The checks of PostOut that need no heights, in its order: a direction
 // ticked, a file chosen, the Z fields, Max Dip and Max Rise. Shows the first
-// refusal and returns nothing; else the Z settings the posting uses. A front
-// end runs them before the long work so that these refusals come at once.
+// refusal and returns nothing; else the Z settings the posting uses.
 std::optional<ZSettings> ReadPostFields(const JobFields& fields, MessageSink& messages);
-bool CheckPostFields(const JobFields& fields, MessageSink& messages);
+// The same, then the output settings' own check (a feed where the dialect
+// needs one). A front end runs it before the long work so that these
+// refusals come at once.
+bool CheckPostFields(const JobFields& fields, MessageSink& messages, const OutputSettings& settings = {});
 
 // Writes the toolpath file (lbl_outfile) and its line file (the same path
-// with ".cdl" appended) from Vmap. Returns true after "posting complete";
+// with ".cdl" appended) from Vmap, in the dialect and with the
+// simplification that settings ask for (the default: plain, every point). Returns true after "posting complete";
 // false after a refusal, a write failure or a stop asked for through
 // progress, with existing files untouched. workers says how the text is
 // made; the bytes are the same whatever it says. line_file, when given,
 // names the line file instead, an empty one leaving it out.
 bool PostOut(const WorkingState& state, const JobFields& fields, MessageSink& messages, TextOutput& output,
              const Progress& progress, TextWorkers workers = {},
-             const std::optional<std::string>& line_file = std::nullopt);
+             const std::optional<std::string>& line_file = std::nullopt, const OutputSettings& settings = {});
 
 }  // namespace tessary

@@ -69,6 +69,12 @@ const Case kCases[] = {
     {"strict, compensation skipped, no post", "--cutter-comp --cutter-dia 1e999 --heights HEIGHTS --strict",
      1, "", "The number in \"Cutter Dia.:\" is too large.\n"},
     {"usage error", "--frobnicate --out OUT", 2, "", "tessary-batch: Unknown option 'frobnicate'.\nUsage: *"},
+    {"a dialect with no feed rate", "--dialect grbl --feed-rate 0 --out OUT --heights HEIGHTS --preview PREVIEW",
+     1, "",
+     "The \"Feed Rate:\" must be a number more than zero to write a grbl toolpath: it is the cutting feed in "
+     "units per minute.\n"},
+    {"an unknown dialect", "--dialect fanuc --out OUT", 2, "",
+     "tessary-batch: --dialect must be one of plain, linuxcnc, grbl, not 'fanuc'\nUsage: *"},
 };
 
 class BatchExitCodes : public ::testing::Test {

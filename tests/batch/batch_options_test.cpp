@@ -115,5 +115,58 @@ TEST(BatchOptions, HelpListsEveryFieldWithCaptionAndDefault) {
   EXPECT_EQ(Parse({"--version"}).out_text.rfind("tessary-batch ", 0), 0u);
 }
 
+// ---- The output options ----
+
+TEST(BatchOptions, OutputOptionsFillTheSettings) {
+  BatchOptions o = Parse({"--image", "a"});
+  ASSERT_EQ(o.outcome, BatchOptions::kRun);
+  EXPECT_EQ(o.job.output.dialect, Dialect::kPlain);  // today's text unless asked
+  EXPECT_EQ(o.job.output.units, Units::kInch);
+  EXPECT_FALSE(o.job.output.plunge_feed || o.job.output.spindle_rpm);
+  EXPECT_EQ(o.job.output.dwell_seconds, 3);
+  EXPECT_EQ(o.job.output.tolerance, 0);
+  o = Parse({"--image", "a", "--dialect", "grbl", "--units=mm", "--plunge-feed", "120.5", "--spindle", "24000",
+             "--dwell", "1.5", "--tolerance", ".001"});
+  ASSERT_EQ(o.outcome, BatchOptions::kRun) << o.err_text;
+  EXPECT_EQ(o.job.output.dialect, Dialect::kGrbl);
+  EXPECT_EQ(o.job.output.units, Units::kMm);
+  EXPECT_EQ(o.job.output.plunge_feed, 120.5);
+  EXPECT_EQ(o.job.output.spindle_rpm, 24000);
+  EXPECT_EQ(o.job.output.dwell_seconds, 1.5);
+  EXPECT_EQ(o.job.output.tolerance, 0.001);
+  EXPECT_EQ(Parse({"--image", "a", "--dialect", "linuxcnc"}).job.output.dialect, Dialect::kLinuxCnc);
+}
+
+TEST(BatchOptions, AnOutputValueOutOfItsSetIsAUsageErrorNamingTheValidOnes) {
+  const struct {
+    QStringList args;
+    std::string error;
+  } cases[] = {
+      {{"--dialect", "LinuxCNC"}, "--dialect must be one of plain, linuxcnc, grbl, not 'LinuxCNC'"},
+      {{"--units", "cm"}, "--units must be one of inch, mm, not 'cm'"},
+      {{"--plunge-feed", "0"}, "--plunge-feed needs a feed more than 0 and at most 32767, not '0'"},
+      {{"--plunge-feed", "fast"}, "--plunge-feed needs a feed more than 0 and at most 32767, not 'fast'"},
+      {{"--spindle", "12000.5"}, "--spindle needs a whole number of revolutions per minute, 1 to 1000000, not "
+                                 "'12000.5'"},
+      {{"--dwell", "-1"}, "--dwell needs 0 to 3600 seconds, not '-1'"},
+      {{"--tolerance", "-0.001"}, "--tolerance needs a length of 0 to 1, not '-0.001'"},
+      {{"--tolerance", "nan"}, "--tolerance needs a length of 0 to 1, not 'nan'"},
+  };
+  for (const auto& c : cases) {
+    BatchOptions o = Parse(QStringList{"--image", "a"} + c.args);
+    EXPECT_EQ(o.exit_code, 2);
+    EXPECT_EQ(o.err_text.substr(0, o.err_text.find('\n')), "tessary-batch: " + c.error);
+  }
+  const std::string help = Parse({"--help"}).out_text;
+  for (const char* option : {"--dialect <plain|linuxcnc|grbl>", "--units <inch|mm>", "--plunge-feed <FEED>",
+                             "--spindle <RPM>", "--dwell <SECONDS>", "--tolerance <T>"})
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  for (const char* default_text : {"Default plain.", "Default inch.", "Default: the Feed Rate.",
+                                   "Default: no spindle words.", "Default 3.", "Default 0"})
+    EXPECT_NE(help.find(default_text), std::string::npos) << default_text;
+}
+
+// ---- end of the output options ----
+
 }  // namespace
 }  // namespace tessary
