@@ -139,10 +139,11 @@ class HeldFields final : public JobFields {
 
 }  // namespace
 
+// Every format that loads first, matched in any case, then the older two.
 const char* const kPictureFilter =
-    "Pictures (*.jpg *.jpeg *.bmp *.png *.gif *.tif *.tiff *.webp)|*.jpg *.jpeg *.bmp *.png *.gif *.tif "
-    "*.tiff "
-    "*.webp|Jpeg Files (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|All Files (*.*)|*.*";
+    "Pictures (*.jpg *.jpeg *.bmp *.png *.gif *.tif *.tiff *.webp)"
+    "|*.jpg *.jpeg *.bmp *.png *.gif *.tif *.tiff *.webp"
+    "|Jpeg Files (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|All Files (*.*)|*.*";
 
 bool IsPictureName(const std::string& path) {
   const std::string extension = LowerExtension(path);

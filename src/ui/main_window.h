@@ -41,6 +41,10 @@ class TextOutput;
 class PictureWindow;
 class PreviewWindow;
 
+// True for a name with the extension of a picture format that loads, in
+// any case.
+bool IsPictureName(const std::string& path);
+
 // What the main window needs from the outside world.
 struct Platform {
   MessageSink& messages;

@@ -32,8 +32,6 @@
 
 namespace tessary {
 
-bool IsPictureName(const std::string& path);  // main_window.cpp
-
 namespace {
 
 constexpr const char* kJobFilter = "Tessary jobs (*.tessary)|*.tessary|All Files (*.*)|*.*";
