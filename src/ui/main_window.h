@@ -41,6 +41,8 @@ class TextOutput;
 class PictureWindow;
 class PreviewWindow;
 
+// The picture dialog's filters.
+extern const char* const kPictureFilter;
 // True for a name with the extension of a picture format that loads, in
 // any case.
 bool IsPictureName(const std::string& path);
