@@ -1,6 +1,8 @@
 // The main window's menu bar, its status bar widgets, job files, the
 // recent files and drag and drop.
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -292,8 +294,8 @@ bool MainWindow::OpenJob(const std::string& path) {
     SetSummary(QStringLiteral("Opened the job ") + QFileInfo(PathText(path)).fileName());
     return true;
   }
-  if (!QFileInfo::exists(PathText(fields.pic_name)) &&
-      !QFile::exists(QFile::decodeName(QByteArray::fromStdString(fields.pic_name)))) {
+  struct stat info;
+  if (::stat(fields.pic_name.c_str(), &info) != 0) {  // the name's own bytes
     SetPicturePath(fields.pic_name);
     const Message missing = JobPictureMissingMessage(path, fields.pic_name);
     messages_.Show(missing);
