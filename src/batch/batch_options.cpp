@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "model/field_table.h"
+#include "model/job_file.h"
 #include "model/message_catalogue.h"
 
 namespace tessary {
@@ -312,6 +313,13 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   parser.addOption(strict);
   const SimulationOptionSet simulation;
   simulation.AddTo(parser);
+  // --job: a job file saved by the window.
+  const QCommandLineOption job_file(
+      "job",
+      "Run the job file (.tessary) saved by the desktop program: its picture, toolpath, fields and boxes, "
+      "each other option given overriding it.",
+      "FILE");
+  parser.addOption(job_file);
   const OutputOptions output_options;
   output_options.AddTo(parser);
   for (const FieldEntry& entry : kFieldTable) {
@@ -353,24 +361,35 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
     result.out_text = "tessary-batch " TESSARY_VERSION "\n";
     return result;
   }
-  if (!parser.isSet(image)) return usage_error("--image PATH is required");
   // A path option given empty would name no file: the folder itself, or
   // nothing written at all, is never what was meant.
-  for (const QCommandLineOption* option : {&image, &out, &lines, &heights, &preview}) {
+  for (const QCommandLineOption* option : {&image, &out, &lines, &heights, &preview, &job_file}) {
     const QString name = option->names().first();
     if (parser.isSet(*option) && parser.value(*option).isEmpty())
       return usage_error("--" + name + " needs a path, not an empty one");
   }
 
+  // --job: the file's job first; the options below override it.
+  if (parser.isSet(job_file)) {
+    if (auto problem = ReadJobFile(S(parser.value(job_file)), result.job.fields)) {
+      result.outcome = BatchOptions::kExit;
+      result.exit_code = kExitRefused;
+      result.err_text = "tessary-batch: " + problem->text + "\n";
+      return result;
+    }
+  }
+  if (!parser.isSet(image) && result.job.fields.pic_name.empty())
+    return usage_error(parser.isSet(job_file) ? "the job file names no picture: --image PATH is required"
+                                              : "--image PATH is required");
   BatchJob& job = result.job;
-  job.fields.pic_name = S(parser.value(image));
-  job.fields.out_file = S(parser.value(out));
+  if (parser.isSet(image)) job.fields.pic_name = S(parser.value(image));
+  if (parser.isSet(out)) job.fields.out_file = S(parser.value(out));
   job.heights_path = S(parser.value(heights));
   job.preview_path = S(parser.value(preview));
   job.strict = parser.isSet(strict);
   if (const QString error = simulation.Read(parser, job); !error.isEmpty()) return usage_error(error);
   if (parser.isSet(lines)) {
-    if (!parser.isSet(out)) return usage_error("--lines needs --out");
+    if (job.fields.out_file.empty()) return usage_error("--lines needs --out");
     job.line_path = parser.value(lines) == "none" ? std::string() : S(parser.value(lines));
   } else if (job.fields.out_file == "-") {
     job.line_path = std::string();

@@ -7,6 +7,8 @@
 #include "image/qt/image_surface.h"
 
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QMouseEvent;
 class QPaintEvent;
 
@@ -40,8 +42,8 @@ class PictureBox final : public QWidget, public ImageSurface {
 };
 
 // The picture window: one picture box (object name "PicMain") at 0, 0, a
-// fixed border, no close box and no task-bar entry. Only the main window
-// unloads it.
+// fixed border, a close box that hides it, and no task-bar entry. Only the
+// main window unloads it. Files dropped on it go to the drop handler.
 class PictureWindow final : public QWidget {
   Q_OBJECT
 
@@ -53,11 +55,15 @@ class PictureWindow final : public QWidget {
   // the box's outer size, whatever the frame and title bar take.
   void FitToPicture();
 
+  void SetDropHandler(std::function<void(const std::string&)> handler) { drop_ = std::move(handler); }
+
   PictureBox& picture_box() { return *picture_box_; }
   const PictureBox& picture_box() const { return *picture_box_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   friend class PictureBox;
@@ -66,6 +72,7 @@ class PictureWindow final : public QWidget {
 
   PictureBox* picture_box_;
   std::function<void(const std::string&)> set_status_text_;
+  std::function<void(const std::string&)> drop_;
 };
 
 }  // namespace tessary
