@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/field_values.h"
+#include "model/tool_setting.h"
 
 namespace tessary {
 
@@ -19,6 +20,11 @@ struct BatchJob {
   std::optional<std::string> line_path;
   std::vector<char> normalize;  // 'h' and 'w', in the order given
   bool strict = false;          // refuse, writing nothing, a job that shows a warning
+
+  // The cutter and the heights: --tool, --precise-heights, --area-sampling.
+  ToolSetting tool;  // the default: the ball whose radius is --cutter-dia
+  bool precise_heights = false;
+  bool area_sampling = false;
 };
 
 // tessary-batch's exit codes.

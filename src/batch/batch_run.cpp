@@ -147,6 +147,9 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   WorkingState state;
   ImageSurface surface;
   FieldValues& fields = job.fields;
+  state.Tool = job.tool;
+  state.PreciseHeights = job.precise_heights;
+  state.AreaSampling = job.area_sampling;
 
   LoadImage(state, fields, surface, messages, events);
   if (!state.ImageLoaded || messages.refused) return kExitRefused;

@@ -115,5 +115,34 @@ TEST(BatchOptions, HelpListsEveryFieldWithCaptionAndDefault) {
   EXPECT_EQ(Parse({"--version"}).out_text.rfind("tessary-batch ", 0), 0u);
 }
 
+TEST(BatchOptions, ToolAndHeightOptions) {
+  BatchOptions o = Parse({"--image", "a"});
+  EXPECT_EQ(o.job.tool, ToolSetting{});  // the ball of --cutter-dia
+  EXPECT_FALSE(o.job.precise_heights);
+  EXPECT_FALSE(o.job.area_sampling);
+  o = Parse({"--image", "a", "--tool", "vbit:6.35:60:0.2", "--precise-heights", "--area-sampling"});
+  ASSERT_EQ(o.outcome, BatchOptions::kRun) << o.err_text;
+  EXPECT_EQ(o.job.tool, (ToolSetting{ToolSetting::Shape::kVBit, 6.35, 0, 60, 0.2}));
+  EXPECT_TRUE(o.job.precise_heights);
+  EXPECT_TRUE(o.job.area_sampling);
+  EXPECT_EQ(Parse({"--image", "a", "--tool=flat:3"}).job.tool, (ToolSetting{ToolSetting::Shape::kFlat, 3}));
+
+  // A bad tool is a usage error that tells what is valid.
+  for (const char* bad : {"drill", "flat", "flat:x", "vbit:3:200", ""}) {
+    o = Parse({"--image", "a", "--tool", bad});
+    EXPECT_EQ(o.exit_code, 2) << bad;
+    EXPECT_EQ(o.err_text.rfind("tessary-batch: --tool: ", 0), 0u) << o.err_text;
+  }
+  EXPECT_NE(Parse({"--image", "a", "--tool", "drill"}).err_text.find("valid: ball, ball:DIA, flat:DIA"),
+            std::string::npos);
+
+  std::string help;  // the help with its lines joined
+  for (char c : Parse({"--help"}).out_text)
+    if (!(c == ' ' || c == '\n') || help.empty() || help.back() != ' ') help += c == '\n' ? ' ' : c;
+  for (const char* text : {"--tool <SHAPE>", "ball (the default: a ball whose RADIUS is --cutter-dia)",
+                           "--precise-heights", "--area-sampling"})
+    EXPECT_NE(help.find(text), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace tessary
