@@ -12,7 +12,8 @@ std::vector<std::string_view> SplitAtColons(std::string_view text) {
   std::size_t start = 0;
   while (true) {
     const std::size_t colon = text.find(':', start);
-    parts.push_back(text.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
+    parts.push_back(
+        text.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
     if (colon == std::string_view::npos) return parts;
     start = colon + 1;
   }
@@ -69,7 +70,8 @@ std::optional<ToolSetting> ParseToolSetting(std::string_view text, std::string& 
   for (std::size_t k = 1; k < parts.size(); ++k) {
     const std::optional<double> value = Number(parts[k]);
     if (!value) {
-      error = "tool '" + std::string(text) + "': '" + std::string(parts[k]) + "' is not a number (" + usage + ")";
+      error =
+          "tool '" + std::string(text) + "': '" + std::string(parts[k]) + "' is not a number (" + usage + ")";
       return std::nullopt;
     }
     n.push_back(*value);
@@ -99,15 +101,18 @@ std::optional<ToolSetting> ParseToolSetting(std::string_view text, std::string& 
       return tool;
     case ToolSetting::Shape::kVBit:
       if (!(n[0] > 0)) return refuse("DIA must be more than 0");
-      if (!(n[1] > 0 && n[1] < 180)) return refuse("ANGLE (the included angle, degrees) must lie between 0 and 180");
-      if (n.size() > 2 && !(n[2] >= 0 && n[2] < n[0])) return refuse("TIP must be at least 0 and less than DIA");
+      if (!(n[1] > 0 && n[1] < 180))
+        return refuse("ANGLE (the included angle, degrees) must lie between 0 and 180");
+      if (n.size() > 2 && !(n[2] >= 0 && n[2] < n[0]))
+        return refuse("TIP must be at least 0 and less than DIA");
       tool.diameter = n[0];
       tool.angle = n[1];
       tool.tip = n.size() > 2 ? n[2] : 0;
       return tool;
     case ToolSetting::Shape::kTaperedBall:
       if (!(n[0] > 0)) return refuse("TIP_RADIUS must be more than 0");
-      if (!(n[1] > 0 && n[1] < 90)) return refuse("ANGLE (the taper per side, degrees) must lie between 0 and 90");
+      if (!(n[1] > 0 && n[1] < 90))
+        return refuse("ANGLE (the taper per side, degrees) must lie between 0 and 90");
       if (!(n[2] >= 2 * n[0])) return refuse("DIA must be at least 2 x TIP_RADIUS");
       tool.tip = n[0];
       tool.angle = n[1];
@@ -126,7 +131,8 @@ std::string ToolSettingText(const ToolSetting& tool) {
     case ToolSetting::Shape::kBullNose:
       return "bull:" + Text(tool.diameter) + ":" + Text(tool.corner_radius);
     case ToolSetting::Shape::kVBit:
-      return "vbit:" + Text(tool.diameter) + ":" + Text(tool.angle) + (tool.tip > 0 ? ":" + Text(tool.tip) : "");
+      return "vbit:" + Text(tool.diameter) + ":" + Text(tool.angle) +
+             (tool.tip > 0 ? ":" + Text(tool.tip) : "");
     case ToolSetting::Shape::kTaperedBall:
       return "taper:" + Text(tool.tip) + ":" + Text(tool.angle) + ":" + Text(tool.diameter);
   }

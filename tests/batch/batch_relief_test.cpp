@@ -43,7 +43,8 @@ class BatchRelief : public ::testing::Test {
 TEST_F(BatchRelief, ToolShapesCompensateAndTheDefaultBallIsTodays) {
   QImage picture(64, 64, QImage::Format_RGB32);
   for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) picture.setPixel(x, y, (x - 32) * (x - 32) + (y - 20) * (y - 20) < 30 ? 0xffffff : 0);
+    for (int x = 0; x < 64; ++x)
+      picture.setPixel(x, y, (x - 32) * (x - 32) + (y - 20) * (y - 20) < 30 ? 0xffffff : 0);
   ASSERT_TRUE(picture.save(QString::fromStdString(dir / "bump.png")));
   const std::vector<std::string> job{"--image", dir / "bump.png", "--cutter-comp", "--cutter-dia", ".1"};
 

@@ -96,8 +96,8 @@ WorkingState Relief(int nx, int ny) {
       if (i == 12 && j == 9) z += 0.3;
       if (i == 25 && j == 20) z -= 0.2;
       if (i > 30) z += 0.05;
-      state.Vmap(i, j) = Vertex{static_cast<float>(3 + 0.05 * i), static_cast<float>(-1 + 0.05 * j),
-                                static_cast<float>(z)};
+      state.Vmap(i, j) =
+          Vertex{static_cast<float>(3 + 0.05 * i), static_cast<float>(-1 + 0.05 * j), static_cast<float>(z)};
     }
   state.VmapNorm = state.Vmap;
   return state;

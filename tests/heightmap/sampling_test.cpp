@@ -83,7 +83,8 @@ TEST(PreciseHeightsTest, AnEightBitPictureGivesTheDefaultHeights) {
   WorkingState state = Loaded(37, 23);
   for (int x = 0; x < 37; ++x)
     for (int y = 0; y < 23; ++y)
-      state.ColorMatrix(x, y) = PixelRGB{static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 11), 5};
+      state.ColorMatrix(x, y) =
+          PixelRGB{static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 11), 5};
   const FieldValues fields = Cuts(50, 40);
   const Grid<Vertex> plain = Heights(state, fields);
   state.PreciseHeights = true;
@@ -97,7 +98,9 @@ TEST(PreciseHeightsTest, AnEightBitPictureGivesTheDefaultHeights) {
 // the point's own pixel always among them; here worked out pixel by pixel.
 double CellMean(const WorkingState& state, double tx, double hx, double ty, double hy) {
   const int last_x = state.ImageWidth - 1, last_y = state.ImageHeight - 1;
-  auto in = [](int p, double t, double h) { return (p + 1 > t - h / 2 && p < t + h / 2) || p == std::floor(t); };
+  auto in = [](int p, double t, double h) {
+    return (p + 1 > t - h / 2 && p < t + h / 2) || p == std::floor(t);
+  };
   double total = 0;
   int n = 0;
   for (int px = 0; px <= last_x; ++px)
