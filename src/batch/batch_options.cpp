@@ -337,6 +337,26 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   parser.addOption({"normalize-height", "Press \"Normalize Height\" once the picture is loaded."});
   parser.addOption({"normalize-width", "Press \"Normalize Width\" once the picture is loaded."});
 
+  // The cutter and the heights from the picture.
+  const QCommandLineOption tool(
+      "tool",
+      "The cutter that \"Use Cutter Comp.\" compensates for, by its real sizes (angles in degrees): ball "
+      "(the default: a ball whose RADIUS is --cutter-dia), ball:DIA, flat:DIA (flat end mill), "
+      "bull:DIA:CORNER (bull-nose, CORNER its corner radius), vbit:DIA:ANGLE[:TIP] (V-bit, ANGLE the "
+      "included angle, TIP the width of a flat tip, 0 for a pointed one) or "
+      "taper:TIP_RADIUS:ANGLE:DIA (tapered ball-nose, ANGLE the taper per side).",
+      "SHAPE");
+  const QCommandLineOption precise_heights(
+      "precise-heights",
+      "Take the heights of a picture with 16 bits a channel (PNG, TIFF) from all 65,536 levels, not 256.");
+  const QCommandLineOption area_sampling(
+      "area-sampling",
+      "Give each grid point the mean colour of the pixels its cell covers, not the one pixel at its "
+      "position.");
+  parser.addOption(tool);
+  parser.addOption(precise_heights);
+  parser.addOption(area_sampling);
+
   BatchOptions result;
   auto usage_error = [&](const QString& error) {
     result.outcome = BatchOptions::kExit;
@@ -409,6 +429,19 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   }
   if (const QString error = output_options.Read(parser, job.output); !error.isEmpty()) return usage_error(error);
   job.simulation.units = std::string(UnitsName(job.output.units));
+  if (parser.isSet(tool)) {
+    std::string error;
+    const std::optional<ToolSetting> setting = ParseToolSetting(S(parser.value(tool)), error);
+    if (!setting) return usage_error("--tool: " + QString::fromStdString(error));
+    job.tool = *setting;
+  }
+  // The simulation sweeps a ball: another shape's sweep is not built yet.
+  if (job.simulation.simulate && job.tool.shape != ToolSetting::Shape::kBall)
+    return usage_error("--simulate sweeps a ball cutter only; --tool " + QString::fromStdString(ToolSettingText(job.tool)) +
+                       " cannot be simulated yet");
+  if (job.tool.diameter > 0) job.simulation.ball_radius = job.tool.diameter / 2;
+  job.precise_heights = parser.isSet(precise_heights);
+  job.area_sampling = parser.isSet(area_sampling);
   if (const QString shared = SharedFile(job); !shared.isEmpty())
     return usage_error(shared + " name the same file");
   return result;

@@ -8,6 +8,7 @@
 #include "batch/simulate_job.h"
 #include "model/field_values.h"
 #include "model/output_settings.h"
+#include "model/tool_setting.h"
 
 namespace tessary {
 
@@ -26,6 +27,11 @@ struct BatchJob {
   SimulationJob simulation;
   // --dialect, --units, --plunge-feed, --spindle, --dwell, --tolerance.
   OutputSettings output;
+
+  // The cutter and the heights: --tool, --precise-heights, --area-sampling.
+  ToolSetting tool;  // the default: the ball whose radius is --cutter-dia
+  bool precise_heights = false;
+  bool area_sampling = false;
 };
 
 // tessary-batch's exit codes.

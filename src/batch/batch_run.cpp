@@ -149,6 +149,9 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   WorkingState state;
   ImageSurface surface;
   FieldValues& fields = job.fields;
+  state.Tool = job.tool;
+  state.PreciseHeights = job.precise_heights;
+  state.AreaSampling = job.area_sampling;
 
   // Settings that cannot be written are refused before any work is done.
   if (!fields.OutFile().empty()) {

@@ -113,7 +113,7 @@ JobSimulation::~JobSimulation() = default;
 bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& filtered, const JobFields& fields,
                         const SimulationJob& job, const OutputSettings& output, bool compensated,
                         MessageSink& messages) {
-  const double radius = static_cast<float>(ReadField(fields, kCutterDia));
+  const double radius = job.ball_radius > 0 ? job.ball_radius : static_cast<float>(ReadField(fields, kCutterDia));
   if (!(radius > 0) || !std::isfinite(radius)) {
     messages.Show(Refusal("The simulation needs a cutter: \"Cutter Dia.:\" must be a number above 0."));
     return false;

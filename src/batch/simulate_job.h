@@ -28,6 +28,7 @@ struct SimulationJob {
   double tolerance = kDefaultGougeTolerance;
   int resolution = kDefaultResolution;
   std::string units = "inch";  // the unit of the job's numbers (--units)
+  double ball_radius = 0;      // --tool ball:DIA; 0 takes "Cutter Dia." as the radius
   MachineSettings machine;
 };
 

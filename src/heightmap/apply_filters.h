@@ -12,8 +12,8 @@ class Progress;
 
 // Reshapes the heights of Vmap in place: the ticked filters in the order of
 // their boxes, each box read when its filter comes up; then, when "Use
-// Cutter Comp." is ticked, CompensateHeights for a ball with the radius of
-// "Cutter Dia.:" and the Z range of "Z Stock Top:" minus "Z Bottom:". A
+// Cutter Comp." is ticked, CompensateHeights for the cutter of state.Tool
+// (by default a ball with the radius of "Cutter Dia.:") and the Z range of "Z Stock Top:" minus "Z Bottom:". A
 // radius or Z range that cannot be worked with shows its warning and skips
 // compensation only: the heights stay as the filters left them.
 // Compensation reports its progress through `progress` (vertices begun of
