@@ -246,6 +246,16 @@ std::string SimulationFinding(const StockReport& report) {
   return text + "; " + ClockText(report.path.planned_seconds) + " with acceleration";
 }
 
+std::string SimulationBrief(const StockReport& report) {
+  std::string text = "No gouge";
+  if (report.gouged_points > 0) {
+    char depth[32];
+    std::snprintf(depth, sizeof depth, "%.3g", report.deepest_gouge);
+    text = std::string("Gouged ") + depth;
+  }
+  return text + " \u00b7 " + ClockText(report.path.planned_seconds);
+}
+
 std::optional<std::string> JobSimulation::GougeWarning() const {
   if (report_.gouged_points == 0) return std::nullopt;
   return GougeMessage(report_, causes_);

@@ -84,6 +84,9 @@ using JobSimulationResult = JobSimulation;
 // "Simulated: no gouge; 0:09:26 with acceleration" or "Simulated: gouges
 // at 12 points, up to 0.004 deep; ...".
 std::string SimulationFinding(const StockReport& report);
+// The same in brief, for a narrow place: "No gouge · 0:09:26" or
+// "Gouged 0.0042 · 0:09:26".
+std::string SimulationBrief(const StockReport& report);
 
 // Writes text into the staged file; false after a message naming it.
 bool WriteStaged(PendingFile& file, std::string_view bytes, MessageSink& messages, TextOutput& output);

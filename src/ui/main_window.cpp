@@ -518,9 +518,10 @@ void MainWindow::OnPostOutClicked() {
   last_simulation_.reset();
   next_simulation_.reset();
   next_finding_.clear();
+  next_brief_.clear();
   next_report_.clear();
   next_gouge_.clear();
-  ShowSimulation({}, {}, {});
+  ShowSimulation({}, {}, {}, {});
   StartJob(
       [this, machine = machine_, tool = cutter_.tool](const JobFields& fields, MessageSink& messages,
                                                       Progress& progress) {
@@ -538,6 +539,7 @@ void MainWindow::OnPostOutClicked() {
         NotingMessages quiet;
         if (!simulate) {
           next_finding_ = QStringLiteral("Not simulated: the simulation sweeps a ball cutter only");
+          next_brief_ = QStringLiteral("Not simulated");
         } else if (CheckPostingFields(fields, quiet)) {
           SimulationJob job;
           job.simulate = true;
@@ -555,6 +557,7 @@ void MainWindow::OnPostOutClicked() {
           if (status) status->SetTextShown(true);
           if (ran) {
             next_finding_ = Text(SimulationFinding(simulation->Report()));
+            next_brief_ = Text(SimulationBrief(simulation->Report()));
             next_report_ = Text(ReportText(simulation->Report())).trimmed();
             if (const auto warning = simulation->GougeWarning()) next_gouge_ = Text(*warning);
             next_simulation_ = std::move(simulation);
@@ -563,6 +566,7 @@ void MainWindow::OnPostOutClicked() {
             return false;
           } else {
             next_finding_ = QStringLiteral("Not simulated: ") + Text(quiet.last);
+            next_brief_ = QStringLiteral("Not simulated");
           }
         }
         if (!PostOut(state_, fields, messages, platform_.output, progress, {}, std::nullopt, machine.output))
@@ -577,7 +581,7 @@ void MainWindow::OnPostOutClicked() {
         else
           summary += QStringLiteral("to ");
         SetSummary(summary + BaseName(out_path_) + QStringLiteral(" and ") + BaseName(out_path_ + ".cdl"));
-        ShowSimulation(next_finding_, next_report_, next_gouge_);
+        ShowSimulation(next_finding_, next_brief_, next_report_, next_gouge_);
         last_simulation_ = std::move(next_simulation_);
         if (last_simulation_) emit SimulationReady();
       });
@@ -614,19 +618,27 @@ void MainWindow::RefreshSettingsLabel() {
                      "(Machine > Output Settings…)"));
 }
 
-// The finding beside the posted summary; the full report in its tooltip.
-void MainWindow::ShowSimulation(const QString& finding, const QString& report, const QString& gouge) {
+// The finding in brief beside the posted summary, in the warning colours
+// when the toolpath gouges; the finding, the gouge warning and the whole
+// report in its tooltip.
+void MainWindow::ShowSimulation(const QString& finding, const QString& brief, const QString& report,
+                                const QString& gouge) {
   simulation_text_ = finding;
   gouge_text_ = gouge;
-  auto elided = [](QLabel* label, const QString& text) {
-    return label->fontMetrics().elidedText(text, Qt::ElideRight, label->maximumWidth());
-  };
-  simulation_label_->setText(elided(simulation_label_, finding));
-  simulation_label_->setToolTip(report.isEmpty() ? finding : report);
-  simulation_label_->setVisible(!finding.isEmpty());
-  gouge_label_->setText(elided(gouge_label_, gouge));
-  gouge_label_->setToolTip(gouge);
-  gouge_label_->setVisible(!gouge.isEmpty());
+  simulation_label_->setText(brief);
+  QString tip = finding;
+  if (!gouge.isEmpty()) tip += QStringLiteral("\n") + gouge;
+  if (!report.isEmpty()) tip += QStringLiteral("\n\n") + report;
+  simulation_label_->setToolTip(tip);
+  simulation_label_->setProperty("gouged", !gouge.isEmpty());
+  QPalette palette;
+  if (!gouge.isEmpty()) {
+    palette.setColor(QPalette::Window, QColor(0xff, 0xe0, 0x8a));
+    palette.setColor(QPalette::WindowText, QColor(0x80, 0x10, 0x10));
+  }
+  simulation_label_->setAutoFillBackground(!gouge.isEmpty());
+  simulation_label_->setPalette(palette);
+  simulation_label_->setVisible(!brief.isEmpty());
 }
 
 // The field a refusal is about, focused with its text selected, so that

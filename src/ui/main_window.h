@@ -222,7 +222,8 @@ class MainWindow final : public QWidget, public JobFields {
   void OpenOutputSettings();
   void OpenCutterDialog();
   void RefreshSettingsLabel();
-  void ShowSimulation(const QString& finding, const QString& report, const QString& gouge);
+  void ShowSimulation(const QString& finding, const QString& brief, const QString& report,
+                      const QString& gouge);
 
   // Forwards the messages to the platform's and keeps the last one shown,
   // for the status bar.
@@ -286,15 +287,14 @@ class MainWindow final : public QWidget, public JobFields {
   QPushButton* stop_button_ = nullptr;
   QShortcut* stop_key_ = nullptr;       // Escape, while a job runs
   QLabel* settings_label_ = nullptr;    // the machine's output settings, in brief
-  QLabel* simulation_label_ = nullptr;  // the last simulation's finding
-  QLabel* gouge_label_ = nullptr;       // its gouge warning
+  QLabel* simulation_label_ = nullptr;  // the last simulation's finding, in brief
   QString simulation_text_, gouge_text_;
   MachineSetup machine_;
   JobCutter cutter_;
   // The last Post Out's simulation; the job fills next_simulation_, which
   // becomes the last one when it has ended.
   std::unique_ptr<JobSimulation> last_simulation_, next_simulation_;
-  QString next_finding_, next_report_, next_gouge_;
+  QString next_finding_, next_brief_, next_report_, next_gouge_;
   QMenu* recent_pictures_menu_ = nullptr;
   QMenu* recent_jobs_menu_ = nullptr;
   QList<QAction*> command_actions_;  // disabled while a command runs

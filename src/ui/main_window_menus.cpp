@@ -161,25 +161,13 @@ void MainWindow::BuildStatusWidgets() {
   stop_button_->hide();
   settings_label_ = new QLabel(status_bar_);
   settings_label_->setObjectName(QStringLiteral("sbar_settings"));
-  // The simulation's finding and its gouge warning, each cut to a width
-  // that leaves the summary its room; the whole text is the tooltip.
+  // The simulation's finding in brief; the whole of it is the tooltip.
   simulation_label_ = new QLabel(status_bar_);
   simulation_label_->setObjectName(QStringLiteral("sbar_simulation"));
-  simulation_label_->setMaximumWidth(190);
   simulation_label_->hide();
-  gouge_label_ = new QLabel(status_bar_);
-  gouge_label_->setObjectName(QStringLiteral("sbar_gouge"));
-  gouge_label_->setMaximumWidth(190);
-  gouge_label_->setAutoFillBackground(true);
-  QPalette warning = gouge_label_->palette();
-  warning.setColor(QPalette::Window, QColor(0xff, 0xe0, 0x8a));
-  warning.setColor(QPalette::WindowText, QColor(0x80, 0x10, 0x10));
-  gouge_label_->setPalette(warning);
-  gouge_label_->hide();
   status_bar_->addPermanentWidget(progress_bar_);
   status_bar_->addPermanentWidget(stop_button_);
   status_bar_->addPermanentWidget(simulation_label_);
-  status_bar_->addPermanentWidget(gouge_label_);
   status_bar_->addPermanentWidget(settings_label_);
   connect(stop_button_, &QPushButton::clicked, this, &MainWindow::RequestStop);
   stop_key_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);

@@ -201,7 +201,10 @@ class SettingsTest : public QObject {
     QVERIFY2(h.window.SimulationText().startsWith(QLatin1String("Simulated: gouges at ")),
              qPrintable(h.window.SimulationText()));
     QCOMPARE(h.window.GougeText().toStdString(), *h.window.LastSimulation()->GougeWarning());
-    QVERIFY(!h.Find<QLabel>(QStringLiteral("sbar_gouge"))->isHidden());
+    auto* line = h.Find<QLabel>(QStringLiteral("sbar_simulation"));
+    QVERIFY2(line->text().startsWith(QLatin1String("Gouged ")), qPrintable(line->text()));
+    QVERIFY(line->property("gouged").toBool());
+    QVERIFY(line->toolTip().contains(h.window.GougeText()));
 
     // A tolerance deeper than the deepest gouge: no warning.
     MachineSetup lenient;
@@ -209,7 +212,8 @@ class SettingsTest : public QObject {
     h.window.SetMachine(lenient);
     h.Click("Command2");
     QVERIFY(h.window.GougeText().isEmpty());
-    QVERIFY(h.Find<QLabel>(QStringLiteral("sbar_gouge"))->isHidden());
+    QVERIFY(!line->property("gouged").toBool());
+    QVERIFY(line->text().startsWith(QStringLiteral("No gouge · ")));
     QVERIFY(h.window.SimulationText().startsWith(QLatin1String("Simulated: no gouge; ")));
   }
 
