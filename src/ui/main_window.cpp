@@ -515,7 +515,10 @@ void MainWindow::OnPostOutClicked() {
     }
   }
   posted_lines_ = -1;
-  last_simulation_.reset();
+  if (last_simulation_) {
+    last_simulation_.reset();
+    emit SimulationCleared();
+  }
   next_simulation_.reset();
   next_finding_.clear();
   next_brief_.clear();

@@ -145,7 +145,8 @@ class MainWindow final : public QWidget, public JobFields {
   void SetCutter(const JobCutter& cutter);
   // The simulation of the last Post Out, when there was one (a ball cutter,
   // not stopped): its report, its stock and the relief. Null otherwise, and
-  // while a command runs. SimulationReady() says when a new one is here.
+  // while a command runs. SimulationReady() says when a new one is here,
+  // SimulationCleared() when the old one has gone.
   const JobSimulationResult* LastSimulation() const;
   // The status bar's finding of the last simulation (or why there was
   // none) and its gouge warning, empty when there is none.
@@ -159,6 +160,9 @@ class MainWindow final : public QWidget, public JobFields {
  signals:
   // A Post Out's simulation has ended; LastSimulation() holds it.
   void SimulationReady();
+  // The last simulation is gone (a Post Out has started): a pointer from
+  // LastSimulation() is no longer valid.
+  void SimulationCleared();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

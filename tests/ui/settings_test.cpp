@@ -187,6 +187,13 @@ class SettingsTest : public QObject {
                 ->toolTip()
                 .contains(QLatin1String("Machining time")));
     QVERIFY(h.StatusBarText().startsWith(QLatin1String("Posted ")));
+
+    // The next Post Out lets the old one go first, and says so.
+    QSignalSpy cleared(&h.window, &MainWindow::SimulationCleared);
+    h.Click("Command2");
+    QCOMPARE(cleared.count(), 1);
+    QCOMPARE(ready.count(), 2);
+    QVERIFY(h.window.LastSimulation());
   }
 
   void aGougeDeeperThanTheToleranceIsAWarningLine() {
