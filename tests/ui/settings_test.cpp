@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "model/job_settings.h"
+#include "simulation/stock_report.h"
 #include "ui/settings_dialogs.h"
 #include "ui_harness.h"
 #include "ui_suites.h"
@@ -194,6 +195,48 @@ class SettingsTest : public QObject {
     QCOMPARE(cleared.count(), 1);
     QCOMPARE(ready.count(), 2);
     QVERIFY(h.window.LastSimulation());
+  }
+
+  // Every setting reaches the post and the simulation as the batch front
+  // end's options of the same names take them: the same toolpath, the same
+  // report.
+  void theWindowsJobIsTheBatchJobWithTheSameSettings() {
+    QTemporaryDir dir;
+    const QString picture = WritePicture(dir, QStringLiteral("p.png"), 20, 16);
+    const QString nc = dir.filePath(QStringLiteral("window.nc"));
+    Harness h;
+    MachineSetup setup;
+    setup.output.dialect = Dialect::kGrbl;
+    setup.output.units = Units::kMm;
+    setup.output.plunge_feed = 5;
+    setup.output.spindle_rpm = 1000;
+    setup.output.dwell_seconds = 1;
+    setup.output.tolerance = 0.001;
+    setup.gouge_tolerance = 0.002;
+    setup.machine.accel[0] = setup.machine.accel[1] = 50;
+    setup.machine.accel[2] = 20;
+    for (double& rate : setup.machine.max_rate) rate = 800;
+    setup.machine.junction_deviation = 0.02;
+    h.window.SetMachine(setup);
+    h.LoadPicture(picture);
+    h.ChooseOutFile(nc);
+    h.SetField(kFeedRate, QStringLiteral("20"));
+    h.Click("Command2");
+    QVERIFY(h.window.LastSimulation());
+
+    const QString batch_nc = dir.filePath(QStringLiteral("batch.nc"));
+    const QString report = dir.filePath(QStringLiteral("report.json"));
+    // clang-format off
+    const QStringList arguments = {
+        "--image", picture, "--out", batch_nc, "--feed-rate", "20", "--dialect", "grbl", "--units", "mm",
+        "--plunge-feed", "5", "--spindle", "1000", "--dwell", "1", "--tolerance", "0.001",
+        "--gouge-tolerance", "0.002", "--accel", "50,50,20", "--max-rate", "800", "--junction-deviation", "0.02",
+        "--report", report};
+    // clang-format on
+    // The batch front end warns (exit code 3) when the window shows a gouge.
+    QCOMPARE(RunBatch(arguments), h.window.GougeText().isEmpty() ? 0 : 3);
+    QCOMPARE(ReadAll(nc), ReadAll(batch_nc));
+    QCOMPARE(ReadAll(report).toStdString(), ReportJson(h.window.LastSimulation()->Report()));
   }
 
   void aGougeDeeperThanTheToleranceIsAWarningLine() {
