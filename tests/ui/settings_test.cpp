@@ -133,6 +133,28 @@ class SettingsTest : public QObject {
     QVERIFY(next.LabelText(QStringLiteral("sbar_settings")).startsWith(QStringLiteral("GRBL · mm · F")));
   }
 
+  // Settings that cannot be read (edited by hand, or from another version)
+  // take their defaults, each on its own.
+  void damagedSettingsTakeTheirDefaults() {
+    {
+      QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tessary"),
+                         QStringLiteral("Tessary"));
+      settings.setValue(QStringLiteral("machine/dialect"), QStringLiteral("fanuc"));
+      settings.setValue(QStringLiteral("machine/units"), QStringLiteral("mm"));
+      settings.setValue(QStringLiteral("machine/spindle_rpm"), QStringLiteral("-5"));
+      settings.setValue(QStringLiteral("machine/accel"), QStringLiteral("1,2"));
+      settings.setValue(QStringLiteral("machine/max_rate"), QStringLiteral("100,200,300"));
+      settings.setValue(QStringLiteral("machine/junction_deviation"), QStringLiteral("nan"));
+    }
+    const MachineSetup setup = LoadMachineSetup();
+    QCOMPARE(setup.output.dialect, Dialect::kPlain);
+    QCOMPARE(setup.output.units, Units::kMm);
+    QVERIFY(!setup.output.spindle_rpm);
+    QCOMPARE(setup.machine.accel[1], MachineSettings{}.accel[1]);
+    QCOMPARE(setup.machine.max_rate[2], 300.0);
+    QCOMPARE(setup.machine.junction_deviation, MachineSettings{}.junction_deviation);
+  }
+
   // Plain chosen again writes the files the batch front end writes with
   // its defaults, byte for byte; a dialect writes its own, and its need
   // of a feed is refused before the long work.
@@ -308,6 +330,8 @@ class SettingsTest : public QObject {
     QVERIFY(reopened.window.OpenJob(job.toStdString()));
     QCOMPARE(ToolSettingText(reopened.window.Cutter().tool), std::string("flat:0.25"));
     QVERIFY(reopened.window.Cutter().area_sampling && !reopened.window.Cutter().precise_heights);
+    QCOMPARE(reopened.window.State().Tool, reopened.window.Cutter().tool);  // the picture loaded with it
+    QVERIFY(reopened.window.State().AreaSampling);
     const QString batch_nc = dir.filePath(QStringLiteral("batch.nc"));
     QCOMPARE(RunBatch({"--job", job, "--out", batch_nc}), 0);
     QCOMPARE(ReadAll(batch_nc), ReadAll(nc));
