@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/zoom_area.h"
+
 namespace tessary {
 namespace {
 
@@ -22,6 +24,8 @@ namespace {
 constexpr int kSettleMs = 150;
 // A press and release closer than this many pixels is a click.
 constexpr int kClickSlack = 3;
+// Room kept for a window frame not yet known.
+constexpr int kFrameWidth = 16, kFrameHeight = 48;
 
 QString Number(float value) { return QString::number(static_cast<double>(value), 'f', 4); }
 
@@ -189,10 +193,10 @@ StockViewWindow::StockViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   layout->addWidget(panel);
   canvas_->on_pick = [this](const QString& text) { picked_->setText(text); };
 
-  // 900 x 600 for the drawing where the screen has room; less where not.
-  QSize wanted(900 + 266, 600);
+  // 1200 x 800 for the drawing where the screen has room; less where not.
+  QSize wanted(1200 + 266, 800);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QSize room = screen->availableGeometry().size() - QSize(24, 64);
+    const QSize room = screen->availableGeometry().size() - QSize(kFrameWidth, kFrameHeight);
     wanted = wanted.boundedTo(room).expandedTo(QSize(480, 320));
   }
   resize(wanted);
@@ -208,6 +212,8 @@ void StockViewWindow::Show(StockView view) {
   show();
   raise();
   activateWindow();
+  // Once the window manager has framed and placed it.
+  QTimer::singleShot(200, this, [this] { KeepOnScreen(*this); });
 }
 
 void StockViewWindow::ShowRelief(bool relief) {

@@ -24,6 +24,17 @@ double StepDown(double zoom) { return std::pow(2.0, (std::ceil(std::log2(zoom) *
 
 }  // namespace
 
+void KeepOnScreen(QWidget& window) {
+  if (!window.isVisible()) return;
+  const QScreen* screen = window.screen();
+  if (!screen) return;
+  const QRect available = screen->availableGeometry(), frame = window.frameGeometry();
+  QPoint at = frame.topLeft();
+  at.setX(std::max(available.left(), std::min(at.x(), available.right() + 1 - frame.width())));
+  at.setY(std::max(available.top(), std::min(at.y(), available.bottom() + 1 - frame.height())));
+  if (at != frame.topLeft()) window.move(at);
+}
+
 ZoomArea::ZoomArea(QWidget* window, QWidget* content)
     : QScrollArea(window), window_(window), content_widget_(content), content_(dynamic_cast<ZoomContent*>(content)) {
   setObjectName(QStringLiteral("zoom_area"));
@@ -129,16 +140,7 @@ void ZoomArea::FitWindow() {
   const QSize client(std::min(width, room.width()), std::min(height, room.height()));
   window_->setFixedSize(client);
   setGeometry(0, 0, client.width(), client.height());
-  if (!window_->isVisible()) return;
-  const QScreen* screen = window_->screen();
-  if (!screen) return;
-  // Keep the title bar and the frame on the screen.
-  const QRect available = screen->availableGeometry();
-  const QSize frame = window_->frameGeometry().size() - window_->geometry().size() + client;
-  QPoint at = window_->frameGeometry().topLeft();
-  at.setX(std::max(available.left(), std::min(at.x(), available.right() + 1 - frame.width())));
-  at.setY(std::max(available.top(), std::min(at.y(), available.bottom() + 1 - frame.height())));
-  if (at != window_->frameGeometry().topLeft()) window_->move(at);
+  KeepOnScreen(*window_);
 }
 
 void ZoomArea::wheelEvent(QWheelEvent* event) {

@@ -9,6 +9,10 @@ class QWheelEvent;
 
 namespace tessary {
 
+// Moves a shown window so its frame (title bar included) lies within its
+// screen's available area, as far as it fits.
+void KeepOnScreen(QWidget& window);
+
 // What a zoom area shows: a widget drawing a picture of NaturalSize()
 // pixels, each as a block of scale x by scale y screen pixels.
 class ZoomContent {
