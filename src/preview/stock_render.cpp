@@ -212,8 +212,14 @@ void StockRenderer::Render(const StockCamera& camera, int width, int height, boo
   centre_[0] = view_.x0 + span_x / 2;
   centre_[1] = view_.y0 + span_y / 2;
   centre_[2] = (low + high) / 2;
-  const float diagonal = std::sqrt(span_x * span_x + span_y * span_y + (high - low) * (high - low));
-  scale_ = camera.zoom * 0.92f * static_cast<float>(std::min(width, height)) / std::max(diagonal, 1e-6f);
+  // Turned any way about the vertical the part spans at most its diagonal
+  // across; seen at the fitting pitch, that diagonal foreshortened plus the
+  // heights' range up.
+  const float fit_pitch = std::clamp(camera.fit_pitch, 0.0f, 90.0f) * kPi / 180;
+  const float across = std::max(std::sqrt(span_x * span_x + span_y * span_y), 1e-6f);
+  const float up_extent = std::max(across * std::sin(fit_pitch) + (high - low) * std::cos(fit_pitch), 1e-6f);
+  scale_ = camera.zoom * 0.92f *
+           std::min(static_cast<float>(width) / across, static_cast<float>(height) / up_extent);
   pan_x_ = camera.pan_x;
   pan_y_ = camera.pan_y;
 

@@ -10,12 +10,14 @@ namespace tessary {
 // An orthographic camera turning about the stock's centre: yaw turns about
 // the vertical (0 looks from the front, along +Y), pitch lifts the eye (0
 // level with the part, 90 straight down); zoom 1 fits the whole stock in
-// the view; pan moves the picture by screen pixels.
+// the view, turned any way about the vertical, as seen at fit_pitch (the
+// pitch it was set to, so tilting does not change the size); pan moves the
+// picture by screen pixels.
 struct StockCamera {
-  float yaw = 45, pitch = 35.2644f, zoom = 1, pan_x = 0, pan_y = 0;
+  float yaw = 45, pitch = 35.2644f, zoom = 1, pan_x = 0, pan_y = 0, fit_pitch = 35.2644f;
 
-  static StockCamera Top() { return {0, 90, 1, 0, 0}; }
-  static StockCamera Front() { return {0, 0, 1, 0, 0}; }
+  static StockCamera Top() { return {0, 90, 1, 0, 0, 90}; }
+  static StockCamera Front() { return {0, 0, 1, 0, 0, 0}; }
   static StockCamera Isometric() { return {}; }
 
   // Turns by screen pixels dragged: half a degree each, the pitch kept

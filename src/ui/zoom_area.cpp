@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -56,12 +57,30 @@ ZoomArea::ZoomArea(QWidget* window, QWidget* content)
   zoom_out_ = add(QStringLiteral("Zoom &Out"), QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { ZoomOut(); });
   fit_ = add(QStringLiteral("&Fit to Screen"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] { ZoomToFit(); });
   one_to_one_ = add(QStringLiteral("&One to One"), QKeySequence(Qt::CTRL | Qt::Key_1), [this] { OneToOne(); });
-  // Ctrl and the = key (plus without Shift on most keyboards) zoom in too.
-  QAction* equals = new QAction(this);
-  equals->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal));
-  connect(equals, &QAction::triggered, this, [this] { ZoomIn(); });
-  addAction(equals);
   window_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  // The zoom keys are taken before any shortcut of the program's, so they
+  // zoom in this window whatever another window binds them to.
+  window_->installEventFilter(this);
+}
+
+bool ZoomArea::ZoomKey(int key) {
+  switch (key) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+      ZoomIn();
+      return true;
+    case Qt::Key_Minus:
+      ZoomOut();
+      return true;
+    case Qt::Key_0:
+      ZoomToFit();
+      return true;
+    case Qt::Key_1:
+      OneToOne();
+      return true;
+    default:
+      return false;
+  }
 }
 
 void ZoomArea::SetStretch(double x, double y) {
@@ -163,6 +182,16 @@ void ZoomArea::wheelEvent(QWheelEvent* event) {
 }
 
 bool ZoomArea::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const int zoom_keys[] = {Qt::Key_Plus, Qt::Key_Equal, Qt::Key_Minus, Qt::Key_0, Qt::Key_1};
+    if ((key->modifiers() & Qt::ControlModifier) && !(key->modifiers() & Qt::AltModifier) &&
+        std::find(std::begin(zoom_keys), std::end(zoom_keys), key->key()) != std::end(zoom_keys)) {
+      if (event->type() == QEvent::KeyPress) ZoomKey(key->key());
+      event->accept();
+      return true;
+    }
+  }
   if (watched == content_widget_) {
     switch (event->type()) {
       case QEvent::MouseButtonPress: {

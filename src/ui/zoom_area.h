@@ -23,9 +23,9 @@ class ZoomContent {
   virtual void SetScale(double x, double y) = 0;
 };
 
-// A scroll area that zooms its content: Ctrl and the wheel, Ctrl+plus,
-// Ctrl+minus, Ctrl+0 (fit the screen), Ctrl+1 (one to one), the same in
-// its context menu; panned by the scroll bars or by dragging with the left
+// A scroll area that zooms its content: Ctrl and the wheel, Ctrl+plus (or
+// Ctrl+=), Ctrl+minus, Ctrl+0 (fit the screen), Ctrl+1 (one to one), the
+// same in its context menu; panned by the scroll bars or by dragging with the left
 // button. It sizes its window around the zoomed content, never larger than
 // the room the screen has for it.
 class ZoomArea final : public QScrollArea {
@@ -72,6 +72,8 @@ class ZoomArea final : public QScrollArea {
 
  private:
   void ApplyScale();
+  // Ctrl and key: plus or = zoom in, minus out, 0 fits, 1 one to one.
+  bool ZoomKey(int key);
 
   QWidget* window_;
   QWidget* content_widget_;

@@ -39,14 +39,10 @@ bool IsStock(std::uint32_t c) { return Red(c) > Blue(c) && Green(c) > Blue(c) &&
 struct TopView {
   const StockView& view;
   int size;
+  // Seen from above, the diagonal fits the view whichever way it turns.
   float Scale() const {
     const float sx = (view.nx - 1) * view.cell, sy = (view.ny - 1) * view.cell;
-    float low = 1e9f, high = -1e9f;
-    for (std::size_t k = 0; k < view.stock.size(); ++k) {
-      low = std::min({low, view.stock[k], view.relief[k]});
-      high = std::max({high, view.stock[k], view.relief[k]});
-    }
-    return 0.92f * size / std::sqrt(sx * sx + sy * sy + (high - low) * (high - low));
+    return 0.92f * size / std::sqrt(sx * sx + sy * sy);
   }
   int X(int i) const { return static_cast<int>(size / 2.0f + Scale() * (i - (view.nx - 1) / 2.0f) * view.cell); }
   int Y(int j) const { return static_cast<int>(size / 2.0f - Scale() * (j - (view.ny - 1) / 2.0f) * view.cell); }

@@ -111,6 +111,10 @@ class ViewsTest : public QObject {
     QCOMPARE(zoom.Zoom(), std::sqrt(2.0));
     QTest::keyClick(&picwin, Qt::Key_1, Qt::ControlModifier);
     QCOMPARE(zoom.Zoom(), 1.0);
+    QTest::keyClick(&zoom, Qt::Key_Equal, Qt::ControlModifier);  // from the focus, through the window
+    QCOMPARE(zoom.Zoom(), std::sqrt(2.0));
+    QTest::keyClick(&zoom, Qt::Key_1, Qt::ControlModifier);
+    QCOMPARE(zoom.Zoom(), 1.0);
     QTest::keyClick(&picwin, Qt::Key_0, Qt::ControlModifier);
     QCOMPARE(zoom.Zoom(), zoom.FitZoom());
     QVERIFY(zoom.Zoom() > 2);  // a small picture is enlarged to fill the room
