@@ -1,6 +1,8 @@
 #include "ui/preview_window.h"
 
 #include <QAction>
+#include <QResizeEvent>
+#include <QToolButton>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -111,6 +113,25 @@ PreviewWindow::PreviewWindow() {
   stock->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_3));
   connect(stock, &QAction::triggered, this, &PreviewWindow::StockViewRequested);
   addAction(stock);
+  // The 3D view's button floats over the top right corner, so the window
+  // still fits the preview exactly.
+  stock_button_ = new QToolButton(this);
+  stock_button_->setObjectName(QStringLiteral("cmd_stock_view"));
+  stock_button_->setText(QStringLiteral("3D"));
+  stock_button_->setToolTip(QStringLiteral("3D View of the stock (Ctrl+3)"));
+  connect(stock_button_, &QToolButton::clicked, this, &PreviewWindow::StockViewRequested);
+  PlaceStockButton();
+}
+
+void PreviewWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PlaceStockButton();
+}
+
+void PreviewWindow::PlaceStockButton() {
+  const QSize wanted = stock_button_->sizeHint();
+  stock_button_->setGeometry(std::max(0, width() - wanted.width() - 2), 2, wanted.width(), wanted.height());
+  stock_button_->raise();
 }
 
 void PreviewWindow::FitToHeightmap() {

@@ -9,6 +9,8 @@
 #include "ui/zoom_area.h"
 
 class QPaintEvent;
+class QResizeEvent;
+class QToolButton;
 
 namespace tessary {
 
@@ -55,7 +57,8 @@ class HeightmapBox final : public QWidget, public PixelSink, public ZoomContent 
 // The heightmap preview window: one box (object name "pic_hmap") at 0, 0 in
 // a zoom area, a fixed border and a close box. Closing destroys it; the
 // next preview makes a new one. Its context menu zooms, switches to the
-// part's proportions and asks for the 3D view.
+// part's proportions and asks for the 3D view, as does a small button over
+// its top right corner.
 class PreviewWindow final : public QWidget {
   Q_OBJECT
 
@@ -79,17 +82,23 @@ class PreviewWindow final : public QWidget {
   ZoomArea& zoom_area() { return *zoom_area_; }
 
  signals:
-  // The user asked for the 3D view of the stock.
+  // The user asked for the 3D view of the stock: its button (object name
+  // "cmd_stock_view"), its menu entry or Ctrl+3.
   void StockViewRequested();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void ApplyProportions();
+  void PlaceStockButton();
 
   HeightmapBox* heightmap_box_;
   ZoomArea* zoom_area_;
   double step_across_ = 1, step_down_ = 1;
   bool proportions_ = false;
   QAction* proportions_action_;
+  QToolButton* stock_button_;
 };
 
 }  // namespace tessary

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <cmath>
 
 #include "model/job_settings.h"
@@ -170,6 +171,14 @@ class ViewsTest : public QObject {
     QCOMPARE(Grey(box.grab().toImage().pixel(3 * 10 + 2, 20)), Grey(drawn.pixel(10, 20)));
     preview.SetPartProportions(false);
     QCOMPARE(box.size(), QSize(53, 53));
+
+    int asked = 0;
+    connect(&preview, &PreviewWindow::StockViewRequested, [&] { ++asked; });
+    QToolButton* stock = preview.findChild<QToolButton*>(QStringLiteral("cmd_stock_view"));
+    QVERIFY(stock && stock->isVisible());
+    QCOMPARE(stock->geometry().right(), preview.width() - 3);
+    stock->click();
+    QCOMPARE(asked, 1);
   }
 
   void aPreviewLargerThanTheScreenFitsIt() {
