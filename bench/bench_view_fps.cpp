@@ -3,6 +3,8 @@
 // while turning (the coarse level), view_fps_still a still frame at the
 // same zoom, view_fps_zoomed turning at four times the zoom (where the level
 // is bounded by its size, not by the pixels). Each frame turns by a degree.
+// view_setups_per_second is how often the view can take a new stock of that
+// size (its levels built), the wait when the 3D view opens.
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +44,15 @@ void Turning(benchmark::State& state, bool moving, float zoom) {
 void BM_ViewTurning(benchmark::State& state) { Turning(state, true, 1); }
 void BM_ViewStill(benchmark::State& state) { Turning(state, false, 1); }
 void BM_ViewTurningZoomed(benchmark::State& state) { Turning(state, true, 4); }
+void BM_ViewSetView(benchmark::State& state) {
+  const tessary::StockView view = tessary::testing::SyntheticStock(4001, 4001, 0.00075f);
+  for (auto _ : state) {
+    tessary::StockRenderer renderer;
+    renderer.SetView(view);
+    benchmark::DoNotOptimize(renderer.HasView());
+  }
+}
+BENCHMARK(BM_ViewSetView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ViewTurning)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ViewStill)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ViewTurningZoomed)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -52,5 +63,6 @@ int main(int argc, char** argv) {
   return tessary::bench::RunRatios(argc, argv, {},
                                    {{"view_fps", "BM_ViewTurning/real_time"},
                                     {"view_fps_still", "BM_ViewStill/real_time"},
-                                    {"view_fps_zoomed", "BM_ViewTurningZoomed/real_time"}});
+                                    {"view_fps_zoomed", "BM_ViewTurningZoomed/real_time"},
+                                    {"view_setups_per_second", "BM_ViewSetView/iterations:3/real_time"}});
 }
