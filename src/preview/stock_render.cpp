@@ -52,8 +52,10 @@ void DrawTriangle(const Corner& a, const Corner& b, const Corner& c, std::uint32
                   int row0, int row1, std::uint32_t* pixels, float* depth) {
   const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
   if (!(std::fabs(area) > 1e-12f)) return;
-  const float low_x = std::min({a.x, b.x, c.x}), high_x = std::max({a.x, b.x, c.x});
-  const float low_y = std::min({a.y, b.y, c.y}), high_y = std::max({a.y, b.y, c.y});
+  // Clamped first, so a corner far off the view converts to an int safely.
+  auto bound = [](float v) { return std::clamp(v, -1e8f, 1e8f); };
+  const float low_x = bound(std::min({a.x, b.x, c.x})), high_x = bound(std::max({a.x, b.x, c.x}));
+  const float low_y = bound(std::min({a.y, b.y, c.y})), high_y = bound(std::max({a.y, b.y, c.y}));
   const int x0 = std::max(0, static_cast<int>(std::ceil(low_x - 0.5f)));
   const int x1 = std::min(width - 1, static_cast<int>(std::floor(high_x - 0.5f)));
   const int y0 = std::max(row0, static_cast<int>(std::ceil(low_y - 0.5f)));

@@ -148,6 +148,19 @@ TEST(StockRender, WithoutAViewOnlyTheBackground) {
   EXPECT_FALSE(renderer.Pick(20, 15, hit));
 }
 
+// Zoomed in far and moved off the part: nothing drawn, and no corner's
+// position overflows on its way to a pixel.
+TEST(StockRender, FarOffThePartOnlyTheBackground) {
+  StockRenderer renderer;
+  renderer.SetView(SyntheticStock(300, 300));
+  StockCamera camera = StockCamera::Isometric();
+  camera.zoom = 2000;
+  camera.pan_x = 3e7f;
+  const Frame frame = Draw(renderer, camera, 64, 48);
+  for (std::uint32_t pixel : frame.pixels) ASSERT_EQ(pixel, StockRenderer::kBackground);
+  EXPECT_EQ(renderer.LastStep(), 1);
+}
+
 TEST(StockCamera, TurningKeepsThePitchBetweenLevelAndTopAndZoomKeepsThePointUnderThePointer) {
   StockCamera camera = StockCamera::Isometric();
   camera.Turn(0, 1000);
