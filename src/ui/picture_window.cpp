@@ -36,10 +36,13 @@ void PictureBox::SetScale(double x, double y) {
                     std::max(1, static_cast<int>(std::lround(natural_.height() * y))));
   scale_x_ = x;
   scale_y_ = y;
-  if (!Image().isNull() && x < 1 && y < 1)
-    reduced_ = Image().scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  else
-    reduced_ = QImage();
+  // Reduced at the screen's own pixels, so double scaling stays sharp.
+  const qreal ratio = devicePixelRatioF();
+  reduced_ = QImage();
+  if (!Image().isNull() && x * ratio < 1 && y * ratio < 1) {
+    reduced_ = Image().scaled(shown * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    reduced_.setDevicePixelRatio(ratio);
+  }
   resize(shown);
   update();
 }
@@ -66,8 +69,9 @@ void PictureBox::paintEvent(QPaintEvent* event) {
   } else if (scale_x_ == 1 && scale_y_ == 1) {
     painter.drawImage(QPoint(0, 0), Image());
   } else {
-    // Enlarged, each pixel is a block of its own colour.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // Enlarged, each pixel is a block of its own colour; reduced (on a
+    // screen of more than one pixel to a point), smoothed.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, scale_x_ < 1 || scale_y_ < 1);
     painter.scale(scale_x_, scale_y_);
     const QRectF wanted = painter.transform().inverted().mapRect(QRectF(event->rect()));
     const QRect source = wanted.toAlignedRect().intersected(Image().rect());
