@@ -116,8 +116,8 @@ void StockRenderer::BuildLevels() {
   fine.z[1] = view_.relief.data();
   fine.xs.resize(nx);
   fine.ys.resize(ny);
-  for (int i = 0; i < nx; ++i) fine.xs[i] = view_.x0 + static_cast<float>(i) * view_.cell;
-  for (int j = 0; j < ny; ++j) fine.ys[j] = view_.y0 + static_cast<float>(j) * view_.cell;
+  for (int i = 0; i < nx; ++i) fine.xs[i] = view_.x0 + static_cast<float>(i) * view_.cell_x;
+  for (int j = 0; j < ny; ++j) fine.ys[j] = view_.y0 + static_cast<float>(j) * view_.cell_y;
   // Each cell's own kind, then each drawn cell's: the worst of its corners.
   const float tolerance = view_.tolerance;
   fine.kind.resize(static_cast<std::size_t>(nx - 1) * (ny - 1));
@@ -209,8 +209,8 @@ void StockRenderer::Render(const StockCamera& camera, int width, int height, boo
       high = std::max(high, levels_.back().run_high[field][run]);
     }
   if (!(low <= high)) low = high = 0;
-  const float span_x = static_cast<float>(view_.nx - 1) * view_.cell;
-  const float span_y = static_cast<float>(view_.ny - 1) * view_.cell;
+  const float span_x = static_cast<float>(view_.nx - 1) * view_.cell_x;
+  const float span_y = static_cast<float>(view_.ny - 1) * view_.cell_y;
   centre_[0] = view_.x0 + span_x / 2;
   centre_[1] = view_.y0 + span_y / 2;
   centre_[2] = (low + high) / 2;
@@ -250,8 +250,9 @@ void StockRenderer::Render(const StockCamera& camera, int width, int height, boo
   // between the pixels; while moving, also no more than kMovingCells a side.
   const Level* level = &levels_.back();
   for (const Level& candidate : levels_) {
-    const bool fits = static_cast<float>(candidate.step) * view_.cell * scale_ >= 1.0f &&
-                      (!moving || std::max(candidate.nx, candidate.ny) <= kMovingCells);
+    const bool fits =
+        static_cast<float>(candidate.step) * std::min(view_.cell_x, view_.cell_y) * scale_ >= 1.0f &&
+        (!moving || std::max(candidate.nx, candidate.ny) <= kMovingCells);
     if (fits) {
       level = &candidate;
       break;
@@ -274,13 +275,14 @@ void StockRenderer::DrawLevel(const Level& level, int width, int height, std::ui
   ForEachTask(bands, [&](int band) {
     const int row0 = static_cast<int>(static_cast<long long>(height) * band / bands);
     const int row1 = static_cast<int>(static_cast<long long>(height) * (band + 1) / bands);
-    std::fill(pixels + static_cast<std::size_t>(row0) * width, pixels + static_cast<std::size_t>(row1) * width,
-              kBackground);
+    std::fill(pixels + static_cast<std::size_t>(row0) * width,
+              pixels + static_cast<std::size_t>(row1) * width, kBackground);
     float* depth = depth_.data();
     auto range = [](const float* p, float x0, float x1, float y0, float y1, float z0, float z1, float& lo,
                     float& hi) {
       lo = hi = p[3];
-      const float xs[2] = {p[0] * x0, p[0] * x1}, ys[2] = {p[1] * y0, p[1] * y1}, zs[2] = {p[2] * z0, p[2] * z1};
+      const float xs[2] = {p[0] * x0, p[0] * x1}, ys[2] = {p[1] * y0, p[1] * y1},
+                  zs[2] = {p[2] * z0, p[2] * z1};
       lo += std::min(xs[0], xs[1]) + std::min(ys[0], ys[1]) + std::min(zs[0], zs[1]);
       hi += std::max(xs[0], xs[1]) + std::max(ys[0], ys[1]) + std::max(zs[0], zs[1]);
     };
@@ -308,7 +310,8 @@ void StockRenderer::DrawLevel(const Level& level, int width, int height, std::ui
           };
           const Corner c00 = corner(xa, y0, h00), c10 = corner(xb, y0, h10), c01 = corner(xa, y1, h01),
                        c11 = corner(xb, y1, h11);
-          const float top = std::min({c00.y, c10.y, c01.y, c11.y}), bottom = std::max({c00.y, c10.y, c01.y, c11.y});
+          const float top = std::min({c00.y, c10.y, c01.y, c11.y}),
+                      bottom = std::max({c00.y, c10.y, c01.y, c11.y});
           if (bottom < row0 || top > row1) continue;
           // Flat shading by the cell's own slope.
           const float slope_x = ((h10 - h00) + (h11 - h01)) / (2 * (xb - xa));
@@ -336,8 +339,8 @@ bool StockRenderer::Pick(int x, int y, Hit& hit) const {
   const float w = (height_ / 2.0f + pan_y_ - (static_cast<float>(y) + 0.5f)) / scale_;
   float point[3];
   for (int k = 0; k < 3; ++k) point[k] = centre_[k] + basis_[0][k] * u + basis_[1][k] * w + basis_[2][k] * d;
-  hit.i = std::clamp(static_cast<int>(std::lround((point[0] - view_.x0) / view_.cell)), 0, view_.nx - 1);
-  hit.j = std::clamp(static_cast<int>(std::lround((point[1] - view_.y0) / view_.cell)), 0, view_.ny - 1);
+  hit.i = std::clamp(static_cast<int>(std::lround((point[0] - view_.x0) / view_.cell_x)), 0, view_.nx - 1);
+  hit.j = std::clamp(static_cast<int>(std::lround((point[1] - view_.y0) / view_.cell_y)), 0, view_.ny - 1);
   hit.x = point[0];
   hit.y = point[1];
   hit.z = point[2];

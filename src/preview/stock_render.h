@@ -71,10 +71,10 @@ class StockRenderer {
  private:
   struct Level {
     int nx = 0, ny = 0, step = 1;
-    std::vector<float> xs, ys;        // world position of each vertex column and row
-    std::vector<float> own[2];        // decimated heights (stock, relief); empty at step 1
+    std::vector<float> xs, ys;  // world position of each vertex column and row
+    std::vector<float> own[2];  // decimated heights (stock, relief); empty at step 1
     const float* z[2] = {nullptr, nullptr};
-    std::vector<std::uint8_t> kind;   // per cell of the level: 0, 1 left, 2 gouge
+    std::vector<std::uint8_t> kind;  // per cell of the level: 0, 1 left, 2 gouge
     // Height range of each run of kRun cells along a row, per field.
     std::vector<float> run_low[2], run_high[2];
     int runs_per_row = 0;

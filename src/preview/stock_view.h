@@ -6,21 +6,21 @@
 namespace tessary {
 
 // What the 3D view shows: the carved stock and the intended relief as two
-// height fields over the same cells, cell (i, j) at x0 + i x cell,
-// y0 + j x cell (j = 0 the part's bottom edge), heights row by row
+// height fields over the same cells, cell (i, j) at x0 + i x cell_x,
+// y0 + j x cell_y (j = 0 the part's bottom edge), heights row by row
 // (index j x nx + i). A cell whose stock lies below its relief by more than
 // the tolerance is a gouge; above it by more, material left. The report's
 // lines are shown beside the view as they are.
 struct StockView {
   int nx = 0, ny = 0;
-  float x0 = 0, y0 = 0, cell = 1;
+  float x0 = 0, y0 = 0, cell_x = 1, cell_y = 1;
   std::vector<float> stock, relief;
   float tolerance = 0;
   std::vector<std::string> report;
 
   bool Valid() const {
-    return nx >= 2 && ny >= 2 && cell > 0 && stock.size() == static_cast<std::size_t>(nx) * ny &&
-           relief.size() == stock.size();
+    return nx >= 2 && ny >= 2 && cell_x > 0 && cell_y > 0 &&
+           stock.size() == static_cast<std::size_t>(nx) * ny && relief.size() == stock.size();
   }
 };
 

@@ -99,7 +99,8 @@ void StockCanvas::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void StockCanvas::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && button_ == Qt::LeftButton && !dragged_) PickAt(event->position().toPoint());
+  if (event->button() == Qt::LeftButton && button_ == Qt::LeftButton && !dragged_)
+    PickAt(event->position().toPoint());
   if (event->button() == button_) button_ = Qt::NoButton;
 }
 
@@ -155,17 +156,17 @@ StockViewWindow::StockViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   auto* save = new QPushButton(QStringLiteral("&Save Image…"), this);
   save->setObjectName(QStringLiteral("cmd_save_image"));
   connect(save, &QPushButton::clicked, this, [this] {
-    const QString path = choose_image_path ? choose_image_path()
-                                           : QFileDialog::getSaveFileName(this, QStringLiteral("Save Image"), QString(),
-                                                                          QStringLiteral("PNG pictures (*.png)"));
+    const QString path = choose_image_path
+                             ? choose_image_path()
+                             : QFileDialog::getSaveFileName(this, QStringLiteral("Save Image"), QString(),
+                                                            QStringLiteral("PNG pictures (*.png)"));
     if (!path.isEmpty()) SaveImage(path);
   });
   side->addWidget(save);
 
-  auto* legend = new QLabel(
-      QStringLiteral("<span style='color:#e0281c'>&#9632;</span> gouge &nbsp; "
-                     "<span style='color:#3258f0'>&#9632;</span> material left"),
-      this);
+  auto* legend = new QLabel(QStringLiteral("<span style='color:#e0281c'>&#9632;</span> gouge &nbsp; "
+                                           "<span style='color:#3258f0'>&#9632;</span> material left"),
+                            this);
   legend->setObjectName(QStringLiteral("lbl_legend"));
   side->addWidget(legend);
 
@@ -221,8 +222,6 @@ void StockViewWindow::ShowRelief(bool relief) {
   canvas_->Redraw(false);
 }
 
-bool StockViewWindow::SaveImage(const QString& path) {
-  return canvas_->Frame().save(path, "PNG");
-}
+bool StockViewWindow::SaveImage(const QString& path) { return canvas_->Frame().save(path, "PNG"); }
 
 }  // namespace tessary

@@ -37,7 +37,10 @@ void KeepOnScreen(QWidget& window) {
 }
 
 ZoomArea::ZoomArea(QWidget* window, QWidget* content)
-    : QScrollArea(window), window_(window), content_widget_(content), content_(dynamic_cast<ZoomContent*>(content)) {
+    : QScrollArea(window),
+      window_(window),
+      content_widget_(content),
+      content_(dynamic_cast<ZoomContent*>(content)) {
   setObjectName(QStringLiteral("zoom_area"));
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(false);
@@ -56,7 +59,8 @@ ZoomArea::ZoomArea(QWidget* window, QWidget* content)
   zoom_in_ = add(QStringLiteral("Zoom &In"), QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { ZoomIn(); });
   zoom_out_ = add(QStringLiteral("Zoom &Out"), QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { ZoomOut(); });
   fit_ = add(QStringLiteral("&Fit to Screen"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] { ZoomToFit(); });
-  one_to_one_ = add(QStringLiteral("&One to One"), QKeySequence(Qt::CTRL | Qt::Key_1), [this] { OneToOne(); });
+  one_to_one_ =
+      add(QStringLiteral("&One to One"), QKeySequence(Qt::CTRL | Qt::Key_1), [this] { OneToOne(); });
   window_->setContextMenuPolicy(Qt::ActionsContextMenu);
   // The zoom keys are taken before any shortcut of the program's, so they
   // zoom in this window whatever another window binds them to.
@@ -126,7 +130,8 @@ double ZoomArea::FitZoom() const {
 
 void ZoomArea::Reset() {
   const QSize natural = content_->NaturalSize(), room = Room();
-  const bool fits = natural.width() * stretch_x_ <= room.width() && natural.height() * stretch_y_ <= room.height();
+  const bool fits =
+      natural.width() * stretch_x_ <= room.width() && natural.height() * stretch_y_ <= room.height();
   horizontalScrollBar()->setValue(0);
   verticalScrollBar()->setValue(0);
   zoom_ = fits ? 1.0 : FitZoom();
@@ -140,7 +145,8 @@ QSize ZoomArea::Room() const {
   const QSize available = screen->availableGeometry().size();
   QSize frame(kGuessedFrameWidth, kGuessedFrameHeight);
   if (window_->isVisible()) frame = window_->frameGeometry().size() - window_->geometry().size();
-  return QSize(std::max(1, available.width() - frame.width()), std::max(1, available.height() - frame.height()));
+  return QSize(std::max(1, available.width() - frame.width()),
+               std::max(1, available.height() - frame.height()));
 }
 
 void ZoomArea::FitWindow() {
@@ -182,7 +188,8 @@ void ZoomArea::wheelEvent(QWheelEvent* event) {
 }
 
 bool ZoomArea::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+  if (watched == window_ &&
+      (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
     auto* key = static_cast<QKeyEvent*>(event);
     const int zoom_keys[] = {Qt::Key_Plus, Qt::Key_Equal, Qt::Key_Minus, Qt::Key_0, Qt::Key_1};
     if ((key->modifiers() & Qt::ControlModifier) && !(key->modifiers() & Qt::AltModifier) &&

@@ -41,11 +41,15 @@ struct TopView {
   int size;
   // Seen from above, the diagonal fits the view whichever way it turns.
   float Scale() const {
-    const float sx = (view.nx - 1) * view.cell, sy = (view.ny - 1) * view.cell;
+    const float sx = (view.nx - 1) * view.cell_x, sy = (view.ny - 1) * view.cell_y;
     return 0.92f * size / std::sqrt(sx * sx + sy * sy);
   }
-  int X(int i) const { return static_cast<int>(size / 2.0f + Scale() * (i - (view.nx - 1) / 2.0f) * view.cell); }
-  int Y(int j) const { return static_cast<int>(size / 2.0f - Scale() * (j - (view.ny - 1) / 2.0f) * view.cell); }
+  int X(int i) const {
+    return static_cast<int>(size / 2.0f + Scale() * (i - (view.nx - 1) / 2.0f) * view.cell_x);
+  }
+  int Y(int j) const {
+    return static_cast<int>(size / 2.0f - Scale() * (j - (view.ny - 1) / 2.0f) * view.cell_y);
+  }
 };
 
 TEST(StockRender, TopViewShowsGougesRedMaterialLeftBlueAndTheReliefPlain) {
@@ -71,27 +75,31 @@ TEST(StockRender, TopViewShowsGougesRedMaterialLeftBlueAndTheReliefPlain) {
   }
 }
 
+// On square cells and on cells twice as long in y as in x.
 TEST(StockRender, APixelNamesItsCellAndBothHeights) {
-  const StockView view = SyntheticStock(120, 90);
-  StockRenderer renderer;
-  renderer.SetView(view);
-  const TopView top{view, 300};
-  Draw(renderer, StockCamera::Top(), 300, 300);
-  for (auto [i, j] : {std::pair{10, 10}, {60, 45}, {36, 45}, {110, 80}}) {
+  for (float cell_y : {0.01f, 0.02f}) {
+    SCOPED_TRACE(cell_y);
+    const StockView view = SyntheticStock(120, 90, 0.01f, 0.002f, cell_y);
+    StockRenderer renderer;
+    renderer.SetView(view);
+    const TopView top{view, 300};
+    Draw(renderer, StockCamera::Top(), 300, 300);
+    for (auto [i, j] : {std::pair{10, 10}, {60, 45}, {36, 45}, {110, 80}}) {
+      StockRenderer::Hit hit;
+      ASSERT_TRUE(renderer.Pick(top.X(i), top.Y(j), hit));
+      EXPECT_NEAR(hit.i, i, 1);
+      EXPECT_NEAR(hit.j, j, 1);
+      const std::size_t at = static_cast<std::size_t>(hit.j) * view.nx + hit.i;
+      EXPECT_NEAR(hit.z, view.stock[at], 0.01f);  // the drawn surface, between its cells
+      EXPECT_EQ(hit.relief_z, view.relief[at]);
+      EXPECT_NEAR(hit.x, i * view.cell_x, 1.5f * view.cell_x);
+      EXPECT_NEAR(hit.y, j * view.cell_y, 1.5f * view.cell_y);
+    }
     StockRenderer::Hit hit;
-    ASSERT_TRUE(renderer.Pick(top.X(i), top.Y(j), hit));
-    EXPECT_NEAR(hit.i, i, 1);
-    EXPECT_NEAR(hit.j, j, 1);
-    const std::size_t at = static_cast<std::size_t>(hit.j) * view.nx + hit.i;
-    EXPECT_NEAR(hit.z, view.stock[at], 0.01f);  // the drawn surface, between its cells
-    EXPECT_EQ(hit.relief_z, view.relief[at]);
-    EXPECT_NEAR(hit.x, i * view.cell, 1.5f * view.cell);
-    EXPECT_NEAR(hit.y, j * view.cell, 1.5f * view.cell);
+    EXPECT_FALSE(renderer.Pick(1, 1, hit));   // the background
+    EXPECT_FALSE(renderer.Pick(-1, 5, hit));  // off the frame
+    EXPECT_FALSE(renderer.Pick(300, 5, hit));
   }
-  StockRenderer::Hit hit;
-  EXPECT_FALSE(renderer.Pick(1, 1, hit));     // the background
-  EXPECT_FALSE(renderer.Pick(-1, 5, hit));    // off the frame
-  EXPECT_FALSE(renderer.Pick(300, 5, hit));
 }
 
 // The nearest surface wins whatever order the cells are drawn in: seen from

@@ -23,13 +23,15 @@ inline SyntheticStockPlaces PlacesOf(int nx, int ny) {
   return {nx * 3 / 10, ny / 2, std::max(1, std::min(nx, ny) / 12), nx - std::max(2, nx / 10)};
 }
 
-// Heights in inches over a part cell inches square, the relief between
-// -0.25 and 0.
-inline StockView SyntheticStock(int nx, int ny, float cell = 0.01f, float tolerance = 0.002f) {
+// Heights in inches over cells cell x cell_y inches (cell_y 0: square), the
+// relief between -0.25 and 0.
+inline StockView SyntheticStock(int nx, int ny, float cell = 0.01f, float tolerance = 0.002f,
+                                float cell_y = 0) {
   StockView view;
   view.nx = nx;
   view.ny = ny;
-  view.cell = cell;
+  view.cell_x = cell;
+  view.cell_y = cell_y > 0 ? cell_y : cell;
   view.tolerance = tolerance;
   view.stock.resize(static_cast<std::size_t>(nx) * ny);
   view.relief.resize(view.stock.size());

@@ -79,7 +79,8 @@ class ViewsTest : public QObject {
     const QPointF at(40.5, 30.5);
     QMouseEvent move(QEvent::MouseMove, at, box.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&box, &move);
-    const int x = static_cast<int>(std::floor(40.5 / zoom.Zoom())), y = static_cast<int>(std::floor(30.5 / zoom.Zoom()));
+    const int x = static_cast<int>(std::floor(40.5 / zoom.Zoom())),
+              y = static_cast<int>(std::floor(30.5 / zoom.Zoom()));
     QCOMPARE(h.window.StatusText(), PixelReadout(static_cast<float>(x), static_cast<float>(y),
                                                  box.ColorAt(static_cast<float>(x), static_cast<float>(y))));
     QVERIFY(picture.pixel(x, y) != picture.pixel(40, 30));
@@ -243,8 +244,8 @@ class ViewsTest : public QObject {
     QVERIFY(canvas.camera().yaw != 0);
     Drag(canvas, middle, middle + QPoint(30, 10), Qt::RightButton);
     QCOMPARE(canvas.camera().pan_x, 30.0f);
-    QWheelEvent wheel(QPointF(middle), canvas.mapToGlobal(QPointF(middle)), QPoint(), QPoint(0, 120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(middle), canvas.mapToGlobal(QPointF(middle)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&canvas, &wheel);
     QVERIFY(canvas.camera().zoom > 1);
     window.findChild<QPushButton*>(QStringLiteral("cmd_view_front"))->click();
@@ -260,7 +261,8 @@ class ViewsTest : public QObject {
     window.findChild<QPushButton*>(QStringLiteral("cmd_save_image"))->click();
     const QImage saved(path);
     QCOMPARE(saved.size(), canvas.Frame().size());
-    QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), canvas.Frame().convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(saved.convertToFormat(QImage::Format_RGB32),
+             canvas.Frame().convertToFormat(QImage::Format_RGB32));
     QVERIFY(!window.SaveImage(dir.filePath(QStringLiteral("missing/folder/stock.png"))));
   }
 };

@@ -38,8 +38,9 @@ void Wait(int ms) {
 
 void Report(const char* name, const QWidget& window) {
   const QRect room = window.screen()->availableGeometry(), frame = window.frameGeometry();
-  std::printf("  %-16s frame %dx%d at %d,%d, available %dx%d: %s\n", name, frame.width(), frame.height(), frame.x(),
-              frame.y(), room.width(), room.height(), room.contains(frame) ? "on the screen" : "OFF THE SCREEN");
+  std::printf("  %-16s frame %dx%d at %d,%d, available %dx%d: %s\n", name, frame.width(), frame.height(),
+              frame.x(), frame.y(), room.width(), room.height(),
+              room.contains(frame) ? "on the screen" : "OFF THE SCREEN");
 }
 
 }  // namespace
@@ -56,8 +57,10 @@ int main(int argc, char** argv) {
   int shot = 0;
   auto shoot = [&](const char* step) {
     Wait(700);
-    const QString path = out.filePath(QStringLiteral("%1-%2-%3.png").arg(tag).arg(++shot).arg(QLatin1String(step)));
-    const int status = QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+    const QString path =
+        out.filePath(QStringLiteral("%1-%2-%3.png").arg(tag).arg(++shot).arg(QLatin1String(step)));
+    const int status = QProcess::execute(QStringLiteral("import"),
+                                         {QStringLiteral("-window"), QStringLiteral("root"), path});
     std::printf("%s %s\n", status == 0 ? "wrote" : "could not write", qPrintable(path));
   };
 
@@ -107,8 +110,9 @@ int main(int argc, char** argv) {
   preview->SetPartProportions(true);
   preview->zoom_area().ZoomIn();
   preview->zoom_area().ZoomIn();
-  std::printf("preview %dx%d points at zoom %.2f, part proportions\n", preview->heightmap_box().NaturalSize().width(),
-              preview->heightmap_box().NaturalSize().height(), preview->zoom_area().Zoom());
+  std::printf("preview %dx%d points at zoom %.2f, part proportions\n",
+              preview->heightmap_box().NaturalSize().width(), preview->heightmap_box().NaturalSize().height(),
+              preview->zoom_area().Zoom());
   Report("preview window", *preview);
   shoot("preview");
 
@@ -118,28 +122,24 @@ int main(int argc, char** argv) {
   StockView view;
   view.nx = state.GridNX + 1;
   view.ny = state.GridNY + 1;
-  view.cell = state.StepX;
+  view.cell_x = state.StepX;
+  view.cell_y = state.StepY;
   view.tolerance = 0.002f;
   view.stock.resize(static_cast<std::size_t>(view.nx) * view.ny);
   view.relief.resize(view.stock.size());
-  // Square cells: the heights along y are taken at the nearest grid row.
-  const int rows = static_cast<int>(std::lround(state.GridNY * state.StepY / state.StepX)) + 1;
-  view.ny = rows;
-  view.stock.resize(static_cast<std::size_t>(view.nx) * rows);
-  view.relief.resize(view.stock.size());
+  const int rows = view.ny;
   for (int j = 0; j < rows; ++j)
     for (int i = 0; i < view.nx; ++i) {
-      const int v = std::min(state.GridNY, static_cast<int>(std::lround(j * state.StepX / state.StepY)));
-      const float relief = 0.25f * (state.Vmap(i, v).z - 1.0f);
+      const float relief = 0.25f * (state.Vmap(i, j).z - 1.0f);
       float stock = relief;
-      const float di = i - view.nx * 0.7f, dj = j - rows * 0.3f;
-      if (di * di + dj * dj < 36) stock = relief - 0.03f;
-      if (j > rows - 8) stock = relief + 0.02f;
+      const float di = (i - view.nx * 0.7f) * view.cell_x, dj = (j - rows * 0.3f) * view.cell_y;
+      if (di * di + dj * dj < 0.15f * 0.15f) stock = relief - 0.03f;
+      if (j > rows - 5) stock = relief + 0.02f;
       view.relief[static_cast<std::size_t>(j) * view.nx + i] = relief;
       view.stock[static_cast<std::size_t>(j) * view.nx + i] = stock;
     }
-  view.report = {"Deepest gouge: 0.0300 at X 2.80 Y 0.75", "Material left: 0.0200 at most", "Time: 41 min (rapids 2 min)",
-                 "File: 96 482 lines, 2 318 004 bytes"};
+  view.report = {"Deepest gouge: 0.0300 at X 2.80 Y 0.75", "Material left: 0.0200 at most",
+                 "Time: 41 min (rapids 2 min)", "File: 96 482 lines, 2 318 004 bytes"};
   StockViewWindow stock;
   stock.Show(view);
   Wait(400);
