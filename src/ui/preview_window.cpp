@@ -1,10 +1,10 @@
 #include "ui/preview_window.h"
 
 #include <QAction>
-#include <QResizeEvent>
-#include <QToolButton>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QToolButton>
 #include <algorithm>
 #include <cmath>
 #include <new>
