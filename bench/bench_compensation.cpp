@@ -1,5 +1,6 @@
 // Cutter compensation: the per-vertex recipe against the production kernel
-// on one thread, and the kernel on one thread against all of them.
+// on one thread, the kernel on one thread against all of them, and each
+// cutter shape against the ball of the same reach.
 
 #include <benchmark/benchmark.h>
 
@@ -66,6 +67,36 @@ const unsigned kHardwareThreads = std::max(1u, std::thread::hardware_concurrency
 BENCHMARK(BM_Kernel)->Args({500, 1})->Args({1000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Kernel)->Args({1000, kHardwareThreads})->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Each shape at the same reach as the ball (window half-width 32 on 500 x
+// 500), on one thread.
+enum ShapeArg { kBall, kFlat, kBull, kVBit, kTaper };
+tessary::Cutter ShapeOfReach(int shape, float r) {
+  switch (shape) {
+    case kFlat:
+      return tessary::Cutter::Flat(r);
+    case kBull:
+      return tessary::Cutter::BullNose(r, r / 4);
+    case kVBit:
+      return tessary::Cutter::VBit(r, 30 * 3.14159265358979323846 / 180, r / 10);
+    case kTaper:
+      return tessary::Cutter::TaperedBall(r, r / 5, 10 * 3.14159265358979323846 / 180);
+    default:
+      return tessary::Cutter::Ball(r);
+  }
+}
+
+void BM_Shape(benchmark::State& bench) {
+  const int cuts = 500;
+  tessary::WorkingState state = SmoothGrid(cuts);
+  const tessary::Cutter cutter = ShapeOfReach(static_cast<int>(bench.range(0)), RadiusFor(cuts));
+  tessary::NoProgress progress;
+  for (auto _ : bench) {
+    tessary::CompensateGrid(state, cutter, progress, {1});
+    benchmark::DoNotOptimize(state.VmapNorm.Data());
+  }
+}
+BENCHMARK(BM_Shape)->DenseRange(kBall, kTaper)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,5 +104,10 @@ int main(int argc, char** argv) {
   return tessary::bench::RunRatios(
       argc, argv,
       {{"comp_speedup_1t", "BM_Reference/500/iterations:1", "BM_Kernel/500/1/real_time"},
-       {"comp_parallel_efficiency", "BM_Kernel/1000/1/real_time", all, 1.0 / kHardwareThreads}});
+       {"comp_parallel_efficiency", "BM_Kernel/1000/1/real_time", all, 1.0 / kHardwareThreads},
+       // Above 1: the shape is compensated faster than the ball of the same reach.
+       {"comp_flat_vs_ball", "BM_Shape/0/real_time", "BM_Shape/1/real_time"},
+       {"comp_bull_vs_ball", "BM_Shape/0/real_time", "BM_Shape/2/real_time"},
+       {"comp_vbit_vs_ball", "BM_Shape/0/real_time", "BM_Shape/3/real_time"},
+       {"comp_taper_vs_ball", "BM_Shape/0/real_time", "BM_Shape/4/real_time"}});
 }

@@ -22,9 +22,10 @@ image      core  model platform format
 heightmap  core  model platform format
 posting    core  model platform format
 preview    core  model platform format
+simulation core  heightmap posting model platform format
 image/qt   qt    image model platform format
-batch      qt    image/qt image heightmap posting preview model platform format
-ui         qt    image/qt image heightmap posting preview model platform format
+batch      qt    image/qt image simulation heightmap posting preview model platform format
+ui         qt    image/qt image simulation heightmap posting preview model platform format
 '
 
 declare -A may_include uses_qt

@@ -2,12 +2,14 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <system_error>
 #include <utility>
 
 #include "model/field_table.h"
+#include "model/job_file.h"
 #include "model/message_catalogue.h"
 
 namespace tessary {
@@ -39,7 +41,8 @@ constexpr const char* kExitCodesHelp =
     "     every existing file is as it was (but a toolpath going to stdout, a FIFO or a device may\n"
     "     have received part of its text before the failure)\n"
     "  2  a usage error\n"
-    "  3  the files were written, but a warning was shown (cutter compensation was skipped)\n"
+    "  3  the files were written, but a warning was shown (cutter compensation was skipped, or the\n"
+    "     simulation found gouges deeper than the tolerance)\n"
     "  129, 130, 143  stopped by SIGHUP, Ctrl-C (SIGINT) or SIGTERM: the job's temporary files are\n"
     "     removed, every existing file is as it was\n";
 
@@ -79,6 +82,9 @@ QString SharedFile(const BatchJob& job) {
   }
   if (!job.heights_path.empty()) files.emplace_back("--heights", job.heights_path);
   if (!job.preview_path.empty()) files.emplace_back("--preview", job.preview_path);
+  if (!job.simulation.report_path.empty()) files.emplace_back("--report", job.simulation.report_path);
+  if (!job.simulation.render_path.empty()) files.emplace_back("--render", job.simulation.render_path);
+  if (!job.simulation.check_path.empty()) files.emplace_back("--check", job.simulation.check_path);
   std::vector<std::filesystem::path> resolved;
   for (const auto& file : files) resolved.push_back(Resolved(file.second));
   for (std::size_t i = 0; i < files.size(); ++i)
@@ -86,6 +92,92 @@ QString SharedFile(const BatchJob& job) {
       if (SameFile(resolved[i], resolved[j])) return files[i].first + " and " + files[j].first;
   return {};
 }
+
+// The stock simulation's options, kept together.
+struct SimulationOptionSet {
+  QCommandLineOption simulate{"simulate",
+                              "Simulate the toolpath after posting: sweep the cutter's ball through the stock along "
+                              "every move and compare the stock with the relief (the heights after the filters, "
+                              "before compensation). Prints the report to standard error."};
+  QCommandLineOption report{"report", "Write the simulation's report as JSON (implies --simulate).", "PATH"};
+  QCommandLineOption render{
+      "render", "Write a shaded picture of the simulated stock as a PNG (implies --simulate).", "PATH"};
+  QCommandLineOption check{"check",
+                           "Simulate this G-code file against the job's relief instead of posting (implies "
+                           "--simulate; not with --out or --lines). It may hold G0, G1, G20, G21, G90, X, Y, Z, F, "
+                           "M, S and comments; anything else is refused with its line.",
+                           "FILE.nc"};
+  QCommandLineOption tolerance{"gouge-tolerance",
+                               "Stock below the relief by more than this is a gouge (default 0.001).", "LENGTH"};
+  QCommandLineOption resolution{
+      "sim-resolution",
+      "Stock cells per grid step on each axis, 2 to 16 (default 4); fewer when the stock would need more than "
+      "256 MiB.",
+      "N"};
+  QCommandLineOption accel{"accel", "The machine's acceleration in mm/s^2, one value or X,Y,Z (default 10).",
+                           "A"};
+  QCommandLineOption max_rate{"max-rate", "The machine's highest rate in mm/min, one value or X,Y,Z (default 500).",
+                              "RATE"};
+  QCommandLineOption junction{"junction-deviation",
+                              "The junction deviation in mm that sets the speed through corners (default 0.01).",
+                              "MM"};
+  QCommandLineOption rapid{"rapid-rate",
+                           "The rate of rapids in mm/min for the time from length and feed (default 500).", "RATE"};
+
+  void AddTo(QCommandLineParser& parser) const {
+    for (const QCommandLineOption* option :
+         {&simulate, &report, &render, &check, &tolerance, &resolution, &accel, &max_rate, &junction, &rapid})
+      parser.addOption(*option);
+  }
+
+  // Fills job.simulation; an error's text when an option cannot be read.
+  QString Read(const QCommandLineParser& parser, BatchJob& job) const {
+    SimulationJob& sim = job.simulation;
+    for (const QCommandLineOption* option : {&report, &render, &check})
+      if (parser.isSet(*option) && parser.value(*option).isEmpty())
+        return "--" + option->names().first() + " needs a path, not an empty one";
+    sim.report_path = S(parser.value(report));
+    sim.render_path = S(parser.value(render));
+    sim.check_path = S(parser.value(check));
+    sim.simulate = parser.isSet(simulate) || parser.isSet(report) || parser.isSet(render) || parser.isSet(check);
+    if (parser.isSet(check) && (parser.isSet("out") || parser.isSet("lines")))
+      return "--check simulates a file instead of posting, so it takes no --out or --lines";
+    auto positive = [&](const QCommandLineOption& option, double& value, bool zero_allowed = false) -> QString {
+      if (!parser.isSet(option)) return {};
+      bool ok = false;
+      value = parser.value(option).toDouble(&ok);
+      if (!ok || !std::isfinite(value) || value < 0 || (!zero_allowed && value == 0))
+        return "--" + option.names().first() + " needs a number above 0, not '" + parser.value(option) + "'";
+      return {};
+    };
+    auto per_axis = [&](const QCommandLineOption& option, double (&values)[3]) -> QString {
+      if (!parser.isSet(option)) return {};
+      const QStringList parts = parser.value(option).split(',');
+      if (parts.size() != 1 && parts.size() != 3)
+        return "--" + option.names().first() + " needs one number or three (X,Y,Z)";
+      for (int axis = 0; axis < 3; ++axis) {
+        bool ok = false;
+        values[axis] = parts[parts.size() == 1 ? 0 : axis].toDouble(&ok);
+        if (!ok || !std::isfinite(values[axis]) || !(values[axis] > 0))
+          return "--" + option.names().first() + " needs numbers above 0, not '" + parser.value(option) + "'";
+      }
+      return {};
+    };
+    QString error = positive(tolerance, sim.tolerance, true);
+    if (error.isEmpty()) error = per_axis(accel, sim.machine.accel);
+    if (error.isEmpty()) error = per_axis(max_rate, sim.machine.max_rate);
+    if (error.isEmpty()) error = positive(junction, sim.machine.junction_deviation);
+    if (error.isEmpty()) error = positive(rapid, sim.machine.rapid_rate);
+    if (!error.isEmpty()) return error;
+    if (parser.isSet(resolution)) {
+      bool ok = false;
+      sim.resolution = parser.value(resolution).toInt(&ok);
+      if (!ok || sim.resolution < kMinResolution || sim.resolution > 16)
+        return "--sim-resolution needs a whole number from 2 to 16, not '" + parser.value(resolution) + "'";
+    }
+    return {};
+  }
+};
 
 // ---- The output options: dialect, units, feeds, spindle, tolerance ----
 
@@ -207,8 +299,10 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   const QCommandLineOption preview("preview", "Write the heightmap preview as a PNG.", "PATH");
   const QCommandLineOption strict(
       "strict",
-      "Refuse a job that shows a warning (cutter compensation skipped): the warning is printed, nothing is "
-      "written and the exit code is 1.");
+      "Refuse a job that shows a warning (cutter compensation skipped, or with --simulate gouges deeper than "
+      "the tolerance): the warning is printed, nothing is written and the exit code is 1. With --simulate the "
+      "toolpath is then simulated before any file is written (the same moves as posted), so a gouging job "
+      "leaves every existing file as it was.");
   parser.addOption(help);
   parser.addOption(version);
   parser.addOption(image);
@@ -217,6 +311,15 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   parser.addOption(heights);
   parser.addOption(preview);
   parser.addOption(strict);
+  const SimulationOptionSet simulation;
+  simulation.AddTo(parser);
+  // --job: a job file saved by the window.
+  const QCommandLineOption job_file(
+      "job",
+      "Run the job file (.tessary) saved by the desktop program: its picture, toolpath, fields and boxes, "
+      "each other option given overriding it.",
+      "FILE");
+  parser.addOption(job_file);
   const OutputOptions output_options;
   output_options.AddTo(parser);
   for (const FieldEntry& entry : kFieldTable) {
@@ -233,6 +336,26 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   }
   parser.addOption({"normalize-height", "Press \"Normalize Height\" once the picture is loaded."});
   parser.addOption({"normalize-width", "Press \"Normalize Width\" once the picture is loaded."});
+
+  // The cutter and the heights from the picture.
+  const QCommandLineOption tool(
+      "tool",
+      "The cutter that \"Use Cutter Comp.\" compensates for, by its real sizes (angles in degrees): ball "
+      "(the default: a ball whose RADIUS is --cutter-dia), ball:DIA, flat:DIA (flat end mill), "
+      "bull:DIA:CORNER (bull-nose, CORNER its corner radius), vbit:DIA:ANGLE[:TIP] (V-bit, ANGLE the "
+      "included angle, TIP the width of a flat tip, 0 for a pointed one) or "
+      "taper:TIP_RADIUS:ANGLE:DIA (tapered ball-nose, ANGLE the taper per side).",
+      "SHAPE");
+  const QCommandLineOption precise_heights(
+      "precise-heights",
+      "Take the heights of a picture with 16 bits a channel (PNG, TIFF) from all 65,536 levels, not 256.");
+  const QCommandLineOption area_sampling(
+      "area-sampling",
+      "Give each grid point the mean colour of the pixels its cell covers, not the one pixel at its "
+      "position.");
+  parser.addOption(tool);
+  parser.addOption(precise_heights);
+  parser.addOption(area_sampling);
 
   BatchOptions result;
   auto usage_error = [&](const QString& error) {
@@ -258,23 +381,35 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
     result.out_text = "tessary-batch " TESSARY_VERSION "\n";
     return result;
   }
-  if (!parser.isSet(image)) return usage_error("--image PATH is required");
   // A path option given empty would name no file: the folder itself, or
   // nothing written at all, is never what was meant.
-  for (const QCommandLineOption* option : {&image, &out, &lines, &heights, &preview}) {
+  for (const QCommandLineOption* option : {&image, &out, &lines, &heights, &preview, &job_file}) {
     const QString name = option->names().first();
     if (parser.isSet(*option) && parser.value(*option).isEmpty())
       return usage_error("--" + name + " needs a path, not an empty one");
   }
 
+  // --job: the file's job first; the options below override it.
+  if (parser.isSet(job_file)) {
+    if (auto problem = ReadJobFile(S(parser.value(job_file)), result.job.fields)) {
+      result.outcome = BatchOptions::kExit;
+      result.exit_code = kExitRefused;
+      result.err_text = "tessary-batch: " + problem->text + "\n";
+      return result;
+    }
+  }
+  if (!parser.isSet(image) && result.job.fields.pic_name.empty())
+    return usage_error(parser.isSet(job_file) ? "the job file names no picture: --image PATH is required"
+                                              : "--image PATH is required");
   BatchJob& job = result.job;
-  job.fields.pic_name = S(parser.value(image));
-  job.fields.out_file = S(parser.value(out));
+  if (parser.isSet(image)) job.fields.pic_name = S(parser.value(image));
+  if (parser.isSet(out)) job.fields.out_file = S(parser.value(out));
   job.heights_path = S(parser.value(heights));
   job.preview_path = S(parser.value(preview));
   job.strict = parser.isSet(strict);
+  if (const QString error = simulation.Read(parser, job); !error.isEmpty()) return usage_error(error);
   if (parser.isSet(lines)) {
-    if (!parser.isSet(out)) return usage_error("--lines needs --out");
+    if (job.fields.out_file.empty()) return usage_error("--lines needs --out");
     job.line_path = parser.value(lines) == "none" ? std::string() : S(parser.value(lines));
   } else if (job.fields.out_file == "-") {
     job.line_path = std::string();
@@ -293,6 +428,20 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
     ApplyFieldOption(job.fields, option, value);
   }
   if (const QString error = output_options.Read(parser, job.output); !error.isEmpty()) return usage_error(error);
+  job.simulation.units = std::string(UnitsName(job.output.units));
+  if (parser.isSet(tool)) {
+    std::string error;
+    const std::optional<ToolSetting> setting = ParseToolSetting(S(parser.value(tool)), error);
+    if (!setting) return usage_error("--tool: " + QString::fromStdString(error));
+    job.tool = *setting;
+  }
+  // The simulation sweeps a ball: another shape's sweep is not built yet.
+  if (job.simulation.simulate && job.tool.shape != ToolSetting::Shape::kBall)
+    return usage_error("--simulate sweeps a ball cutter only; --tool " + QString::fromStdString(ToolSettingText(job.tool)) +
+                       " cannot be simulated yet");
+  if (job.tool.diameter > 0) job.simulation.ball_radius = job.tool.diameter / 2;
+  job.precise_heights = parser.isSet(precise_heights);
+  job.area_sampling = parser.isSet(area_sampling);
   if (const QString shared = SharedFile(job); !shared.isEmpty())
     return usage_error(shared + " name the same file");
   return result;

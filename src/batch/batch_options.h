@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "batch/simulate_job.h"
 #include "model/field_values.h"
 #include "model/output_settings.h"
+#include "model/tool_setting.h"
 
 namespace tessary {
 
@@ -20,8 +22,16 @@ struct BatchJob {
   std::optional<std::string> line_path;
   std::vector<char> normalize;  // 'h' and 'w', in the order given
   bool strict = false;          // refuse, writing nothing, a job that shows a warning
+  // The stock simulation: --simulate, --report, --render, --check and
+  // their settings.
+  SimulationJob simulation;
   // --dialect, --units, --plunge-feed, --spindle, --dwell, --tolerance.
   OutputSettings output;
+
+  // The cutter and the heights: --tool, --precise-heights, --area-sampling.
+  ToolSetting tool;  // the default: the ball whose radius is --cutter-dia
+  bool precise_heights = false;
+  bool area_sampling = false;
 };
 
 // tessary-batch's exit codes.

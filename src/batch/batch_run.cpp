@@ -12,6 +12,7 @@
 
 #include "batch/heights_csv.h"
 #include "batch/preview_png.h"
+#include "batch/simulate_job.h"
 #include "batch/terminal_progress.h"
 #include "heightmap/build_heightmap.h"
 #include "image/load_image.h"
@@ -148,6 +149,9 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   WorkingState state;
   ImageSurface surface;
   FieldValues& fields = job.fields;
+  state.Tool = job.tool;
+  state.PreciseHeights = job.precise_heights;
+  state.AreaSampling = job.area_sampling;
 
   // Settings that cannot be written are refused before any work is done.
   if (!fields.OutFile().empty()) {
@@ -166,11 +170,34 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
     if (messages.refused) return kExitRefused;
   }
   TerminalProgress progress(err);
-  if (BuildHeightmap(state, fields, messages, progress) != BuildResult::kBuilt || messages.refused)
+  const SimulationJob& sim = job.simulation;
+  std::vector<float> filtered;  // the relief, for the simulation
+  if (BuildHeightmap(state, fields, messages, progress, sim.simulate ? &filtered : nullptr) !=
+          BuildResult::kBuilt ||
+      messages.refused)
     return kExitRefused;
-  // Every warning is cutter compensation's, shown while the grid is built,
-  // so a strict job stops here, before any file is staged or posted.
+  // Every warning so far is cutter compensation's, shown while the grid is
+  // built, so a strict job stops here, before any file is staged or posted.
   if (job.strict && messages.warned) return kExitRefused;
+
+  // The simulation. It sweeps the moves the post writes (planned again from
+  // the same grid and fields) or the file of --check; it runs before the
+  // post so that a strict job that gouges is refused with every file as it
+  // was, and its report and warning come after "posting complete". Fields
+  // the post would refuse are refused here, with the post's message.
+  JobSimulation simulation;
+  bool simulated = false;
+  if (sim.simulate) {
+    if (sim.check_path.empty() && !CheckPostingFields(fields, messages)) return kExitRefused;
+    const bool compensated = fields.CutterCompChecked() && !messages.warned;
+    if (!simulation.Run(state, filtered, fields, sim, job.output, compensated, messages)) return kExitRefused;
+    simulated = true;
+    if (job.strict && simulation.GougeWarning()) {
+      std::fprintf(err, "%s", ReportText(simulation.Report()).c_str());
+      messages.Show(Message{Severity::kWarning, *simulation.GougeWarning()});
+      return kExitRefused;
+    }
+  }
 
   // Both are written from the grid so built, but put in place only once the
   // post has succeeded, so a refused job leaves every existing file as it
@@ -180,9 +207,21 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
     return kExitRefused;
   if (!job.preview_path.empty() && !WritePreviewPng(state, staged.Add(job.preview_path), messages, output))
     return kExitRefused;
-  if (!fields.OutFile().empty() && !PostOut(state, fields, messages, output, progress, {}, job.line_path, job.output))
+  if (sim.check_path.empty() && !fields.OutFile().empty() &&
+      !PostOut(state, fields, messages, output, progress, {}, job.line_path, job.output))
     return kExitRefused;
+  if (simulated) {
+    if (!sim.report_path.empty() && !simulation.WriteReport(staged.Add(sim.report_path), messages, output))
+      return kExitRefused;
+    if (!sim.render_path.empty() && !simulation.WriteRender(staged.Add(sim.render_path), messages, output))
+      return kExitRefused;
+  }
   if (!staged.Place(messages) || messages.refused) return kExitRefused;
+  if (simulated) {
+    std::fprintf(err, "%s", ReportText(simulation.Report()).c_str());
+    std::fflush(err);
+    if (const auto warning = simulation.GougeWarning()) messages.Show(Message{Severity::kWarning, *warning});
+  }
   return messages.warned ? kExitWarned : kExitDone;
 }
 

@@ -20,12 +20,16 @@ namespace {
 bool CompensationStage(WorkingState& state, const JobFields& fields, MessageSink& messages,
                        Progress& progress) {
   if (!fields.CutterCompChecked()) return true;
-  const float r = static_cast<float>(ReadField(fields, kCutterDia));
-  if (!(r > 0)) {
-    messages.Show(kRadiusMessage);
-    return true;
+  // "Cutter Dia." is read only for the ball that takes its radius from it.
+  const bool field_ball = state.Tool.shape == ToolSetting::Shape::kBall && !(state.Tool.diameter > 0);
+  const float r = field_ball ? static_cast<float>(ReadField(fields, kCutterDia)) : 0;
+  if (field_ball) {
+    if (!(r > 0)) {
+      messages.Show(kRadiusMessage);
+      return true;
+    }
+    if (!RequireFinite(r, kCutterDia, messages, Severity::kWarning)) return true;
   }
-  if (!RequireFinite(r, kCutterDia, messages, Severity::kWarning)) return true;
 
   // The Z range is read once: the same value takes the heights out into
   // length units and brings them back.
@@ -34,7 +38,7 @@ bool CompensationStage(WorkingState& state, const JobFields& fields, MessageSink
   if (!RequireFinite(top, kZStockTop, messages, Severity::kWarning) ||
       !RequireFinite(bottom, kZBottom, messages, Severity::kWarning))
     return true;
-  return CompensateHeights(state, Cutter::Ball(r), top - bottom, messages, progress);
+  return CompensateHeights(state, CutterForTool(state.Tool, r), top - bottom, messages, progress);
 }
 
 }  // namespace
@@ -84,9 +88,15 @@ bool CompensateHeights(WorkingState& state, const Cutter& cutter, double z_range
   return true;
 }
 
-bool ApplyFilters(WorkingState& state, const JobFields& fields, MessageSink& messages, Progress& progress) {
+bool ApplyFilters(WorkingState& state, const JobFields& fields, MessageSink& messages, Progress& progress,
+                  std::vector<float>* filtered) {
   for (int filter = 0; filter < kFilterBoxCount; ++filter)
     if (fields.FilterChecked(filter)) ApplyHeightFilter(state.Vmap, filter);
+  if (filtered != nullptr) {
+    filtered->resize(state.Vmap.Size());
+    const Vertex* v = state.Vmap.Data();
+    for (std::size_t k = 0; k < filtered->size(); ++k) (*filtered)[k] = v[k].z;
+  }
   return CompensationStage(state, fields, messages, progress);
 }
 

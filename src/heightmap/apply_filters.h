@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 namespace tessary {
 
 struct WorkingState;
@@ -10,14 +12,17 @@ class Progress;
 
 // Reshapes the heights of Vmap in place: the ticked filters in the order of
 // their boxes, each box read when its filter comes up; then, when "Use
-// Cutter Comp." is ticked, CompensateHeights for a ball with the radius of
-// "Cutter Dia.:" and the Z range of "Z Stock Top:" minus "Z Bottom:". A
+// Cutter Comp." is ticked, CompensateHeights for the cutter of state.Tool
+// (by default a ball with the radius of "Cutter Dia.:") and the Z range of "Z Stock Top:" minus "Z Bottom:". A
 // radius or Z range that cannot be worked with shows its warning and skips
 // compensation only: the heights stay as the filters left them.
 // Compensation reports its progress through `progress` (vertices begun of
 // all), on the calling thread. Returns false when progress asked to stop
 // during compensation; the heights are then those the filters left, too.
-bool ApplyFilters(WorkingState& state, const JobFields& fields, MessageSink& messages, Progress& progress);
+// filtered, when given, receives the heights the filters left (before
+// compensation), in the order of Vmap's elements.
+bool ApplyFilters(WorkingState& state, const JobFields& fields, MessageSink& messages, Progress& progress,
+                  std::vector<float>* filtered = nullptr);
 
 // Compensation of Vmap's heights (ratios) for the cutter: into length units
 // with z_range, one CompensationPass into VmapNorm, and back into ratios

@@ -9,9 +9,9 @@
 namespace tessary {
 
 BuildResult BuildHeightmap(WorkingState& state, const JobFields& fields, MessageSink& messages,
-                           Progress& progress) {
+                           Progress& progress, std::vector<float>* filtered) {
   if (!RequireImage(state, messages) || !GenerateVertices(state, fields, messages)) return BuildResult::kRefused;
-  if (!ApplyFilters(state, fields, messages, progress)) {
+  if (!ApplyFilters(state, fields, messages, progress, filtered)) {
     messages.Show(kStoppedMessage);
     return BuildResult::kStopped;
   }

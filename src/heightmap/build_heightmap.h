@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 namespace tessary {
 
 struct WorkingState;
@@ -22,7 +24,9 @@ enum class BuildResult {
 // result is still kBuilt and the heights are those the filters left. When
 // progress asks to stop during compensation, kStoppedMessage is shown once
 // and the heights are those the filters left.
+// filtered, when given, receives the heights before compensation, as
+// ApplyFilters gives them.
 BuildResult BuildHeightmap(WorkingState& state, const JobFields& fields, MessageSink& messages,
-                           Progress& progress);
+                           Progress& progress, std::vector<float>* filtered = nullptr);
 
 }  // namespace tessary

@@ -61,6 +61,81 @@ class ChannelTables {
   float height_[766];
 };
 
+// The channels in use of one pixel added up, each inverted when asked,
+// for pictures of 8 or 16 bits a channel (top: 255 or 65535).
+class ChannelSum {
+ public:
+  ChannelSum(const WorkingState& state, unsigned top)
+      : top_(top),
+        use_{!state.IgnoreRed, !state.IgnoreGreen, !state.IgnoreBlue},
+        invert_{state.InvertRed, state.InvertGreen, state.InvertBlue} {}
+  template <typename Pixel>
+  unsigned operator()(const Pixel& p) const {
+    return Channel(0, p.R) + Channel(1, p.G) + Channel(2, p.B);
+  }
+
+ private:
+  unsigned Channel(int c, unsigned v) const { return use_[c] ? (invert_[c] ? top_ - v : v) : 0; }
+  unsigned top_;
+  bool use_[3], invert_[3];
+};
+
+// A grid point's pixels along one axis: first ... last.
+struct PixelSpan {
+  int first, last;
+};
+
+// The pixels of the cell round position t (pixel p covering t in [p, p + 1)
+// as for the point's own pixel): those the span t - h/2 ... t + h/2 meets,
+// h being the spacing of the grid in pixels. Always holds the point's own
+// pixel.
+PixelSpan CellSpan(double t, double h, int last) {
+  const int own = PixelIndex(t, last);
+  int first = PixelIndex(t - h / 2, last);
+  int end = PixelIndex(std::ceil(t + h / 2) - 1, last);
+  if (!(first <= own)) first = own;
+  if (!(end >= own)) end = own;
+  return {first, end};
+}
+
+// The heights of Vmap from a matrix of 8 or 16 bits a channel: each grid
+// point the mean of the channel sums over its span of columns and rows
+// (one pixel each for point sampling), divided by the channels in use and
+// by top. For one 8-bit pixel that is ColorToHeight's value bit for bit.
+template <typename Pixel>
+void SampleHeights(WorkingState& state, const Grid<Pixel>& matrix, unsigned top,
+                   const std::vector<PixelSpan>& columns, const std::vector<PixelSpan>& rows,
+                   const std::vector<float>& column_x, const std::vector<float>& row_y) {
+  const ChannelSum sum(state, top);
+  const int count = !state.IgnoreRed + !state.IgnoreGreen + !state.IgnoreBlue;
+  const double scale = 1.0 / top;
+  int rows_used = 0;
+  for (const PixelSpan& r : rows) rows_used = std::max(rows_used, r.last + 1);
+  // prefix[y] sums the pixel rows above y over the column span in hand.
+  std::vector<std::uint64_t> column_sums(static_cast<std::size_t>(rows_used)), prefix(column_sums.size() + 1);
+  PixelSpan done{-1, -1};
+  for (int i = 0; i <= state.Vmap.MaxI(); ++i) {
+    const PixelSpan c = columns[i];
+    if (c.first != done.first || c.last != done.last) {
+      std::fill(column_sums.begin(), column_sums.end(), 0);
+      for (int x = c.first; x <= c.last; ++x) {
+        const Pixel* column = matrix.Column(x);
+        for (int y = 0; y < rows_used; ++y) column_sums[y] += sum(column[y]);
+      }
+      for (int y = 0; y < rows_used; ++y) prefix[y + 1] = prefix[y] + column_sums[y];
+      done = c;
+    }
+    const double width = c.last - c.first + 1;
+    Vertex* out = state.Vmap.Column(i);
+    for (int j = 0; j <= state.Vmap.MaxJ(); ++j) {
+      const PixelSpan r = rows[j];
+      const double total = static_cast<double>(prefix[r.last + 1] - prefix[r.first]);
+      const double mean = total / (width * (r.last - r.first + 1));
+      out[j] = Vertex{column_x[i], row_y[j], static_cast<float>((mean / count) * scale)};
+    }
+  }
+}
+
 }  // namespace
 
 float ColorToHeight(const WorkingState& state, PixelRGB pixel) {
@@ -141,11 +216,24 @@ bool GenerateVertices(WorkingState& state, const JobFields& fields, MessageSink&
     messages.Show(TooManyPointsMessage(nx, ny, kMaxGridPoints));
     return false;
   }
+  // 16-bit colours when asked for and the picture has them; the mean over
+  // each grid point's cell when asked for.
+  const bool deep = state.PreciseHeights && !state.DeepColorMatrix.Empty() &&
+                    state.DeepColorMatrix.MaxI() == state.ColorMatrix.MaxI() &&
+                    state.DeepColorMatrix.MaxJ() == state.ColorMatrix.MaxJ();
+  const bool sampled = deep || state.AreaSampling;
   std::vector<float> row_y;
   std::vector<int> row_pixel;
+  std::vector<PixelSpan> column_spans, row_spans;
+  std::vector<float> column_x;
   try {
     row_y.resize(static_cast<size_t>(ny) + 1);
     row_pixel.resize(static_cast<size_t>(ny) + 1);
+    if (sampled) {
+      column_spans.resize(static_cast<std::size_t>(nx) + 1);
+      row_spans.resize(static_cast<std::size_t>(ny) + 1);
+      column_x.resize(static_cast<std::size_t>(nx) + 1);
+    }
     // The last step that can fail: the old grid stays until here. Every
     // vertex is written below.
     state.Vmap.ResizeForOverwrite(nx, ny);
@@ -168,6 +256,25 @@ bool GenerateVertices(WorkingState& state, const JobFields& fields, MessageSink&
     row_pixel[j] = last_y - PixelIndex(((j * sy) * inv_height) * last_y, last_y);
     row_y[j] = static_cast<float>(j * sy + part_bottom);
   }
+  if (sampled) {
+    // The grid's spacing in pixels along each axis.
+    const double hx = state.AreaSampling ? (sx * inv_width) * last_x : 0;
+    const double hy = state.AreaSampling ? (sy * inv_height) * last_y : 0;
+    for (int i = 0; i <= nx; ++i) {
+      column_spans[i] = CellSpan(((i * sx) * inv_width) * last_x, hx, last_x);
+      column_x[i] = static_cast<float>(i * sx + part_left);
+    }
+    for (int j = 0; j <= ny; ++j) {
+      const PixelSpan span = CellSpan(((j * sy) * inv_height) * last_y, hy, last_y);
+      row_spans[j] = {last_y - span.last, last_y - span.first};  // the picture's rows run downwards
+    }
+    if (deep)
+      SampleHeights(state, state.DeepColorMatrix, 65535, column_spans, row_spans, column_x, row_y);
+    else
+      SampleHeights(state, state.ColorMatrix, 255, column_spans, row_spans, column_x, row_y);
+    return true;
+  }
+
   // ColorToHeight depends only on the sum of the channels in use, so each
   // pixel's height is a table lookup: the same value, bit for bit.
   const ChannelTables tables(state);

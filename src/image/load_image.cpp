@@ -15,6 +15,8 @@ namespace {
 void ShowAndRead(WorkingState& state, JobFields& fields, PictureSurface& surface, EventPass& events,
                  const std::string& path) {
   surface.Clear();
+  state.DeepColorMatrix.Clear();
+  surface.KeepDeepColors(state.PreciseHeights);
   surface.SetPicture(path);
   state.ImageHeight = surface.InnerHeight();
   state.ImageWidth = surface.InnerWidth();
@@ -28,6 +30,11 @@ void ShowAndRead(WorkingState& state, JobFields& fields, PictureSurface& surface
   state.ColorMatrix.Clear();
   state.ColorMatrix.Resize(state.ImageWidth - 1, state.ImageHeight - 1);
   surface.ReadColors(state.ColorMatrix.Data(), state.ImageWidth, state.ImageHeight);
+  if (state.PreciseHeights) {
+    state.DeepColorMatrix.Resize(state.ImageWidth - 1, state.ImageHeight - 1);
+    if (!surface.ReadDeepColors(state.DeepColorMatrix.Data(), state.ImageWidth, state.ImageHeight))
+      state.DeepColorMatrix.Clear();
+  }
   surface.Repaint();
 }
 
@@ -58,6 +65,7 @@ void LoadImage(WorkingState& state, JobFields& fields, PictureSurface& surface, 
   if (failed) {
     // The state is made safe before the box goes up, since the box lets
     // window events run while it waits.
+    state.DeepColorMatrix.Clear();
     try {
       state.ColorMatrix.Resize(0, 0);
     } catch (...) {

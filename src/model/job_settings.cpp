@@ -62,13 +62,18 @@ double ReadDecimal(const std::string& number) {
   return strtod_l(number.c_str(), nullptr, c_locale);
 }
 
-}  // namespace
-
-double ParseNumber(std::string_view text) {
+std::string WithoutBlanks(std::string_view text) {
   std::string s;
   s.reserve(text.size());
   for (char c : text)
     if (c != ' ' && c != '\t' && c != '\n') s += c;
+  return s;
+}
+
+}  // namespace
+
+double ParseNumber(std::string_view text) {
+  std::string s = WithoutBlanks(text);
 
   if (s.size() >= 2 && s[0] == '&') {
     if (s[1] == 'H' || s[1] == 'h') return ReadInteger(std::string_view(s).substr(2), 16);
@@ -78,6 +83,17 @@ double ParseNumber(std::string_view text) {
   if (length == 0) return 0;
   s.resize(length);
   return ReadDecimal(s);
+}
+
+bool ReadsWhole(std::string_view text) {
+  const std::string s = WithoutBlanks(text);
+  if (s.size() >= 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h' || s[1] == 'O' || s[1] == 'o')) {
+    const int base = (s[1] == 'H' || s[1] == 'h') ? 16 : 8;
+    for (std::size_t k = 2; k < s.size(); ++k)
+      if (DigitValue(s[k], base) < 0) return false;
+    return s.size() > 2;
+  }
+  return !s.empty() && DecimalLength(s) == s.size();
 }
 
 double ReadField(const JobFields& fields, int index) { return ParseNumber(fields.BoundText(index)); }

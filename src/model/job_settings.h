@@ -16,6 +16,10 @@ class JobFields;
 // beyond double range reads as +-infinity.
 double ParseNumber(std::string_view text);
 
+// True when ParseNumber reads the whole text as its number (blanks aside);
+// false when it stops short, as at "2,5", "1/8" or "2mm", or finds none.
+bool ReadsWhole(std::string_view text);
+
 // ParseNumber of txt_bound(index).
 double ReadField(const JobFields& fields, int index);
 

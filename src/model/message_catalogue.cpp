@@ -134,6 +134,27 @@ Message CoordinateMessage(std::string_view quantity, float value) {
                  " " + std::string(text, result.ptr) + ".");
 }
 
+Message ToolpathOverPictureMessage(std::string_view picture) {
+  return Refusal("The toolpath and its line file cannot be written over the picture " + QuotedPath(picture) +
+                 "; choose another name for the toolpath.");
+}
+
+Message DroppedFileMessage(std::string_view path) {
+  return Refusal(QuotedPath(path) +
+                 " is neither a picture (.jpg, .jpeg, .bmp, .png, .gif, .tif, .tiff, .webp) nor a job file "
+                 "(.tessary), so it cannot be opened here.");
+}
+
+Message JobFileMessage(std::string_view path, std::string_view detail) {
+  return Refusal("The job file " + QuotedPath(path) + " cannot be opened: " + std::string(detail) +
+                 ". Nothing was changed.");
+}
+
+Message JobPictureMissingMessage(std::string_view job, std::string_view picture) {
+  return Refusal("The picture " + QuotedPath(picture) + " of the job file " + QuotedPath(job) +
+                 " is not there. The fields are filled from the job; choose the picture with \"...\".");
+}
+
 Message WriteFailure(std::string_view path, std::string_view reason) {
   return Refusal("Could not write " + QuotedPath(path) + ": " + std::string(reason));
 }

@@ -117,6 +117,16 @@ Message WriteFailure(std::string_view path, std::string_view reason, std::string
 Message BackupLeftMessage(std::string_view backup, std::string_view reason);
 inline constexpr std::string_view kPreviewTooLargeReason = "the preview is too large for a picture.";
 inline constexpr std::string_view kPngFailedReason = "the PNG could not be written";
+// The desktop program's own refusals. The toolpath or its line file would
+// be written over the picture the job reads.
+Message ToolpathOverPictureMessage(std::string_view picture);
+// A file dropped on a window that is neither a picture nor a job file.
+Message DroppedFileMessage(std::string_view path);
+// A job file that cannot be read; `detail` names the line and the entry.
+Message JobFileMessage(std::string_view path, std::string_view detail);
+// The picture a job file names is not there; the fields are filled all the same.
+Message JobPictureMissingMessage(std::string_view job, std::string_view picture);
+
 // An error nothing else foresaw, in the words of what caught it.
 Message UnexpectedErrorMessage(std::string_view what);
 

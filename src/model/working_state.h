@@ -4,6 +4,8 @@
 #include <string>
 
 #include "model/grid.h"
+#include "model/tool_setting.h"
+#include "platform/pixel_rgb.h"
 
 namespace tessary {
 
@@ -27,6 +29,17 @@ struct WorkingState {
   bool IgnoreRed = false, IgnoreGreen = false, IgnoreBlue = false;
 
   std::string StatusText;
+
+  // Choices beyond the window's fields, each off by default so that a job
+  // with the defaults gives the files it always gave. Set before the
+  // picture is loaded.
+  ToolSetting Tool;             // the cutter compensation works for
+  bool PreciseHeights = false;  // heights from all 16 bits of a 16-bit picture
+  bool AreaSampling = false;    // each grid point the mean of the pixels its cell covers
+  // With PreciseHeights and a picture of more than 8 bits a channel: every
+  // pixel's 16-bit red, green and blue, laid out as ColorMatrix. Empty
+  // otherwise.
+  Grid<PixelRGB16> DeepColorMatrix;
 
   // The picture window's picture box, set by the main window's start-up; not
   // owned. The batch front end passes its own surface to LoadImage instead.

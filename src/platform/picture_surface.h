@@ -40,6 +40,15 @@ class PictureSurface {
   // by column, pixel (x, y) at x * height + y. Throws PictureError when
   // the size is not the picture's, or on any other failure.
   virtual void ReadColors(PixelRGB* matrix, int width, int height) const = 0;
+  // Whether SetPicture keeps, beside the picture it shows, the 16-bit
+  // colours of a file with more than 8 bits a channel. Off until asked.
+  virtual void KeepDeepColors(bool keep) { (void)keep; }
+  // Copies those 16-bit colours as ReadColors copies the 8-bit ones; false,
+  // with matrix untouched, when the picture has none.
+  virtual bool ReadDeepColors(PixelRGB16* matrix, int width, int height) const {
+    (void)matrix, (void)width, (void)height;
+    return false;
+  }
   // Colour value of one pixel (red in bits 0-7, green 8-15, blue 16-23);
   // -1 for a point off the picture.
   virtual std::int32_t ColorAt(float x, float y) const = 0;

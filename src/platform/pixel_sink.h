@@ -22,3 +22,17 @@ class PixelSink {
 };
 
 }  // namespace tessary
+
+#include "platform/pixel_rgb.h"
+
+namespace tessary {
+
+// A colour picture the core draws row by row from the top, each row of
+// columns pixels from the left.
+class RgbPixelSink {
+ public:
+  virtual ~RgbPixelSink() = default;
+  virtual void SetRow(int row, const PixelRGB* pixels, int columns) = 0;
+};
+
+}  // namespace tessary

@@ -128,22 +128,16 @@ std::optional<Message> WriteFiles(const WorkingState& state, const bool (&dirs)[
 
 }  // namespace
 
-bool PostOut(const WorkingState& state, const JobFields& fields, MessageSink& messages, TextOutput& output,
-             const Progress& progress, TextWorkers workers, const std::optional<std::string>& line_file,
-             const OutputSettings& settings) {
-  bool dirs[kDirBoxCount];
+std::optional<ZSettings> ReadPostFields(const JobFields& fields, MessageSink& messages) {
   bool any_dir = false;
-  for (int d = 0; d < kDirBoxCount; ++d) any_dir |= dirs[d] = fields.DirChecked(d);
+  for (int d = 0; d < kDirBoxCount; ++d) any_dir |= fields.DirChecked(d);
   if (!any_dir) {
     messages.Show(kNoDirectionMessage);
-    return false;
+    return std::nullopt;
   }
-
-  const std::string path = fields.OutFile();
-  const std::string line_path = line_file ? *line_file : path + ".cdl";
-  if (path.empty()) {
+  if (fields.OutFile().empty()) {
     messages.Show(kNoFileMessage);
-    return false;
+    return std::nullopt;
   }
 
   ZSettings z;
@@ -156,25 +150,47 @@ bool PostOut(const WorkingState& state, const JobFields& fields, MessageSink& me
 
   if (!(z.bottom < z.stock_top)) {
     messages.Show(kBottomMessage);
-    return false;
+    return std::nullopt;
   }
   if (!(z.clearance > z.stock_top)) {
     messages.Show(kClearanceMessage);
-    return false;
+    return std::nullopt;
   }
   if (!(z.max_dip > 0)) {
     messages.Show(kDipMessage);
-    return false;
+    return std::nullopt;
   }
   if (!(z.max_rise > 0)) {
     messages.Show(kRiseMessage);
-    return false;
+    return std::nullopt;
   }
   // A number too large for single precision cannot be computed with.
   if (!RequireFinite(z.clearance, kZClearance, messages) ||
       !RequireFinite(z.stock_top, kZStockTop, messages) || !RequireFinite(z.bottom, kZBottom, messages) ||
       !RequireFinite(z.max_dip, kMaxDip, messages) || !RequireFinite(z.max_rise, kMaxRise, messages))
+    return std::nullopt;
+  return z;
+}
+
+bool CheckPostFields(const JobFields& fields, MessageSink& messages, const OutputSettings& settings) {
+  if (!ReadPostFields(fields, messages)) return false;
+  if (auto refused = CheckOutputSettings(settings, fields)) {
+    messages.Show(*refused);
     return false;
+  }
+  return true;
+}
+
+bool PostOut(const WorkingState& state, const JobFields& fields, MessageSink& messages, TextOutput& output,
+             const Progress& progress, TextWorkers workers, const std::optional<std::string>& line_file,
+             const OutputSettings& settings) {
+  const std::optional<ZSettings> read = ReadPostFields(fields, messages);
+  if (!read) return false;
+  const ZSettings& z = *read;
+  bool dirs[kDirBoxCount];
+  for (int d = 0; d < kDirBoxCount; ++d) dirs[d] = fields.DirChecked(d);
+  const std::string path = fields.OutFile();
+  const std::string line_path = line_file ? *line_file : path + ".cdl";
 
   if (state.Vmap.Empty() || state.GridNX < 0 || state.GridNY < 0 || state.Vmap.MaxI() != state.GridNX ||
       state.Vmap.MaxJ() != state.GridNY) {

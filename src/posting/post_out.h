@@ -4,6 +4,7 @@
 #include <string>
 
 #include "model/output_settings.h"
+#include "posting/pass_planner.h"
 #include "posting/pass_text.h"
 
 namespace tessary {
@@ -13,6 +14,15 @@ class JobFields;
 class MessageSink;
 class Progress;
 class TextOutput;
+
+// The checks of PostOut that need no heights, in its order: a direction
+// ticked, a file chosen, the Z fields, Max Dip and Max Rise. Shows the first
+// refusal and returns nothing; else the Z settings the posting uses.
+std::optional<ZSettings> ReadPostFields(const JobFields& fields, MessageSink& messages);
+// The same, then the output settings' own check (a feed where the dialect
+// needs one). A front end runs it before the long work so that these
+// refusals come at once.
+bool CheckPostFields(const JobFields& fields, MessageSink& messages, const OutputSettings& settings = {});
 
 // Writes the toolpath file (lbl_outfile) and its line file (the same path
 // with ".cdl" appended) from Vmap, in the dialect and with the

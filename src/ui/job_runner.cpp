@@ -73,6 +73,7 @@ void JobRunner::Start(Work work, Then then) {
     WindowMessages messages(*this);
     StatusProgress progress(
         [this](const std::string& text) { emit Progressed(QString::fromStdString(text)); }, stop_);
+    progress.SetFractionSink([this](long long begun, long long total) { emit Fraction(begun, total); });
     completed_ = RunReportingErrors(messages, [&] { return work(messages, progress); });
   });
   thread_->setObjectName(QStringLiteral("job"));

@@ -50,6 +50,8 @@ class JobRunner final : public QObject {
 
  signals:
   void Progressed(const QString& status_text);
+  // The same report as a step of a total, for a progress bar.
+  void Fraction(qint64 begun, qint64 total);
   // After the follow-up.
   void Finished();
 

@@ -42,7 +42,9 @@ int main(int argc, char** argv) {
   tessary::QtEventPass events;
   tessary::FileOutput output;
   tessary::QtFileDialog dialog;
+  tessary::QtFileDialog job_dialog;
   tessary::MainWindow window({messages, events, dialog, output});
+  window.SetJobDialog(&job_dialog);
   QApplication::setWindowIcon(window.windowIcon());
   window.Start();
   if (command_line.picture) window.OpenPicture(*command_line.picture);

@@ -1,19 +1,36 @@
 #include "ui/main_window.h"
 
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFont>
+#include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 
 #include "heightmap/build_heightmap.h"
 #include "image/load_image.h"
 #include "model/message_catalogue.h"
 #include "model/normalize.h"
+#include "model/pipeline.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
 #include "posting/post_out.h"
@@ -24,12 +41,66 @@
 namespace tessary {
 namespace {
 
-constexpr const char* kImageFilter = "Jpeg Files (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|All Files (*.*)|*.*";
 constexpr const char* kOutFileFilter = "NC files (*.nc)|*.nc|All Files (*.*)|*.*";
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
+QString Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 // A name in the file system's bytes, as the window shows it.
 QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+std::string LowerExtension(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return extension;
+}
+
+// The same file: the same name, or the same file system entry.
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (a == b) return true;
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// 44710 as "44,710".
+QString Grouped(long long value) {
+  QString digits = QString::number(value);
+  for (qsizetype at = digits.size() - 3; at > (value < 0 ? 1 : 0); at -= 3)
+    digits.insert(at, QLatin1Char(','));
+  return digits;
+}
+
+QString BaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return PathText(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+// The lines of a regular file, or -1 when it cannot be read as one.
+long long CountLines(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return -1;
+  long long lines = 0;
+  char buffer[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    lines += std::count(buffer, buffer + got, '\n');
+  std::fclose(file);
+  return lines;
+}
+
+// 75 s as "1:15".
+QString Duration(qint64 seconds) {
+  return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
 
 // A stop asked for after the heightmap was built ends the job before its
 // last stage, as the stages themselves do, with the same message.
@@ -68,12 +139,51 @@ class HeldFields final : public JobFields {
 
 }  // namespace
 
-MainWindow::MainWindow(const Platform& platform) : platform_(platform), jobs_(platform.messages) {
+// Every format that loads first, matched in any case, then the older two.
+const char* const kPictureFilter =
+    "Pictures (*.jpg *.jpeg *.bmp *.png *.gif *.tif *.tiff *.webp)"
+    "|*.jpg *.jpeg *.bmp *.png *.gif *.tif *.tiff *.webp"
+    "|Jpeg Files (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|All Files (*.*)|*.*";
+
+bool IsPictureName(const std::string& path) {
+  const std::string extension = LowerExtension(path);
+  for (const char* known : {"jpg", "jpeg", "bmp", "png", "gif", "tif", "tiff", "webp"})
+    if (extension == known) return true;
+  return false;
+}
+
+void MainWindow::RememberingMessages::Show(const Message& message) {
+  last = message.text;
+  sink_.Show(message);
+}
+
+MainWindow::MainWindow(const Platform& platform)
+    : platform_(platform), messages_(platform.messages), jobs_(messages_) {
   BuildControls();
+  BuildStatusWidgets();
+  BuildMenus();
   picture_window_ = std::make_unique<PictureWindow>([this](const std::string& text) { SetStatusText(text); });
+  picture_window_->SetDropHandler([this](const std::string& path) { OpenDroppedFile(path); });
   connect(&jobs_, &JobRunner::Progressed, this,
           [this](const QString& text) { SetStatusText(text.toStdString()); });
+  connect(&jobs_, &JobRunner::Fraction, this, &MainWindow::OnJobFraction);
   connect(&jobs_, &JobRunner::Finished, this, &MainWindow::OnCommandEnded);
+  for (int i = 0; i < kFieldCount; ++i) {
+    QLineEdit* field = field_edits_[i];
+    connect(field, &QLineEdit::textChanged, this, [this, i] { MarkField(i); });
+    connect(field, &QLineEdit::textEdited, this, [this, i] {
+      dropped_[i] = false;
+      MarkField(i);
+    });
+    connect(field, &QLineEdit::inputRejected, this, [this, i] {
+      if (field_edits_[i]->text().size() < field_edits_[i]->maxLength()) return;
+      dropped_[i] = true;
+      MarkField(i);
+    });
+  }
+  for (QPushButton* button : client_->findChildren<QPushButton*>()) button->installEventFilter(this);
+  menu_bar_->installEventFilter(this);
+  setAcceptDrops(true);
 }
 
 MainWindow::~MainWindow() {
@@ -87,15 +197,54 @@ void MainWindow::Start() {
   raise();
   activateWindow();
   platform_.events.Run();
+  started_.start();
+  PlacePictureWindow();
   state_.Surface = &picture_window_->picture_box();
   status_timer_->start();
 }
 
 PreviewWindow* MainWindow::preview_window() const { return preview_.data(); }
 
-void MainWindow::SetStatusText(const std::string& text) { status_text_ = text; }
+void MainWindow::SetStatusText(const std::string& text) {
+  status_text_ = text;
+  summary_.clear();
+}
 
-void MainWindow::RequestStop() { jobs_.RequestStop(); }
+void MainWindow::SetSummary(const QString& text) {
+  summary_ = text;
+  RefreshStatusBar();
+}
+
+void MainWindow::RequestStop() {
+  if (!jobs_.Running()) return;
+  stop_requested_ = true;
+  jobs_.RequestStop();
+  stop_button_->setEnabled(false);
+}
+
+// A mark, never a change of the reading: the text is read by the one rule
+// whatever the mark says.
+void MainWindow::MarkField(int index) {
+  QLineEdit* field = field_edits_[index];
+  const std::string text = field->text().toStdString();
+  const bool misread = !ReadsWhole(text) || dropped_[index];
+  const QString tip = Text(FieldEntryOf(FieldGroup::kBound, index).tooltip);
+  field->setProperty("misread", misread);
+  if (!misread) {
+    field->setPalette(QPalette());
+    field->setToolTip(tip);
+    return;
+  }
+  QPalette warning = field->palette();
+  warning.setColor(QPalette::Base, QColor(0xff, 0xe0, 0x8a));
+  field->setPalette(warning);
+  // The value itself, in the fewest digits that read back as it.
+  char reading[32];
+  const auto written = std::to_chars(reading, reading + sizeof reading, ParseNumber(text));
+  QString note = QStringLiteral("read as ") + QString::fromLatin1(reading, written.ptr - reading);
+  if (dropped_[index]) note = QStringLiteral("a character beyond the eighth was dropped: ") + note;
+  field->setToolTip(note + QStringLiteral("\n") + tip);
+}
 
 std::string MainWindow::BoundText(int index) const { return field_edits_[index]->text().toStdString(); }
 // The user types at most eight characters, but a written coordinate such as
@@ -118,6 +267,35 @@ void MainWindow::SetSizeLabels(const std::string& width, const std::string& heig
   size_labels_[1]->setText(Text(height));
 }
 
+void MainWindow::SetPicturePath(const std::string& path) {
+  picture_path_ = path;
+  picture_label_->setText(PathText(path));
+  // Chosen, not yet loaded: the sizes shown would be the old picture's.
+  SetSizeLabels({}, {});
+  QFont font = picture_label_->font();
+  font.setItalic(true);
+  picture_label_->setFont(font);
+  picture_label_->setToolTip(QStringLiteral("Not loaded yet: \"Load image and Matrix\" loads it"));
+}
+
+void MainWindow::SetOutPath(const std::string& path) {
+  out_path_ = path;
+  out_file_label_->setText(PathText(path));
+  out_file_label_->setToolTip(PathText(path));
+}
+
+void MainWindow::FillFields(const FieldValues& fields) {
+  for (int i = 0; i < kFieldCount; ++i) {
+    dropped_[i] = false;
+    SetBoundText(i, fields.bound[i]);
+  }
+  for (int i = 0; i < kColorBoxCount; ++i) color_boxes_[i]->setChecked(fields.color[i]);
+  for (int i = 0; i < kFilterBoxCount; ++i) filter_boxes_[i]->setChecked(fields.filter[i]);
+  for (int i = 0; i < kDirBoxCount; ++i) direction_boxes_[i]->setChecked(fields.dir[i]);
+  cutter_comp_box_->setChecked(fields.cutter_comp);
+  SetOutPath(fields.out_file);
+}
+
 FieldValues MainWindow::CopyFields() const {
   FieldValues fields;
   for (int i = 0; i < kFieldCount; ++i) fields.bound[i] = BoundText(i);
@@ -135,7 +313,7 @@ void MainWindow::RunCommand(Command&& command) {
   if (CommandRunning()) return;
   command_running_ = true;
   HeldFields fields(*this, CopyFields());
-  RunReportingErrors(platform_.messages, [&] {
+  RunReportingErrors(messages_, [&] {
     command(fields);
     return true;
   });
@@ -145,11 +323,61 @@ void MainWindow::RunCommand(Command&& command) {
 
 void MainWindow::StartJob(Job job, std::function<void()> then) {
   if (CommandRunning()) return;
+  stop_requested_ = false;
+  messages_.last.clear();
+  SetBusy(true, true);
   jobs_.Start([job = std::move(job), fields = CopyFields()](
                   MessageSink& messages, Progress& progress) { return job(fields, messages, progress); },
-              [then = std::move(then)](bool completed) {
+              [this, then = std::move(then)](bool completed) {
+                SetBusy(false, true);
+                if (stop_requested_)
+                  SetSummary(QStringLiteral("Stopped: every file is as it was"));
+                else if (!completed && !messages_.last.empty())
+                  SetSummary(Text(messages_.last));
                 if (completed && then) then();
               });
+}
+
+void MainWindow::SetBusy(bool busy, bool job) {
+  if (busy) focus_before_ = QApplication::focusWidget();
+  for (QWidget* frame : client_->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly))
+    frame->setEnabled(!busy);
+  for (QAction* action : command_actions_) action->setEnabled(!busy);
+  if (job) {
+    progress_bar_->setRange(0, 0);  // busy until the first report
+    progress_bar_->setFormat(QString());
+    progress_bar_->setVisible(busy);
+    stop_button_->setEnabled(busy);
+    stop_button_->setVisible(busy);
+    stop_key_->setEnabled(busy);
+    last_begun_ = -1;
+  }
+  if (!busy) RefreshRecentMenus();  // an empty list stays disabled
+  if (!busy && focus_before_) {
+    focus_before_->setFocus();
+    focus_before_.clear();
+  }
+}
+
+void MainWindow::OnJobFraction(qint64 begun, qint64 total) {
+  if (!jobs_.Running() || total <= 0) return;
+  // A stage starts again from nought: its clock starts anew.
+  if (last_begun_ < 0 || begun < last_begun_) stage_clock_.start();
+  last_begun_ = begun;
+  if (begun >= total) {
+    progress_bar_->setRange(0, 0);  // what follows reports nothing
+    progress_bar_->setFormat(QString());
+    return;
+  }
+  progress_bar_->setRange(0, 1000);
+  progress_bar_->setValue(static_cast<int>(begun * 1000 / total));
+  const qint64 elapsed = stage_clock_.elapsed();
+  QString format = QStringLiteral("%p%");
+  if (begun > 0 && elapsed > 500) {
+    const qint64 left = (elapsed * (total - begun) / begun + 999) / 1000;
+    format += QStringLiteral(", %1 left").arg(Duration(left));
+  }
+  progress_bar_->setFormat(format);
 }
 
 void MainWindow::OnCommandEnded() {
@@ -160,55 +388,144 @@ void MainWindow::OnCommandEnded() {
 
 void MainWindow::OnBrowsePictureClicked() {
   RunCommand([this](JobFields&) {
-    platform_.dialog.SetFilter(kImageFilter);
-    if (platform_.dialog.ShowOpen()) {
-      picture_path_ = platform_.dialog.FileName();
-      picture_label_->setText(PathText(picture_path_));
-    }
+    platform_.dialog.SetFilter(kPictureFilter);
+    if (platform_.dialog.ShowOpen()) SetPicturePath(platform_.dialog.FileName());
   });
+}
+
+void MainWindow::OpenPictureChosen() {
+  if (CommandRunning()) return;
+  bool chosen = false;
+  RunCommand([&](JobFields&) {
+    platform_.dialog.SetFilter(kPictureFilter);
+    chosen = platform_.dialog.ShowOpen();
+    if (chosen) SetPicturePath(platform_.dialog.FileName());
+  });
+  if (chosen) OnLoadClicked();
+}
+
+bool MainWindow::TakeOutFile(std::string path) {
+  // A name typed without an extension is a toolpath's.
+  if (LowerExtension(path).empty()) path += ".nc";
+  if (SameFile(path, picture_path_) || SameFile(path + ".cdl", picture_path_)) {
+    messages_.Show(ToolpathOverPictureMessage(picture_path_));
+    return false;
+  }
+  SetOutPath(path);
+  return true;
 }
 
 void MainWindow::OnBrowseOutFileClicked() {
   RunCommand([this](JobFields&) {
     platform_.dialog.SetFilter(kOutFileFilter);
-    if (platform_.dialog.ShowSave()) {
-      out_path_ = platform_.dialog.FileName();
-      out_file_label_->setText(PathText(out_path_));
+    // Starting at a picture's name, the dialog offers the toolpath's name
+    // beside it: the picture's with .nc in its place.
+    const std::string kept = platform_.dialog.FileName();
+    if (IsPictureName(kept) || SameFile(kept, picture_path_)) {
+      const std::size_t dot = kept.rfind('.');
+      platform_.dialog.SetFileName(kept.substr(0, dot) + ".nc");
     }
+    if (platform_.dialog.ShowSave() && TakeOutFile(platform_.dialog.FileName()))
+      platform_.dialog.SetFileName(out_path_);
   });
 }
 
 void MainWindow::OpenPicture(const std::string& path) {
+  if (CommandRunning()) return;
   RunCommand([this, &path](JobFields&) {
     platform_.dialog.SetFileName(path);
-    picture_path_ = path;
-    picture_label_->setText(PathText(picture_path_));
+    SetPicturePath(path);
   });
   OnLoadClicked();
 }
 
 void MainWindow::OnNormalizeHeightClicked() {
-  RunCommand([this](JobFields& fields) { NormalizeHeight(state_, fields, platform_.messages); });
+  RunCommand([this](JobFields& fields) { NormalizeHeight(state_, fields, messages_); });
 }
 
 void MainWindow::OnNormalizeWidthClicked() {
-  RunCommand([this](JobFields& fields) { NormalizeWidth(state_, fields, platform_.messages); });
+  RunCommand([this](JobFields& fields) { NormalizeWidth(state_, fields, messages_); });
 }
 
 // The load draws on the picture box, so it stays on this thread.
 void MainWindow::OnLoadClicked() {
+  if (CommandRunning()) return;
+  SetBusy(true, false);
+  messages_.last.clear();
   RunCommand([this](JobFields& fields) {
-    if (state_.Surface) LoadImage(state_, fields, *state_.Surface, platform_.messages, platform_.events);
+    // The sizes shown are the loaded picture's or none.
+    SetSizeLabels({}, {});
+    if (state_.Surface) LoadImage(state_, fields, *state_.Surface, messages_, platform_.events);
   });
+  SetBusy(false, false);
+  if (state_.ImageLoaded && !picture_path_.empty()) {
+    picture_label_->setFont(QFont());
+    picture_label_->setToolTip(PathText(picture_path_));
+    RememberRecent("recent/pictures", picture_path_);
+    SetSummary(QStringLiteral("Loaded %1, %2 x %3 pixels")
+                   .arg(BaseName(picture_path_))
+                   .arg(state_.ImageWidth)
+                   .arg(state_.ImageHeight));
+  } else {
+    SetSizeLabels({}, {});
+    if (!messages_.last.empty()) SetSummary(Text(messages_.last));
+  }
 }
 
 void MainWindow::OnPostOutClicked() {
+  if (CommandRunning()) return;
+  // What can be refused without the heights is refused now, not after the
+  // long work: a picture loaded, then the posting's own checks, in their
+  // order, and the toolpath kept off the picture.
+  if (state_.ImageLoaded) {
+    const FieldValues fields = CopyFields();
+    messages_.last.clear();
+    bool refused = !CheckPostFields(fields, messages_);
+    if (!refused && (SameFile(out_path_, picture_path_) || SameFile(out_path_ + ".cdl", picture_path_))) {
+      messages_.Show(ToolpathOverPictureMessage(picture_path_));
+      refused = true;
+    }
+    if (refused) {
+      SetSummary(Text(messages_.last));
+      FocusFieldOf(messages_.last);
+      return;
+    }
+  }
+  posted_lines_ = -1;
   StartJob(
       [this](const JobFields& fields, MessageSink& messages, Progress& progress) {
         if (BuildHeightmap(state_, fields, messages, progress) != BuildResult::kBuilt) return false;
-        return PostOut(state_, fields, messages, platform_.output, progress);
+        if (!PostOut(state_, fields, messages, platform_.output, progress)) return false;
+        posted_lines_ = CountLines(fields.OutFile());
+        return true;
       },
-      nullptr);
+      [this] {
+        QString summary = QStringLiteral("Posted ");
+        if (posted_lines_ >= 0)
+          summary += Grouped(posted_lines_) + QStringLiteral(" lines to ");
+        else
+          summary += QStringLiteral("to ");
+        SetSummary(summary + BaseName(out_path_) + QStringLiteral(" and ") + BaseName(out_path_ + ".cdl"));
+      });
+}
+
+// The field a refusal is about, focused with its text selected, so that
+// the next keys typed replace it.
+void MainWindow::FocusFieldOf(const std::string& refusal) {
+  int index = -1;
+  if (refusal == kBottomMessage.text)
+    index = kZBottom;
+  else if (refusal == kClearanceMessage.text)
+    index = kZClearance;
+  else if (refusal == kDipMessage.text)
+    index = kMaxDip;
+  else if (refusal == kRiseMessage.text)
+    index = kMaxRise;
+  for (int i = 0; i < kFieldCount && index < 0; ++i)
+    if (refusal == NumberTooLargeMessage(FieldCaption(i)).text) index = i;
+  if (index < 0) return;
+  field_edits_[index]->setFocus();
+  field_edits_[index]->selectAll();
 }
 
 void MainWindow::OnPreviewClicked() {
@@ -217,13 +534,19 @@ void MainWindow::OnPreviewClicked() {
         if (BuildHeightmap(state_, fields, messages, progress) != BuildResult::kBuilt) return false;
         return !StoppedBetweenStages(progress, messages);
       },
-      [this] { RenderPreview(); });
+      [this] {
+        RenderPreview();
+        SetSummary(
+            QStringLiteral("Previewed the heightmap of %1 x %2 cuts").arg(state_.GridNX).arg(state_.GridNY));
+      });
 }
 
 void MainWindow::OnShowPictureClicked() {
   RunCommand([this](JobFields&) {
     if (!picture_window_) return;
-    picture_window_->show();
+    // Restored if it was minimised, and shown if it was closed.
+    picture_window_->setWindowState(picture_window_->windowState() & ~Qt::WindowMinimized);
+    picture_window_->showNormal();
     picture_window_->raise();
     picture_window_->activateWindow();
   });
@@ -233,7 +556,12 @@ void MainWindow::RenderPreview() {
   // A preview closed by the user is deleted once control is back in the
   // event loop; one closed just before the job ended may still be here.
   if (preview_ && !preview_->isVisible()) preview_.clear();
-  if (!preview_) preview_ = new PreviewWindow();
+  if (!preview_) {
+    preview_ = new PreviewWindow();
+    // Files dropped on it are this window's to open.
+    preview_->setAcceptDrops(true);
+    preview_->installEventFilter(this);
+  }
   preview_->show();
   preview_->raise();
   preview_->activateWindow();
@@ -247,7 +575,54 @@ void MainWindow::RenderPreview() {
   preview_->FitToHeightmap();
 }
 
-void MainWindow::RefreshStatusBar() { status_bar_->showMessage(Text(status_text_)); }
+// Beside this window rather than under it: on its right where the screen
+// has room, else on its left.
+void MainWindow::PlacePictureWindow() {
+  if (!picture_window_) return;
+  const QRect frame = frameGeometry();
+  const int width = picture_window_->frameGeometry().width();
+  int x = frame.right() + 9;
+  if (QScreen* shown_on = screen()) {
+    const QRect room = shown_on->availableGeometry();
+    if (x + width > room.right() && frame.left() - 9 - width >= room.left()) x = frame.left() - 9 - width;
+  }
+  picture_window_->move(x, frame.top());
+}
+
+// A window manager places this window once it is shown; the picture window
+// follows it there.
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (started_.isValid() && started_.elapsed() < 2000) PlacePictureWindow();
+}
+
+void MainWindow::RefreshStatusBar() {
+  status_bar_->showMessage(summary_.isEmpty() ? Text(status_text_) : summary_);
+}
+
+// Enter or Return on a focused button clicks it, as a space does.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == preview_.data() && event->type() == QEvent::DragEnter) {
+    dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+    return true;
+  }
+  if (watched == preview_.data() && event->type() == QEvent::Drop) {
+    dropEvent(static_cast<QDropEvent*>(event));
+    return true;
+  }
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    // A menu bar left in keyboard mode (a menu closed with Escape) takes
+    // the next Escape for itself; while a job runs that Escape stops it too.
+    if (watched == menu_bar_ && key == Qt::Key_Escape && jobs_.Running()) RequestStop();
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (button && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+      if (button->isEnabled()) button->click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (CommandRunning()) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -13,10 +15,18 @@
 #include "platform/job_fields.h"
 #include "ui/job_runner.h"
 
+class QAction;
 class QCheckBox;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QMoveEvent;
+class QProgressBar;
+class QShortcut;
 class QPushButton;
 class QStatusBar;
 class QTimer;
@@ -31,6 +41,12 @@ class TextOutput;
 class PictureWindow;
 class PreviewWindow;
 
+// The picture dialog's filters.
+extern const char* const kPictureFilter;
+// True for a name with the extension of a picture format that loads, in
+// any case.
+bool IsPictureName(const std::string& path);
+
 // What the main window needs from the outside world.
 struct Platform {
   MessageSink& messages;
@@ -39,13 +55,15 @@ struct Platform {
   TextOutput& output;
 };
 
-// The main window: every job field, the eight command buttons, the status
-// bar; it owns the working state and the picture window.
+// The main window: a menu bar over the client area that holds every job
+// field, the eight command buttons and the status bar; it owns the working
+// state and the picture window.
 //
 // "Post Out" and "Preview Hmap" run as jobs on a worker thread, which owns
 // the working state until the job has ended; the other commands run on
-// the window thread. One command at a time: clicks on the command buttons
-// are ignored while one runs.
+// the window thread. One command at a time: while one runs the fields,
+// boxes and command buttons are disabled, and a job shows a progress bar
+// and a Stop button in the status bar.
 class MainWindow final : public QWidget, public JobFields {
   Q_OBJECT
 
@@ -71,6 +89,28 @@ class MainWindow final : public QWidget, public JobFields {
   // and says so. Nothing happens when no job runs.
   void RequestStop();
 
+  // What the status bar shows once a command has ended, until the next
+  // status text: what the command did, or why it did not.
+  const QString& Summary() const { return summary_; }
+
+  // File > Open Picture: chooses a picture with the dialog and loads it.
+  void OpenPictureChosen();
+  // A job file (.tessary): fills the window from it and loads its picture;
+  // a file that cannot be read is a message, and the window is unchanged.
+  bool OpenJob(const std::string& path);
+  // Writes every field, box and both names to path; false after a message.
+  bool SaveJob(const std::string& path);
+  const std::string& JobPath() const { return job_path_; }
+  // The last ten pictures and job files, newest first.
+  QStringList RecentPictures() const;
+  QStringList RecentJobs() const;
+  // A dropped file: a picture is chosen and loaded, a job file opened,
+  // anything else refused with a message. For every window of the program.
+  void OpenDroppedFile(const std::string& path);
+  // The texts of Help > Keyboard Shortcuts and Help > About Tessary.
+  QString ShortcutsText() const;
+  static QString AboutText();
+
   // The fields as the operations read them.
   std::string BoundText(int index) const override;
   void SetBoundText(int index, const std::string& text) override;
@@ -88,9 +128,20 @@ class MainWindow final : public QWidget, public JobFields {
   bool CommandRunning() const { return command_running_ || jobs_.Running(); }
   PictureWindow* picture_window() const { return picture_window_.get(); }
   PreviewWindow* preview_window() const;
+  QMenuBar* menu_bar() const { return menu_bar_; }
+  // The area below the menu bar that holds the controls.
+  QWidget* client() const { return client_; }
+
+  // The dialog that job files are chosen with (ScriptedDialog in tests);
+  // the window's own dialog keeps the picture and toolpath names.
+  void SetJobDialog(FileDialog* dialog) { job_dialog_ = dialog; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // A job's work on the worker thread, with the fields as they stood when
@@ -98,6 +149,8 @@ class MainWindow final : public QWidget, public JobFields {
   using Job = std::function<bool(const JobFields& fields, MessageSink& messages, Progress& progress)>;
 
   void BuildControls();  // main_window_layout.cpp
+  void BuildMenus();     // main_window_menus.cpp
+  void BuildStatusWidgets();
 
   // The click handlers.
   void OnBrowsePictureClicked();
@@ -118,13 +171,54 @@ class MainWindow final : public QWidget, public JobFields {
   // thread, runs then when the job completed.
   void StartJob(Job job, std::function<void()> then);
   void OnCommandEnded();
+  void OnJobFraction(qint64 begun, qint64 total);
+  // Disables the controls while a command runs; a job shows its progress
+  // bar and Stop button.
+  void SetBusy(bool busy, bool job);
+  void SetSummary(const QString& text);
   FieldValues CopyFields() const;
+  void FillFields(const FieldValues& fields);
   void RenderPreview();
   void Unload();
+  // The warning colour and tooltip of a field whose text is not read whole.
+  void MarkField(int index);
+  void FocusFieldOf(const std::string& refusal);
+  void PlacePictureWindow();
+  // The toolpath's name chosen: refused when it or its line file is the
+  // picture. True when taken.
+  bool TakeOutFile(std::string path);
+  void SetPicturePath(const std::string& path);
+  void SetOutPath(const std::string& path);
+  void RememberRecent(const char* key, const std::string& path);
+  void RefreshRecentMenus();
+  void ShowInfo(const QString& name, const QString& title, const QString& text);
+  void SaveJobAs();
+  void SaveJobHere();
+  void OpenJobChosen();
+
+  // Forwards the messages to the platform's and keeps the last one shown,
+  // for the status bar.
+  class RememberingMessages final : public MessageSink {
+   public:
+    explicit RememberingMessages(MessageSink& sink) : sink_(sink) {}
+    void Show(const Message& message) override;
+    std::string last;
+
+   private:
+    MessageSink& sink_;
+  };
 
   Platform platform_;
+  RememberingMessages messages_;
   WorkingState state_;
   std::string status_text_;
+  QString summary_;
+  bool stop_requested_ = false;
+  // The toolpath lines of the last post, counted by the job.
+  long long posted_lines_ = -1;
+  QElapsedTimer stage_clock_;
+  QElapsedTimer started_;  // since Start
+  qint64 last_begun_ = -1;
   bool command_running_ = false;
   // Closing waits for the running command: a job may still have a message
   // to show, which needs this thread's event loop.
@@ -139,7 +233,8 @@ class MainWindow final : public QWidget, public JobFields {
   std::array<QCheckBox*, kColorBoxCount> color_boxes_{};
   std::array<QCheckBox*, kFilterBoxCount> filter_boxes_{};
   std::array<QCheckBox*, kDirBoxCount> direction_boxes_{};
-  std::array<QLabel*, 2> size_labels_{};  // width, height
+  std::array<QLabel*, 2> size_labels_{};     // width, height
+  std::array<bool, kFieldCount> dropped_{};  // a character beyond the limit was refused
   QCheckBox* cutter_comp_box_ = nullptr;
   QLabel* picture_label_ = nullptr;
   QLabel* out_file_label_ = nullptr;
@@ -156,6 +251,19 @@ class MainWindow final : public QWidget, public JobFields {
   QPushButton* show_picture_button_ = nullptr;
   QStatusBar* status_bar_ = nullptr;
   QTimer* status_timer_ = nullptr;
+
+  QMenuBar* menu_bar_ = nullptr;
+  QWidget* client_ = nullptr;
+  QProgressBar* progress_bar_ = nullptr;
+  QPushButton* stop_button_ = nullptr;
+  QShortcut* stop_key_ = nullptr;     // Escape, while a job runs
+  QLabel* settings_label_ = nullptr;  // the machine's output settings, in brief
+  QMenu* recent_pictures_menu_ = nullptr;
+  QMenu* recent_jobs_menu_ = nullptr;
+  QList<QAction*> command_actions_;  // disabled while a command runs
+  QPointer<QWidget> focus_before_;
+  std::string job_path_;
+  FileDialog* job_dialog_ = nullptr;
 };
 
 }  // namespace tessary

@@ -118,11 +118,16 @@ void MainWindow::BuildControls() {
   setWindowIcon(QIcon(QStringLiteral(":/tessary/tessary.xpm")));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
-  setFixedSize(TwipSize(7095, 7365));
+  // The controls sit in a client area of the size the layout gives the
+  // window; the menu bar goes above it (BuildMenus).
+  client_ = new QWidget(this);
+  client_->setObjectName(QStringLiteral("client"));
+  client_->resize(TwipSize(7095, 7365));
+  QWidget* const area = client_;
 
   // Image Options
   QGroupBox* image_frame =
-      MakeFrame(this, QStringLiteral("Frame1"), QStringLiteral("Image Options"), TwipRect(0, 0, 3975, 1335));
+      MakeFrame(area, QStringLiteral("Frame1"), QStringLiteral("Image Options"), TwipRect(0, 0, 3975, 1335));
   MakeLabel(image_frame, QStringLiteral("Label2"), QStringLiteral("Image:"), TwipRect(120, 240, 735, 255));
   picture_label_ =
       MakeBorderedLabel(image_frame, QStringLiteral("lbl_picname"), TwipRect(720, 240, 2655, 255));
@@ -136,7 +141,7 @@ void MainWindow::BuildControls() {
                             TwipRect(1680, 960, 2175, 255));
 
   // Code Generation
-  QGroupBox* code_frame = MakeFrame(this, QStringLiteral("Frame2"), QStringLiteral("Code Generation"),
+  QGroupBox* code_frame = MakeFrame(area, QStringLiteral("Frame2"), QStringLiteral("Code Generation"),
                                     TwipRect(0, 1320, 3975, 5775));
   MakeLabel(code_frame, QStringLiteral("Label4"), QStringLiteral("File:"), TwipRect(120, 240, 495, 255));
   out_file_label_ =
@@ -161,10 +166,8 @@ void MainWindow::BuildControls() {
       if (text.size() <= kMaxFieldLength) field->setMaxLength(kMaxFieldLength);
     });
     field->setGeometry(TwipRect(place.field_left, place.field_top, 855, 285));
-    if (!entry.tooltip.empty()) {
-      field_captions_[i]->setToolTip(Text(entry.tooltip));
-      field->setToolTip(Text(entry.tooltip));
-    }
+    field_captions_[i]->setToolTip(Text(entry.tooltip));
+    field->setToolTip(Text(entry.tooltip));
     field_edits_[i] = field;
   }
 
@@ -192,7 +195,7 @@ void MainWindow::BuildControls() {
   strip->setGeometry(TwipRect(0, 5760, 3975, 30));
 
   // Color Sampling Options
-  QGroupBox* color_frame = MakeFrame(this, QStringLiteral("Frame4"), QStringLiteral("Color Sampling Options"),
+  QGroupBox* color_frame = MakeFrame(area, QStringLiteral("Frame4"), QStringLiteral("Color Sampling Options"),
                                      TwipRect(4080, 0, 3015, 7095));
   for (int i = 0; i < kColorBoxCount; ++i) {
     const BoxPlace& place = kColorPlaces[i];
@@ -201,16 +204,28 @@ void MainWindow::BuildControls() {
   }
 
   // Docked along the bottom over the full width, one pane of plain text.
-  status_bar_ = new QStatusBar(this);
+  status_bar_ = new QStatusBar(area);
   status_bar_->setObjectName(QStringLiteral("sbar"));
   status_bar_->setSizeGripEnabled(false);
-  status_bar_->setGeometry(0, height() - TwipsToPixelsY(270), width(), TwipsToPixelsY(270));
+  status_bar_->setGeometry(0, area->height() - TwipsToPixelsY(270), area->width(), TwipsToPixelsY(270));
 
   status_timer_ = new QTimer(this);
   status_timer_->setObjectName(QStringLiteral("Timer1"));
   status_timer_->setInterval(100);
 
   setFont(CaptionFont(*this));
+
+  // What each command does, with its key where it has one.
+  const std::pair<QPushButton*, const char*> tips[] = {
+      {browse_picture_button_, "Choose the picture (File > Open Picture, Ctrl+O, also loads it)"},
+      {browse_out_file_button_, "Choose the toolpath file; its line file goes beside it with .cdl added"},
+      {load_button_, "Load the chosen picture and read its colours"},
+      {normalize_width_button_, "Set Width from Height so the part has the picture's proportions"},
+      {normalize_height_button_, "Set Height from Width so the part has the picture's proportions"},
+      {preview_button_, "Build the heightmap and show it (F6)"},
+      {post_out_button_, "Build the heightmap and write the toolpath and its line file (F5)"},
+      {show_picture_button_, "Show the Picture Window again (Ctrl+1)"}};
+  for (auto [button, tip] : tips) button->setToolTip(QString::fromUtf8(tip));
 
   connect(browse_picture_button_, &QPushButton::clicked, this, &MainWindow::OnBrowsePictureClicked);
   connect(browse_out_file_button_, &QPushButton::clicked, this, &MainWindow::OnBrowseOutFileClicked);

@@ -1,13 +1,18 @@
 #include "ui/picture_window.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 
 #include "image/color_value.h"
 #include "ui/pixel_readout.h"
+#include "ui/qt_platform.h"
 #include "ui/twips.h"
 
 namespace tessary {
@@ -91,9 +96,10 @@ PictureWindow::PictureWindow(std::function<void(const std::string&)> set_status_
     : set_status_text_(std::move(set_status_text)) {
   setObjectName(QStringLiteral("frm_picwin"));
   setWindowTitle(QStringLiteral("Picture Window"));
-  // A tool window has no task-bar entry; with only a title hint it has no
-  // close, minimise or maximise button either.
-  setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  // A tool window has no task-bar entry; its close box hides it, and it
+  // has no minimise or maximise button.
+  setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setAcceptDrops(true);
   setFixedSize(TwipSize(3045, 2070));
   picture_box_ = new PictureBox(*this);
   picture_box_->setGeometry(TwipRect(0, 0, 3015, 2055));
@@ -110,7 +116,24 @@ void PictureWindow::FitToPicture() {
   zoom_area_->Reset();
 }
 
-void PictureWindow::closeEvent(QCloseEvent* event) { event->ignore(); }
+// Closing hides it; "Show image window" brings it back.
+void PictureWindow::closeEvent(QCloseEvent* event) {
+  hide();
+  event->ignore();
+}
+
+void PictureWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (drop_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void PictureWindow::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (!drop_ || urls.isEmpty()) return;
+  event->acceptProposedAction();
+  const std::string path = FileSystemBytes(urls.constFirst().toLocalFile());
+  QMetaObject::invokeMethod(
+      this, [handler = drop_, path] { handler(path); }, Qt::QueuedConnection);
+}
 
 void PictureWindow::OnPictureMouseMove(float x, float y) {
   if (set_status_text_) set_status_text_(PixelReadout(x, y, picture_box_->ColorAt(x, y)));

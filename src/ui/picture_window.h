@@ -8,6 +8,8 @@
 #include "ui/zoom_area.h"
 
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QMouseEvent;
 class QPaintEvent;
 
@@ -51,9 +53,9 @@ class PictureBox final : public QWidget, public ImageSurface, public ZoomContent
 };
 
 // The picture window: one picture box (object name "PicMain") at 0, 0 in a
-// zoom area, a
-// fixed border, no close box and no task-bar entry. Only the main window
-// unloads it.
+// zoom area, a fixed border, a close box that hides it, and no task-bar
+// entry. Only the main window unloads it. Files dropped on it go to the drop
+// handler.
 class PictureWindow final : public QWidget {
   Q_OBJECT
 
@@ -67,12 +69,16 @@ class PictureWindow final : public QWidget {
   // picture's zoom or scrolling is kept.
   void FitToPicture();
 
+  void SetDropHandler(std::function<void(const std::string&)> handler) { drop_ = std::move(handler); }
+
   PictureBox& picture_box() { return *picture_box_; }
   const PictureBox& picture_box() const { return *picture_box_; }
   ZoomArea& zoom_area() { return *zoom_area_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   friend class PictureBox;
@@ -82,6 +88,7 @@ class PictureWindow final : public QWidget {
   PictureBox* picture_box_;
   ZoomArea* zoom_area_;
   std::function<void(const std::string&)> set_status_text_;
+  std::function<void(const std::string&)> drop_;
 };
 
 }  // namespace tessary

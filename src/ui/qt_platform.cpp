@@ -81,6 +81,8 @@ bool QtFileDialog::Show(bool save) {
   dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog->setNameFilters(filters_);
+  // "*.jpg" finds "photo.JPG" as well.
+  dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
   if (!file_name_.isEmpty()) dialog->selectFile(file_name_);
   const bool chosen = dialog->exec() == QDialog::Accepted && dialog && !dialog->selectedFiles().isEmpty();
   if (chosen) file_name_ = dialog->selectedFiles().constFirst();

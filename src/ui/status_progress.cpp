@@ -14,6 +14,7 @@ void StatusProgress::Report(long long begun, long long total) {
   published_ = true;
   last_publish_ = now;
   publish_(ProgressText(begun, total));
+  if (fraction_) fraction_(begun, total);
 }
 
 }  // namespace tessary

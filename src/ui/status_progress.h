@@ -22,11 +22,17 @@ class StatusProgress final : public Progress {
   StatusProgress(std::function<void(const std::string&)> publish, const std::atomic<bool>& stop,
                  Clock::duration interval = kInterval);
 
+  // Each published report's step and total as well, for a progress bar.
+  void SetFractionSink(std::function<void(long long begun, long long total)> fraction) {
+    fraction_ = std::move(fraction);
+  }
+
   void Report(long long begun, long long total) override;
   bool StopRequested() const override { return stop_.load(std::memory_order_relaxed); }
 
  private:
   std::function<void(const std::string&)> publish_;
+  std::function<void(long long, long long)> fraction_;
   const std::atomic<bool>& stop_;
   Clock::duration interval_;
   Clock::time_point last_publish_;

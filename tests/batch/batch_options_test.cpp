@@ -168,5 +168,40 @@ TEST(BatchOptions, AnOutputValueOutOfItsSetIsAUsageErrorNamingTheValidOnes) {
 
 // ---- end of the output options ----
 
+TEST(BatchOptions, ToolAndHeightOptions) {
+  BatchOptions o = Parse({"--image", "a"});
+  EXPECT_EQ(o.job.tool, ToolSetting{});  // the ball of --cutter-dia
+  EXPECT_FALSE(o.job.precise_heights);
+  EXPECT_FALSE(o.job.area_sampling);
+  o = Parse({"--image", "a", "--tool", "vbit:6.35:60:0.2", "--precise-heights", "--area-sampling"});
+  ASSERT_EQ(o.outcome, BatchOptions::kRun) << o.err_text;
+  EXPECT_EQ(o.job.tool, (ToolSetting{ToolSetting::Shape::kVBit, 6.35, 0, 60, 0.2}));
+  EXPECT_TRUE(o.job.precise_heights);
+  EXPECT_TRUE(o.job.area_sampling);
+  EXPECT_EQ(Parse({"--image", "a", "--tool=flat:3"}).job.tool, (ToolSetting{ToolSetting::Shape::kFlat, 3}));
+
+  // A bad tool is a usage error that tells what is valid.
+  for (const char* bad : {"drill", "flat", "flat:x", "vbit:3:200", ""}) {
+    o = Parse({"--image", "a", "--tool", bad});
+    EXPECT_EQ(o.exit_code, 2) << bad;
+    EXPECT_EQ(o.err_text.rfind("tessary-batch: --tool: ", 0), 0u) << o.err_text;
+  }
+  EXPECT_NE(Parse({"--image", "a", "--tool", "drill"}).err_text.find("valid: ball, ball:DIA, flat:DIA"),
+            std::string::npos);
+  // The simulation sweeps the ball only, of its own diameter when given.
+  o = Parse({"--image", "a", "--tool", "flat:3", "--simulate"});
+  EXPECT_EQ(o.exit_code, 2);
+  EXPECT_EQ(o.err_text.rfind("tessary-batch: --simulate sweeps a ball cutter only; --tool flat:3", 0), 0u)
+      << o.err_text;
+  EXPECT_EQ(Parse({"--image", "a", "--tool", "ball:0.25", "--simulate"}).job.simulation.ball_radius, 0.125);
+
+  std::string help;  // the help with its lines joined
+  for (char c : Parse({"--help"}).out_text)
+    if (!(c == ' ' || c == '\n') || help.empty() || help.back() != ' ') help += c == '\n' ? ' ' : c;
+  for (const char* text : {"--tool <SHAPE>", "ball (the default: a ball whose RADIUS is --cutter-dia)",
+                           "--precise-heights", "--area-sampling"})
+    EXPECT_NE(help.find(text), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace tessary

@@ -488,6 +488,52 @@ TEST_F(PictureTest, ABmpBeyondTheReadersSidesIsRefusedWithItsOwnMessage) {
   EXPECT_EQ(DecodePicture(Save(edge, "edge.bmp", "BMP")).size(), QSize(16384, 1));
 }
 
+// 16-bit grey and 16-bit RGBA pictures, PNG and TIFF, load with their
+// 16-bit colours kept exactly when asked for; 8-bit ones keep none, and
+// the 8-bit matrix is the same either way.
+TEST_F(PictureTest, SixteenBitPicturesKeepEveryLevelWhenAsked) {
+  QImage grey(300, 7, QImage::Format_Grayscale16);
+  QImage colour(5, 4, QImage::Format_RGBA64);
+  for (int y = 0; y < grey.height(); ++y) {
+    auto* row = reinterpret_cast<std::uint16_t*>(grey.scanLine(y));
+    for (int x = 0; x < grey.width(); ++x) row[x] = static_cast<std::uint16_t>(x * 217 + y * 9001 + 3);
+  }
+  for (int y = 0; y < colour.height(); ++y)
+    for (int x = 0; x < colour.width(); ++x)
+      colour.setPixelColor(x, y, QColor::fromRgba64(static_cast<quint16>(x * 13001 + 1), static_cast<quint16>(y * 257 + 2),
+                                                    static_cast<quint16>(65535 - x - y), 65535));
+  auto deep_of = [](const QImage& image, int x, int y) {
+    const QRgba64 c = image.pixelColor(x, y).rgba64();
+    return PixelRGB16{c.red(), c.green(), c.blue()};
+  };
+  for (const char* format : {"PNG", "TIFF"})
+    for (const QImage* picture : {&grey, &colour}) {
+      SCOPED_TRACE(std::string(format) + (picture == &grey ? " grey" : " colour"));
+      const std::string path = Save(*picture, std::string("deep.") + format, format);
+      state.PreciseHeights = false;
+      Load(path);
+      ASSERT_TRUE(state.ImageLoaded);
+      EXPECT_TRUE(state.DeepColorMatrix.Empty());
+      const Grid<PixelRGB> plain = state.ColorMatrix;
+
+      state.PreciseHeights = true;
+      Load(path);
+      ASSERT_TRUE(state.ImageLoaded);
+      ASSERT_EQ(state.DeepColorMatrix.MaxI(), picture->width() - 1);
+      ASSERT_EQ(state.DeepColorMatrix.MaxJ(), picture->height() - 1);
+      for (int x = 0; x < picture->width(); ++x)
+        for (int y = 0; y < picture->height(); ++y) {
+          ASSERT_EQ(state.DeepColorMatrix(x, y), deep_of(*picture, x, y)) << x << "," << y;
+          ASSERT_EQ(state.ColorMatrix(x, y), plain(x, y));
+        }
+    }
+  // An 8-bit picture under PreciseHeights has no 16-bit colours.
+  state.PreciseHeights = true;
+  Load(Save(ThreeByTwo(), "eight.png", "PNG"));
+  ASSERT_TRUE(state.ImageLoaded);
+  EXPECT_TRUE(state.DeepColorMatrix.Empty());
+}
+
 TEST(UsableMemory, ReadsMeminfoAndTheProcessesControlGroup) {
   constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
   const std::string meminfo = "MemTotal:       24680644 kB\nMemFree: 100 kB\nMemAvailable:   20000000 kB\n";

@@ -49,17 +49,16 @@ TEST(FieldTable, EachControlOnceWithItsObjectNameAndAnOptionOfItsOwn) {
   }
 }
 
-TEST(FieldTable, OnlyCutUpStartsTickedOnlyMaxDipHasATipAndEveryFieldIsRead) {
+TEST(FieldTable, OnlyCutUpStartsTickedEveryEntryHasATipAndEveryFieldIsRead) {
   for (const FieldEntry& entry : kFieldTable) {
     EXPECT_EQ(entry.ticked, &entry == &FieldEntryOf(FieldGroup::kDir, kCutUp)) << entry.caption;
     EXPECT_EQ(entry.untick_option.empty(), !entry.ticked) << entry.caption;
-    EXPECT_EQ(entry.tooltip.empty(), &entry != &FieldEntryOf(FieldGroup::kBound, kMaxDip)) << entry.caption;
+    EXPECT_FALSE(entry.tooltip.empty()) << entry.caption;
     EXPECT_NE(entry.read_by, kReadByNone) << entry.caption;
   }
   EXPECT_EQ(FieldEntryOf(FieldGroup::kBound, kFeedRate).read_by, kReadByPostOut);  // the dialects' feed
   EXPECT_EQ(kMaxDipTip, "The maximum amount the cutter will plung between steps");
   EXPECT_EQ(FieldTooltip(kMaxDip), kMaxDipTip);
-  EXPECT_EQ(FieldTooltip(kMaxRise), "");
   EXPECT_EQ(kCutterCompCaption, "Use Cutter Comp.");
   EXPECT_EQ(FindFieldOption("no-cut-up"), &FieldEntryOf(FieldGroup::kDir, kCutUp));
 }

@@ -31,6 +31,14 @@ TEST(ParseNumber, ReadsTheLongestLeadingNumber) {
   for (const NumberCase& c : kNumbers) EXPECT_EQ(ParseNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
+// What a field marks: a text the rule stops short in, or finds no number in.
+TEST(ParseNumber, ReadsWholeTellsWhereTheRuleStopsShort) {
+  for (const char* whole : {"15.", "-.1", " - 2 . 5 ", "1e2", "&H1f", "&O17", "+3", "1e999"})
+    EXPECT_TRUE(ReadsWhole(whole)) << '"' << whole << '"';
+  for (const char* part : {"2,5", "1/8", "2mm", "", "abc", "1e", "1.2.3", "&o8", "&H", "-", "."})
+    EXPECT_FALSE(ReadsWhole(part)) << '"' << part << '"';
+}
+
 TEST(ParseNumber, NegativeZeroAndOverflow) {
   EXPECT_TRUE(std::signbit(ParseNumber("-0")));
   EXPECT_EQ(ParseNumber("1e999"), std::numeric_limits<double>::infinity());

@@ -183,6 +183,38 @@ TEST(PostOutChecks, EachRefusalShowsItsOneMessageAndTouchesNoFile) {
   }
 }
 
+// The checks a window makes before the long work: the same refusal as
+// the posting's for everything that needs no heights, nothing for the rest.
+TEST(PostOutChecks, TheEarlyChecksRefuseWhatNeedsNoHeightsWithTheSameMessage) {
+  const std::set<std::string> need_heights = {"no grid",        "grid of another size", "clearance beyond range",
+                                              "x beyond range", "y beyond range",       "x at the upper end",
+                                              "a depth beyond range", "a height that is not a number"};
+  for (const Refusal& refusal : kRefusals) {
+    SCOPED_TRACE(refusal.what);
+    WorkingState state = FlatGrid(10, 10, 0.5f);
+    FieldValues fields = Job("/out/job.nc");
+    refusal.edit(fields, state);
+    RecordingMessages messages;
+    const bool early = !CheckPostFields(fields, messages);
+    EXPECT_EQ(early, need_heights.count(refusal.what) == 0);
+    EXPECT_EQ(messages.shown, early ? std::vector<std::string>{refusal.message} : std::vector<std::string>{});
+  }
+  // A dialect that needs a feed refuses a Feed Rate of 0 early, in the posting's words.
+  FieldValues fields = Job("/out/job.nc");
+  fields.bound[kFeedRate] = "0";
+  OutputSettings grbl;
+  grbl.dialect = Dialect::kGrbl;
+  RecordingMessages early, late;
+  EXPECT_FALSE(CheckPostFields(fields, early, grbl));
+  MemoryFiles files;
+  EXPECT_FALSE(PostOut(FlatGrid(10, 10, 0.5f), fields, late, files, NoProgress(), {}, std::nullopt, grbl));
+  ASSERT_EQ(early.shown.size(), 1u);
+  EXPECT_EQ(early.shown, late.shown);
+  RecordingMessages plain;
+  EXPECT_TRUE(CheckPostFields(fields, plain));
+  EXPECT_TRUE(plain.shown.empty());
+}
+
 TEST(PostOutChecks, ARefusedJobLeavesTheFileOnDiskUntouched) {
   TempDir dir;
   WriteFile(dir / "job.nc", "old toolpath\r\n");

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <set>
 
-#include "ui/picture_window.h"
 #include "model/job_settings.h"
+#include "ui/picture_window.h"
 #include "ui_harness.h"
 #include "ui_suites.h"
 
@@ -41,7 +41,8 @@ class CommandsTest : public QObject {
     QVERIFY(h.window.picture_window()->isVisible());
     QTRY_COMPARE(QApplication::activeWindow(), &h.window);
     QCOMPARE(h.events.runs, 1);  // one pass, once both windows are shown
-    QCOMPARE(h.window.State().Surface, static_cast<PictureSurface*>(&h.window.picture_window()->picture_box()));
+    QCOMPARE(h.window.State().Surface,
+             static_cast<PictureSurface*>(&h.window.picture_window()->picture_box()));
     QVERIFY(!h.window.State().ImageLoaded);
     for (const char* label : {"lbl_picname", "lbl_outfile", "lbl_width_0", "lbl_width_1"})
       QVERIFY(h.LabelText(QLatin1String(label)).isEmpty());
@@ -81,7 +82,9 @@ class CommandsTest : public QObject {
     QCOMPARE(h.LabelText(QStringLiteral("lbl_outfile")), QStringLiteral("/jobs/part.nc"));
     QCOMPARE(h.LabelText(QStringLiteral("lbl_picname")), QStringLiteral("/pictures/a.jpg"));
 
-    const std::string images = "Jpeg Files (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|All Files (*.*)|*.*";
+    const std::string images =
+        "Pictures (*.jpg *.jpeg *.bmp *.png *.gif *.tif *.tiff *.webp)|*.jpg *.jpeg *.bmp *.png *.gif *.tif "
+        "*.tiff *.webp|Jpeg Files (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|All Files (*.*)|*.*";
     const std::string toolpaths = "NC files (*.nc)|*.nc|All Files (*.*)|*.*";
     QCOMPARE(h.dialog.shown.size(), size_t{4});
     const std::pair<bool, std::string> expected[] = {
@@ -90,8 +93,9 @@ class CommandsTest : public QObject {
       QCOMPARE(h.dialog.shown[k].save, expected[k].first);
       QCOMPARE(h.dialog.shown[k].filter, expected[k].second);
     }
-    // Each dialog starts at the name chosen last, in whichever dialog.
-    QCOMPARE(h.dialog.shown[1].starting_name, std::string("/pictures/a.jpg"));
+    // Each dialog starts at the name chosen last, in whichever dialog; the
+    // toolpath's starts at the picture's name with .nc in its place.
+    QCOMPARE(h.dialog.shown[1].starting_name, std::string("/pictures/a.nc"));
     QCOMPARE(h.dialog.shown[3].starting_name, std::string("/jobs/part.nc"));
     QVERIFY(h.messages.shown.empty());
   }
@@ -232,7 +236,8 @@ class CommandsTest : public QObject {
     h.Click("Command2");
     QCOMPARE(h.TakeMessages(), (Messages{kLoaded, kPosted}));
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.insert(entry.path().filename());
     QCOMPARE(names, (std::set<std::string>{"caf\xe9.bmp", "caf\xe9.nc", "caf\xe9.nc.cdl"}));
   }
 

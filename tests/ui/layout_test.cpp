@@ -1,13 +1,14 @@
 // The windows as laid out, at 96 dpi (15 twips a pixel).
 
 #include <QGroupBox>
+#include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
 #include <QTest>
 
-#include "ui/picture_window.h"
 #include "model/job_settings.h"
 #include "ui/caption_font.h"
+#include "ui/picture_window.h"
 #include "ui_harness.h"
 #include "ui_suites.h"
 
@@ -50,7 +51,12 @@ class LayoutTest : public QObject {
     Harness h;
     const MainWindow& main = h.window;
     QCOMPARE(main.windowTitle(), QStringLiteral("Tessary By Orlundt"));
-    QVERIFY(FixedSize(main, QSize(473, 491)));
+    // The layout's client area, below the menu bar.
+    const int bar = main.menu_bar()->height();
+    QVERIFY(bar > 0);
+    QCOMPARE(main.menu_bar()->geometry(), QRect(0, 0, 473, bar));
+    QCOMPARE(main.client()->geometry(), QRect(0, bar, 473, 491));
+    QVERIFY(FixedSize(main, QSize(473, 491 + bar)));
     QVERIFY(main.windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(!HasMinMaxButtons(main));
     QVERIFY(!main.windowIcon().isNull());
@@ -58,8 +64,8 @@ class LayoutTest : public QObject {
     const PictureWindow& picwin = *main.picture_window();
     QCOMPARE(picwin.windowTitle(), QStringLiteral("Picture Window"));
     QVERIFY(FixedSize(picwin, QSize(203, 138)));
-    QCOMPARE(picwin.windowType(), Qt::Tool);  // no task-bar entry
-    QVERIFY(!(picwin.windowFlags() & Qt::WindowCloseButtonHint));
+    QCOMPARE(picwin.windowType(), Qt::Tool);                    // no task-bar entry
+    QVERIFY(picwin.windowFlags() & Qt::WindowCloseButtonHint);  // it hides
     QVERIFY(!HasMinMaxButtons(picwin));
     QCOMPARE(picwin.picture_box().geometry(), QRect(0, 0, 201, 137));
   }
@@ -107,7 +113,7 @@ class LayoutTest : public QObject {
     const QString tip = QStringLiteral("The maximum amount the cutter will plung between steps");
     QCOMPARE(h.Find<QLabel>(QStringLiteral("Label6_9"))->toolTip(), tip);
     QCOMPARE(h.Field(kMaxDip)->toolTip(), tip);
-    QVERIFY(h.Field(kMaxRise)->toolTip().isEmpty());
+    QCOMPARE(h.Field(kMaxRise)->toolTip(), Q(FieldTooltip(kMaxRise)));
   }
 
   void boxesButtonsAndLabelsCarryTheirCaptions() {

@@ -35,11 +35,20 @@ class LifecycleTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void thePictureWindowIgnoresItsOwnClose() {
+  // Its close box hides it; "Show image window" brings it back, restored
+  // when it was minimised.
+  void thePictureWindowHidesOnItsCloseAndComesBack() {
     Harness h;
     PictureWindow* picwin = h.window.picture_window();
-    QVERIFY(!picwin->close());
+    picwin->close();
+    QVERIFY(!picwin->isVisible());
+    QVERIFY(h.window.isVisible());
+    h.Click("Command4");
     QVERIFY(picwin->isVisible());
+    picwin->showMinimized();
+    h.Click("Command4");
+    QVERIFY(!(picwin->windowState() & Qt::WindowMinimized));
+    QVERIFY(h.messages.shown.empty());
   }
 
   void closingWithoutAPreviewEndsTheProgram() {

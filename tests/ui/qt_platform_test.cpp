@@ -6,6 +6,8 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QAbstractItemView>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,6 +17,7 @@
 #include <cstdio>
 
 #include "model/message_catalogue.h"
+#include "ui/main_window.h"
 #include "ui_suites.h"
 
 namespace tessary::testing {
@@ -118,6 +121,38 @@ class QtPlatformTest : public QObject {
     QVERIFY(!saving);
     QCOMPARE(starting, QStringList{chosen});
     QCOMPARE(QString::fromStdString(dialog.FileName()), chosen);
+  }
+
+  // The first filter shows every picture that loads whatever the case of
+  // its extension, and nothing else.
+  void thePictureFilterMatchesAnyCase() {
+    QTemporaryDir dir;
+    for (const char* name : {"A.JPG", "b.jpeg", "c.Png", "d.txt", "e.nc"}) {
+      QFile file(dir.filePath(QLatin1String(name)));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QtFileDialog dialog;
+    dialog.SetFilter(kPictureFilter);
+    dialog.SetFileName(QFile::encodeName(dir.filePath(QStringLiteral("A.JPG"))).toStdString());
+    QStringList listed;
+    QString first_filter;
+    WhenShown<QFileDialog>([&](QFileDialog& shown) {
+      first_filter = shown.nameFilters().value(0);
+      auto* view = shown.findChild<QAbstractItemView*>(QStringLiteral("listView"));
+      if (!view) return shown.reject();
+      QElapsedTimer clock;
+      clock.start();
+      while (clock.elapsed() < 3000 && view->model()->rowCount(view->rootIndex()) < 3)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QTest::qWait(100);  // anything else the folder holds
+      for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+        listed << view->model()->index(row, 0, view->rootIndex()).data().toString();
+      shown.reject();
+    });
+    QVERIFY(!dialog.ShowOpen());
+    QCOMPARE(first_filter, QStringLiteral("Pictures (*.jpg *.jpeg *.bmp *.png *.gif *.tif *.tiff *.webp)"));
+    listed.sort();
+    QCOMPARE(listed, (QStringList{"A.JPG", "b.jpeg", "c.Png"}));
   }
 };
 

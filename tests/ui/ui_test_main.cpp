@@ -1,6 +1,8 @@
 // ui_test [SUITE] [QTest options]: runs one suite, or every suite.
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
 #include <memory>
@@ -17,6 +19,9 @@ std::map<std::string, SuiteFactory>& Suites() {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // The user's settings (recent files) go to a folder of this run only.
+  QTemporaryDir settings;
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
   std::vector<char*> args(argv, argv + argc);
   std::string only;
   if (args.size() > 1 && args[1][0] != '-') {

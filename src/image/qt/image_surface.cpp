@@ -1,5 +1,6 @@
 #include "image/qt/image_surface.h"
 
+#include <QRgba64>
 #include <cmath>
 
 #include "image/color_matrix.h"
@@ -8,9 +9,25 @@
 
 namespace tessary {
 
-void ImageSurface::Clear() { image_ = QImage(); }
+void ImageSurface::Clear() {
+  image_ = QImage();
+  deep_ = QImage();
+}
 
-void ImageSurface::SetPicture(const std::string& path) { image_ = DecodePicture(path); }
+void ImageSurface::SetPicture(const std::string& path) {
+  deep_ = QImage();
+  image_ = DecodePicture(path, keep_deep_ ? &deep_ : nullptr);
+}
+
+bool ImageSurface::ReadDeepColors(PixelRGB16* matrix, int width, int height) const {
+  if (deep_.isNull() || width != deep_.width() || height != deep_.height()) return false;
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const QRgba64*>(deep_.constScanLine(y));
+    for (int x = 0; x < width; ++x)
+      matrix[static_cast<std::size_t>(x) * height + y] = PixelRGB16{row[x].red(), row[x].green(), row[x].blue()};
+  }
+  return true;
+}
 
 void ImageSurface::ReadColors(PixelRGB* matrix, int width, int height) const {
   if (image_.isNull()) throw PictureError("no picture to read");

@@ -22,12 +22,16 @@ class ImageSurface : public PictureSurface {
   void FitWindow() override {}
   void ReadColors(PixelRGB* matrix, int width, int height) const override;
   std::int32_t ColorAt(float x, float y) const override;
+  void KeepDeepColors(bool keep) override { keep_deep_ = keep; }
+  bool ReadDeepColors(PixelRGB16* matrix, int width, int height) const override;
 
   // The decoded picture, Format_RGB32 or Format_ARGB32; null when cleared.
   const QImage& Image() const { return image_; }
 
  private:
   QImage image_;
+  bool keep_deep_ = false;
+  QImage deep_;  // Format_RGBA64 when kept and the picture has it; else null
 };
 
 }  // namespace tessary

@@ -329,7 +329,8 @@ std::int64_t UsableMemoryBytes(const TextFileReader& read) {
 
 std::int64_t MaxPicturePixels() { return PictureBudgetBytes() / kBytesPerPixel; }
 
-QImage DecodePicture(const std::string& path) {
+QImage DecodePicture(const std::string& path, QImage* deep) {
+  if (deep != nullptr) *deep = QImage();
   // Opened by its bytes: a QString cannot hold a name that is not UTF-8.
   // Not blocking, so that a pipe is refused rather than waited on.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -398,6 +399,11 @@ QImage DecodePicture(const std::string& path) {
   const std::int64_t pixels = static_cast<std::int64_t>(image.width()) * image.height();
   if (pixels > MaxPicturePixels()) Fail(path, TooLarge(pixels));
 
+  // 16 bits a channel (or floating point): grey, RGB or RGBA.
+  if (deep != nullptr && (image.depth() > 32 || image.format() == QImage::Format_Grayscale16)) {
+    *deep = image.convertToFormat(QImage::Format_RGBA64);
+    if (deep->isNull()) Fail(path, "out of memory converting the picture");
+  }
   switch (image.format()) {
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32:

@@ -16,7 +16,10 @@ namespace tessary {
 // premultiplied, so each pixel holds its stored red, green and blue.
 // Throws PictureError when the file is missing, is a folder, is not a
 // picture, is cut short, or is too large for this machine's memory.
-QImage DecodePicture(const std::string& path);
+// With deep given, a picture of more than 8 bits a channel is also kept
+// there as Format_RGBA64 (straight, not premultiplied); otherwise deep is
+// made null.
+QImage DecodePicture(const std::string& path, QImage* deep = nullptr);
 
 // The most pixels a picture may have: its decoded image and its colour
 // matrix (4 + 3 bytes a pixel) together must fit in half of the memory

@@ -1,0 +1,268 @@
+#include "batch/simulate_job.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <string_view>
+
+#include "heightmap/cutter.h"
+#include "model/job_settings.h"
+#include "model/message_catalogue.h"
+#include "model/working_state.h"
+#include "platform/job_fields.h"
+#include "platform/messages.h"
+#include "platform/pixel_sink.h"
+#include "platform/text_output.h"
+#include "posting/pass_planner.h"
+#include "posting/pending_file.h"
+#include "posting/simplify.h"
+#include "simulation/gcode_reader.h"
+#include "simulation/render_stock.h"
+
+namespace tessary {
+namespace {
+
+ZSettings ReadZ(const JobFields& fields) {
+  ZSettings z;
+  z.clearance = static_cast<float>(ReadField(fields, kZClearance));
+  z.stock_top = static_cast<float>(ReadField(fields, kZStockTop));
+  z.bottom = static_cast<float>(ReadField(fields, kZBottom));
+  z.max_dip = static_cast<float>(ReadField(fields, kMaxDip));
+  z.max_rise = static_cast<float>(ReadField(fields, kMaxRise));
+  z.depth = z.stock_top - z.bottom;
+  return z;
+}
+
+Message Refusal(std::string text) { return Message{Severity::kRefusal, std::move(text)}; }
+
+// Feeds the moves of a G-code file to the simulator.
+class FileMoves final : public GcodeMoves {
+ public:
+  explicit FileMoves(Simulator& simulator) : simulator_(simulator) {}
+  void Move(bool rapid, const Point3& to, long long line, double feed) override {
+    simulator_.AddMove(rapid, to, line, feed);
+  }
+  void Dwell(double seconds) override { simulator_.Dwell(seconds); }
+
+ private:
+  Simulator& simulator_;
+};
+
+// Collects one pass's moves.
+struct PassMoves final : ToolpathSink {
+  std::vector<Move> moves;
+  void Add(const Move& move) override { moves.push_back(move); }
+};
+
+class ImageRows final : public RgbPixelSink {
+ public:
+  explicit ImageRows(QImage& image) : image_(image) {}
+  void SetRow(int row, const PixelRGB* pixels, int columns) override {
+    uchar* line = image_.scanLine(row);
+    for (int x = 0; x < columns; ++x) {
+      line[3 * x] = pixels[x].R;
+      line[3 * x + 1] = pixels[x].G;
+      line[3 * x + 2] = pixels[x].B;
+    }
+  }
+
+ private:
+  QImage& image_;
+};
+
+bool WriteStaged(PendingFile& file, std::string_view bytes, MessageSink& messages, TextOutput& output) {
+  auto fail = [&] {
+    file.Discard(output);
+    messages.Show(WriteFailure(file.Target(), file.Reason()));
+    return false;
+  };
+  if (!file.Create(output)) return fail();
+  file.Append(bytes);
+  if (!file.Finish()) return fail();
+  return true;
+}
+
+}  // namespace
+
+bool CheckPostingFields(const JobFields& fields, MessageSink& messages) {
+  // The checks of PostOut, in its order and with its messages.
+  bool any_dir = false;
+  for (int d = 0; d < kDirBoxCount; ++d) any_dir |= fields.DirChecked(d);
+  const ZSettings z = ReadZ(fields);
+  auto refuse = [&](const Message& message) {
+    messages.Show(message);
+    return false;
+  };
+  if (!any_dir) return refuse(kNoDirectionMessage);
+  if (!(z.bottom < z.stock_top)) return refuse(kBottomMessage);
+  if (!(z.clearance > z.stock_top)) return refuse(kClearanceMessage);
+  if (!(z.max_dip > 0)) return refuse(kDipMessage);
+  if (!(z.max_rise > 0)) return refuse(kRiseMessage);
+  return RequireFinite(z.clearance, kZClearance, messages) && RequireFinite(z.stock_top, kZStockTop, messages) &&
+         RequireFinite(z.bottom, kZBottom, messages) && RequireFinite(z.max_dip, kMaxDip, messages) &&
+         RequireFinite(z.max_rise, kMaxRise, messages);
+}
+
+JobSimulation::JobSimulation() = default;
+JobSimulation::~JobSimulation() = default;
+
+bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& filtered, const JobFields& fields,
+                        const SimulationJob& job, const OutputSettings& output, bool compensated,
+                        MessageSink& messages) {
+  const double radius = job.ball_radius > 0 ? job.ball_radius : static_cast<float>(ReadField(fields, kCutterDia));
+  if (!(radius > 0) || !std::isfinite(radius)) {
+    messages.Show(Refusal("The simulation needs a cutter: \"Cutter Dia.:\" must be a number above 0."));
+    return false;
+  }
+  const ZSettings z = ReadZ(fields);
+  if (!std::isfinite(z.stock_top) || !std::isfinite(z.bottom)) {
+    messages.Show(Refusal("The simulation needs \"Z Stock Top:\" and \"Z Bottom:\" as finite numbers."));
+    return false;
+  }
+  if (state.Vmap.Empty() || filtered.size() != state.Vmap.Size()) {
+    messages.Show(kNoGridMessage);
+    return false;
+  }
+  // The relief meant to be cut, in length units.
+  relief_.Resize(state.Vmap.MaxI(), state.Vmap.MaxJ());
+  for (std::size_t k = 0; k < filtered.size(); ++k) {
+    const Vertex& v = state.Vmap.Data()[k];
+    relief_.Data()[k] = {v.x, v.y, HeightOf(z, filtered[k])};
+  }
+
+  StockLayout layout;
+  layout.left = state.Vmap(0, 0).x;
+  layout.bottom = state.Vmap(0, 0).y;
+  layout.step_x = state.StepX;
+  layout.step_y = state.StepY;
+  layout.cuts_x = state.Vmap.MaxI();
+  layout.cuts_y = state.Vmap.MaxJ();
+  layout.radius = radius;
+  layout.top = z.stock_top;
+  layout.resolution = job.resolution;
+  const std::optional<StockPlan> plan = PlanStock(layout);
+  if (!plan) {
+    messages.Show(Refusal("The part is too large to simulate: even at " + std::to_string(kMinResolution) +
+                          " cells per grid step its stock would need more than " +
+                          std::to_string(kStockMemoryLimit >> 20) + " MiB."));
+    return false;
+  }
+  SimulationOptions options;
+  options.feed = ReadField(fields, kFeedRate);
+  options.unit_mm = job.units == "mm" ? 1.0 : 25.4;
+  options.machine = job.machine;
+  simulator_ = std::make_unique<Simulator>(*plan, radius, z.stock_top, options);
+
+  std::string units = job.units;
+  if (!job.check_path.empty()) {
+    std::ifstream in(job.check_path, std::ios::binary);
+    if (!in) {
+      messages.Show(Refusal("The G-code file " + job.check_path + " cannot be read: " + std::strerror(errno) + "."));
+      return false;
+    }
+    FileMoves moves(*simulator_);
+    const GcodeReadResult read = ReadGcode(in, options.unit_mm, moves);
+    if (!read.ok) {
+      messages.Show(Refusal("The G-code file " + job.check_path + " cannot be simulated: " + read.error + "."));
+      return false;
+    }
+    if (in.bad()) {
+      messages.Show(Refusal("The G-code file " + job.check_path + " could not be read to its end."));
+      return false;
+    }
+  } else {
+    // The moves PostOut writes, pass by pass; each pass is planned a second
+    // time without Max Dip and Max Rise to see where they held the cutter.
+    bool dirs[kDirBoxCount];
+    for (int d = 0; d < kDirBoxCount; ++d) dirs[d] = fields.DirChecked(d);
+    ZSettings free_z = z;
+    free_z.max_dip = free_z.max_rise = std::numeric_limits<float>::infinity();
+    const PassPlanner planner(state.Vmap, dirs, z), free_planner(state.Vmap, dirs, free_z);
+    PassMoves held, free, posted;
+    // The points the post leaves out along a pass (--tolerance) are left
+    // out here too: the moves swept are the moves written.
+    Simplifier<PassMoves> simplifier(posted, output.tolerance);
+    // The line each move has in a plain toolpath file: one a move, and one
+    // more for the "G01" that stands on its own line whenever the moves
+    // turn from rapids to feeds. (A dialect's header puts the moves further
+    // down: then the moves are numbered from 1, and --check of the file
+    // written gives its lines.)
+    const bool plain = output.dialect == Dialect::kPlain;
+    // A dialect's header waits for the spindle.
+    if (!plain && output.spindle_rpm && output.dwell_seconds > 0) simulator_->Dwell(output.dwell_seconds);
+    long long line = 0;
+    bool feeding = false;
+    for (int pass = 0; pass < planner.PassCount(); ++pass) {
+      held.moves.clear();
+      free.moves.clear();
+      posted.moves.clear();
+      planner.Plan(pass, held);
+      free_planner.Plan(pass, free);
+      for (std::size_t k = 0; k < held.moves.size(); ++k) {
+        const Move& move = held.moves[k];
+        if (move.kind == Move::kFeed) {
+          causes_.max_rise |= move.z < free.moves[k].z;
+          causes_.max_dip |= move.z > free.moves[k].z;
+        }
+        if (output.tolerance > 0)
+          simplifier.Add(move);
+        else
+          posted.Add(move);
+      }
+      simplifier.Finish();
+      bool first_feed = true;
+      for (const Move& move : posted.moves) {
+        const bool feed = move.kind == Move::kFeed;
+        line += plain && feed && !feeding ? 2 : 1;
+        feeding = feed;
+        // Each pass's first move down at the plunge feed, the rest at the
+        // cutting feed.
+        double move_feed = 0;
+        if (feed && output.plunge_feed) move_feed = first_feed ? *output.plunge_feed : options.feed;
+        if (feed) first_feed = false;
+        simulator_->AddMove(!feed, {move.x, move.y, move.z}, line, move_feed);
+      }
+    }
+  }
+  simulator_->Finish();
+  causes_.compensation_off = !compensated;
+  causes_.from_file = !job.check_path.empty();
+  if (job.check_path.empty() && output.tolerance > 0)
+    causes_.simplification = "the simplification (--tolerance) leaves out points the ball needed: lower --tolerance.";
+  report_ = MakeStockReport(*simulator_, relief_, job.tolerance, units);
+  return true;
+}
+
+std::optional<std::string> JobSimulation::GougeWarning() const {
+  if (report_.gouged_points == 0) return std::nullopt;
+  return GougeMessage(report_, causes_);
+}
+
+bool JobSimulation::WriteReport(PendingFile& file, MessageSink& messages, TextOutput& output) const {
+  return WriteStaged(file, ReportJson(report_), messages, output);
+}
+
+bool JobSimulation::WriteRender(PendingFile& file, MessageSink& messages, TextOutput& output) const {
+  const RenderSize size = StockRenderSize(simulator_->Plan());
+  QImage image(size.columns, size.rows, QImage::Format_RGB888);
+  if (image.isNull()) {
+    messages.Show(WriteFailure(file.Target(), kPreviewTooLargeReason));
+    return false;
+  }
+  ImageRows rows(image);
+  RenderStock(*simulator_, relief_, report_.tolerance, rows);
+  QByteArray png;
+  QBuffer buffer(&png);
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+    messages.Show(WriteFailure(file.Target(), kPngFailedReason));
+    return false;
+  }
+  return WriteStaged(file, std::string_view(png.constData(), static_cast<std::size_t>(png.size())), messages,
+                     output);
+}
+
+}  // namespace tessary

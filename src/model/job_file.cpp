@@ -1,0 +1,257 @@
+#include "model/job_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "model/field_table.h"
+#include "model/message_catalogue.h"
+#include "platform/text_output.h"
+
+namespace tessary {
+namespace {
+
+constexpr std::size_t kMostBytes = 1 << 20;  // far beyond any job file
+
+std::string Escaped(std::string_view value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (std::size_t k = 0; k < value.size(); ++k) {
+    const unsigned char c = static_cast<unsigned char>(value[k]);
+    const bool end_blank = c == ' ' && (k == 0 || k + 1 == value.size());
+    if (c == '\\')
+      text += "\\\\";
+    else if (c == '\n')
+      text += "\\n";
+    else if (c == '\r')
+      text += "\\r";
+    else if (c == '\t')
+      text += "\\t";
+    else if (c < 0x20 || c == 0x7f || end_blank) {
+      text += "\\x";
+      text += kDigits[c >> 4];
+      text += kDigits[c & 0xf];
+    } else {
+      text += static_cast<char>(c);
+    }
+  }
+  return text;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool Unescaped(std::string_view text, std::string& value) {
+  value.clear();
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (text[k] != '\\') {
+      value += text[k];
+      continue;
+    }
+    if (++k == text.size()) return false;
+    switch (text[k]) {
+      case '\\':
+        value += '\\';
+        break;
+      case 'n':
+        value += '\n';
+        break;
+      case 'r':
+        value += '\r';
+        break;
+      case 't':
+        value += '\t';
+        break;
+      case 'x': {
+        if (k + 2 >= text.size()) return false;
+        const int high = HexValue(text[k + 1]), low = HexValue(text[k + 2]);
+        if (high < 0 || low < 0) return false;
+        value += static_cast<char>(high * 16 + low);
+        k += 2;
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool BoxChecked(const FieldValues& fields, const FieldEntry& entry) {
+  switch (entry.group) {
+    case FieldGroup::kColor:
+      return fields.color[entry.index];
+    case FieldGroup::kDir:
+      return fields.dir[entry.index];
+    case FieldGroup::kFilter:
+      return fields.filter[entry.index];
+    case FieldGroup::kCutterComp:
+      return fields.cutter_comp;
+    case FieldGroup::kBound:
+      break;
+  }
+  return false;
+}
+
+void SetBox(FieldValues& fields, const FieldEntry& entry, bool ticked) {
+  switch (entry.group) {
+    case FieldGroup::kColor:
+      fields.color[entry.index] = ticked;
+      break;
+    case FieldGroup::kDir:
+      fields.dir[entry.index] = ticked;
+      break;
+    case FieldGroup::kFilter:
+      fields.filter[entry.index] = ticked;
+      break;
+    case FieldGroup::kCutterComp:
+      fields.cutter_comp = ticked;
+      break;
+    case FieldGroup::kBound:
+      break;
+  }
+}
+
+const FieldEntry* EntryOf(std::string_view key, bool box) {
+  for (const FieldEntry& entry : kFieldTable)
+    if (entry.option == key && (entry.group != FieldGroup::kBound) == box) return &entry;
+  return nullptr;
+}
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+}  // namespace
+
+std::string JobFileText(const FieldValues& fields) {
+  std::string text = "# A Tessary job: open it in Tessary, or run it with tessary-batch --job FILE.\n";
+  text += "[tessary-job]\nversion = " + std::to_string(kJobFileVersion) + "\n";
+  text += "picture = " + Escaped(fields.pic_name) + "\n";
+  text += "output = " + Escaped(fields.out_file) + "\n\n[fields]\n";
+  for (const FieldEntry& entry : kFieldTable)
+    if (entry.group == FieldGroup::kBound)
+      text += std::string(entry.option) + " = " + Escaped(fields.bound[entry.index]) + "\n";
+  text += "\n[boxes]\n";
+  for (const FieldEntry& entry : kFieldTable)
+    if (entry.group != FieldGroup::kBound)
+      text += std::string(entry.option) + " = " + (BoxChecked(fields, entry) ? "yes" : "no") + "\n";
+  return text;
+}
+
+std::optional<std::string> ReadJobText(std::string_view text, FieldValues& fields) {
+  FieldValues read = fields;
+  std::string section;
+  bool versioned = false;
+  int line_number = 0;
+  while (!text.empty()) {
+    ++line_number;
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string where = "line " + std::to_string(line_number);
+    const std::string_view bare = Trimmed(line);
+    if (bare.empty() || bare.front() == '#') continue;
+    if (bare.front() == '[') {
+      if (bare.back() != ']') return where + ": the heading " + Quoted(bare) + " has no closing ]";
+      const std::string heading(bare.substr(1, bare.size() - 2));
+      if (section.empty() && heading != "tessary-job")
+        return where + ": this is not a Tessary job file (it does not begin with [tessary-job])";
+      if (heading != "tessary-job" && heading != "fields" && heading != "boxes")
+        return where + ": the section " + Quoted(bare) + " is not known";
+      if (heading != "tessary-job" && !versioned)
+        return where + ": the entry \"version\" is missing before it";
+      section = heading;
+      continue;
+    }
+    if (section.empty())
+      return where + ": this is not a Tessary job file (it does not begin with [tessary-job])";
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos)
+      return where + ": " + Quoted(bare) + " is not an entry (key = value)";
+    const std::string key(Trimmed(line.substr(0, equals)));
+    std::string_view raw = line.substr(equals + 1);
+    if (!raw.empty() && raw.front() == ' ') raw.remove_prefix(1);
+    const std::string entry_name = where + ", entry " + Quoted(key);
+    std::string value;
+    if (!Unescaped(raw, value)) return entry_name + ": a backslash starts no known escape";
+    if (section == "tessary-job") {
+      if (key == "version") {
+        if (value != std::to_string(kJobFileVersion))
+          return entry_name + ": version " + Quoted(value) + " is not known; this program reads version " +
+                 std::to_string(kJobFileVersion);
+        versioned = true;
+      } else if (key == "picture") {
+        read.pic_name = value;
+      } else if (key == "output") {
+        read.out_file = value;
+      } else {
+        return entry_name + ": no such entry in [tessary-job]";
+      }
+    } else if (const FieldEntry* entry = EntryOf(key, section == "boxes")) {
+      if (entry->group == FieldGroup::kBound) {
+        read.bound[entry->index] = value;
+      } else if (value == "yes" || value == "no") {
+        SetBox(read, *entry, value == "yes");
+      } else {
+        return entry_name + ": " + Quoted(value) + " is neither yes nor no";
+      }
+    } else {
+      return entry_name + ": no such entry in [" + section + "]";
+    }
+  }
+  if (section.empty())
+    return std::string("this is not a Tessary job file (it does not begin with [tessary-job])");
+  if (!versioned) return std::string("the entry \"version\" is missing");
+  fields = read;
+  return std::nullopt;
+}
+
+std::optional<Message> ReadJobFile(const std::string& path, FieldValues& fields) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return JobFileMessage(path, std::strerror(errno));
+  std::string text;
+  char buffer[1 << 14];
+  std::size_t got;
+  bool failed = false;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    text.append(buffer, got);
+    if (text.size() > kMostBytes) break;
+  }
+  failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return JobFileMessage(path, "it could not be read");
+  if (text.size() > kMostBytes) return JobFileMessage(path, "it is far too large for a job file");
+  if (text.find('\0') != std::string::npos) return JobFileMessage(path, "this is not a Tessary job file");
+  if (auto problem = ReadJobText(text, fields)) return JobFileMessage(path, *problem);
+  return std::nullopt;
+}
+
+std::optional<Message> WriteJobFile(TextOutput& output, const std::string& path, const FieldValues& fields) {
+  std::string temp, reason;
+  std::unique_ptr<TextSink> sink = output.CreateBeside(path, temp, reason);
+  if (!sink) return WriteFailure(path, reason);
+  if (!sink->Write(JobFileText(fields)) || !sink->Finish()) {
+    const std::string why = sink->Reason();
+    if (!temp.empty()) output.Remove(temp);
+    return WriteFailure(path, why);
+  }
+  if (temp.empty()) return std::nullopt;  // a device, written in place
+  if (!output.Replace(temp, path, reason)) {
+    output.Remove(temp);
+    return WriteFailure(path, reason);
+  }
+  output.SyncFolderOf(path);
+  return std::nullopt;
+}
+
+}  // namespace tessary

@@ -1,0 +1,159 @@
+#include "simulation/gcode_reader.h"
+
+#include <cctype>
+#include <charconv>
+#include <string_view>
+
+namespace tessary {
+namespace {
+
+// The number at the start of text (sign, digits, point, digits); the count
+// of characters read, 0 when there is none.
+std::size_t ReadNumber(std::string_view text, double& value) {
+  std::size_t n = 0;
+  if (n < text.size() && (text[n] == '+' || text[n] == '-')) ++n;
+  const std::size_t digits_from = n;
+  while (n < text.size() && (std::isdigit(static_cast<unsigned char>(text[n])) || text[n] == '.')) ++n;
+  if (n == digits_from) return 0;
+  std::string_view number = text.substr(0, n);
+  if (number.front() == '+') number.remove_prefix(1);
+  // from_chars takes neither "+" nor a lone "." before digits the way G-code
+  // writes them ("X.5", "X-.5"), so those are given a leading zero.
+  const bool negative = number.front() == '-';
+  if (negative) number.remove_prefix(1);
+  std::string fixed = negative ? "-" : "";
+  if (!number.empty() && number.front() == '.') fixed += '0';
+  fixed += number;
+  if (fixed.back() == '.') fixed += '0';
+  const auto [end, error] = std::from_chars(fixed.data(), fixed.data() + fixed.size(), value);
+  if (error != std::errc() || end != fixed.data() + fixed.size()) return 0;
+  return n;
+}
+
+std::string Refusal(long long line, const std::string& what) {
+  std::string text = "line ";
+  text.append(std::to_string(line)).append(": ").append(what);
+  return text;
+}
+
+// before, the word in double quotes, after (appended, not added: GCC 12
+// warns wrongly about restrict on chains of +).
+std::string Said(const char* before, std::string_view word, const char* after) {
+  std::string text(before);
+  text.append("\"").append(word).append("\"").append(after);
+  return text;
+}
+
+}  // namespace
+
+GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
+  GcodeReadResult result;
+  double scale = 1;  // file unit per job unit
+  double feed = 0;
+  int mode = -1;     // 0 rapid, 1 feed
+  double at[3] = {0, 0, 0};
+  bool known[3] = {false, false, false};
+  std::string text;
+  long long line = 0;
+  auto fail = [&](const std::string& what) {
+    result.ok = false;
+    result.error = Refusal(line, what);
+    result.lines = line;
+    return result;
+  };
+  while (std::getline(in, text)) {
+    ++line;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    std::string_view rest(text);
+    bool named[3] = {false, false, false};
+    double value[3] = {0, 0, 0};
+    bool moved = false;
+    bool dwell = false;
+    double dwell_seconds = 0;
+    if (rest.find_first_not_of(" \t") != std::string_view::npos && rest[rest.find_first_not_of(" \t")] == '%')
+      continue;
+    while (!rest.empty()) {
+      const char c = rest.front();
+      if (c == ' ' || c == '\t') {
+        rest.remove_prefix(1);
+        continue;
+      }
+      if (c == ';') break;
+      if (c == '(') {
+        const std::size_t close = rest.find(')');
+        if (close == std::string_view::npos) return fail("a comment is not closed with ')'");
+        rest.remove_prefix(close + 1);
+        continue;
+      }
+      const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      double number = 0;
+      const std::size_t length = ReadNumber(rest.substr(1), number);
+      const std::string word(rest.substr(0, 1 + length));
+      if (!std::isalpha(static_cast<unsigned char>(c))) return fail(Said("", std::string_view(&c, 1), " is not a G-code word"));
+      if (length == 0) return fail(Said("the word ", std::string_view(&c, 1), " has no number"));
+      rest.remove_prefix(1 + length);
+      switch (letter) {
+        case 'G':
+          if (number == 0 || number == 1) {
+            mode = static_cast<int>(number);
+          } else if (number == 20) {
+            scale = 25.4 / unit_mm;
+            result.units = "inch";
+          } else if (number == 21) {
+            scale = 1 / unit_mm;
+            result.units = "mm";
+          } else if (number == 4) {
+            dwell = true;
+          } else if (number == 90 || number == 94 || number == 17) {
+          } else if (number == 2 || number == 3) {
+            return fail(Said("the arc ", word, " cannot be simulated; only straight moves (G0, G1) can"));
+          } else if (number == 91) {
+            return fail(Said("relative moves (", word, ") cannot be simulated; only absolute ones (G90) can"));
+          } else {
+            return fail(Said("the word ", word, " cannot be simulated"));
+          }
+          break;
+        case 'X':
+        case 'Y':
+        case 'Z': {
+          const int axis = letter - 'X';
+          named[axis] = true;
+          value[axis] = number * scale;
+          moved = true;
+          break;
+        }
+        case 'F':
+          if (!(number > 0)) return fail(Said("the feed ", word, " is not above zero"));
+          feed = number * scale;
+          break;
+        case 'P':
+          if (!dwell) return fail(Said("the word ", word, " cannot be simulated"));
+          if (number < 0) return fail(Said("the dwell ", word, " is below zero"));
+          dwell_seconds = number;
+          break;
+        case 'M':
+        case 'S':
+        case 'N':
+          break;
+        default:
+          return fail(Said("the word ", word, " cannot be simulated"));
+      }
+    }
+    if (dwell) {
+      if (moved) return fail("a dwell (G4) and a move on one line");
+      moves.Dwell(dwell_seconds);
+    }
+    if (!moved) continue;
+    if (mode < 0) return fail("a move before any G0 or G1");
+    for (int axis = 0; axis < 3; ++axis)
+      if (named[axis]) {
+        at[axis] = value[axis];
+        known[axis] = true;
+      }
+    if (known[0] && known[1] && known[2]) moves.Move(mode == 0, {at[0], at[1], at[2]}, line, feed);
+  }
+  result.lines = line;
+  return result;
+}
+
+}  // namespace tessary

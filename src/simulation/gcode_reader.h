@@ -1,0 +1,40 @@
+#pragma once
+
+#include <istream>
+#include <string>
+
+#include "simulation/stock.h"
+
+namespace tessary {
+
+// Receives the moves a G-code file makes, each with its line (from 1) and
+// its feed (length units per minute; 0 when the file has given none yet).
+class GcodeMoves {
+ public:
+  virtual ~GcodeMoves() = default;
+  virtual void Move(bool rapid, const Point3& to, long long line, double feed) = 0;
+  // G4: the machine stops and waits.
+  virtual void Dwell(double /*seconds*/) {}
+};
+
+struct GcodeReadResult {
+  bool ok = true;
+  std::string error;      // when not ok: what stopped the reader, naming the line
+  long long lines = 0;    // lines read
+  const char* units = ""; // "inch" or "mm" when the file said (G20, G21), else ""
+};
+
+// Reads the G-code words a toolpath of this program holds, line by line,
+// and hands on every move: G0/G00 (rapid), G1/G01 (feed), X, Y, Z, F;
+// G20/G21 (inches, millimetres: coordinates are brought into the job's
+// unit, unit_mm millimetres), G90 (absolute, which it is anyway), G94
+// (feed per minute, which it is anyway), G17 (the XY plane, which straight
+// moves do not need), G4 with P (a dwell, in seconds);
+// comments in brackets or after ';'; M and S words, N line numbers and a
+// '%' line, which it skips. Any other word (arcs, relative moves, offsets,
+// tool changes, ...) or a number it cannot read stops it with an error
+// naming the line: nothing is guessed. A move is handed on once all three
+// axes have been named; the ones before that only set what they name.
+GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves);
+
+}  // namespace tessary

@@ -1,0 +1,157 @@
+#include "simulation/simulator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "simulation/tile_sweep.h"
+
+namespace tessary {
+
+std::optional<StockPlan> PlanStock(const StockLayout& layout) {
+  // A grid of one column or row has no step that way: take the other, or
+  // failing both a quarter of the radius.
+  double step_x = layout.step_x > 0 ? layout.step_x : layout.step_y;
+  double step_y = layout.step_y > 0 ? layout.step_y : layout.step_x;
+  if (!(step_x > 0)) step_x = step_y = layout.radius > 0 ? layout.radius : 1;
+  for (int resolution = std::max(layout.resolution, kMinResolution); resolution >= kMinResolution; --resolution) {
+    StockPlan plan;
+    plan.resolution = resolution;
+    plan.hx = step_x / resolution;
+    plan.hy = step_y / resolution;
+    // One cell beyond the reach on every side.
+    plan.margin_x = static_cast<int>(std::ceil(layout.radius / plan.hx)) + 1;
+    plan.margin_y = static_cast<int>(std::ceil(layout.radius / plan.hy)) + 1;
+    const double columns = 2.0 * plan.margin_x + static_cast<double>(layout.cuts_x) * resolution + 1;
+    const double rows = 2.0 * plan.margin_y + static_cast<double>(layout.cuts_y) * resolution + 1;
+    if (columns * rows * sizeof(float) > static_cast<double>(layout.memory_limit) || columns > 1e9 || rows > 1e9)
+      continue;
+    plan.columns = static_cast<int>(columns);
+    plan.rows = static_cast<int>(rows);
+    plan.x0 = layout.left - plan.margin_x * plan.hx;
+    plan.y0 = layout.bottom - plan.margin_y * plan.hy;
+    return plan;
+  }
+  return std::nullopt;
+}
+
+Simulator::Simulator(const StockPlan& plan, double radius, float top, const SimulationOptions& options)
+    : plan_(plan),
+      radius_(radius),
+      top_(top),
+      options_(options),
+      time_(options.machine, options.unit_mm),
+      feed_(options.feed) {
+  stock_.Reset(plan.x0, plan.y0, plan.hx, plan.hy, plan.columns, plan.rows, top);
+  batch_.reserve(std::max<std::size_t>(1, options_.moves_per_batch));
+}
+
+void Simulator::AddMove(bool rapid, const Point3& to, long long line, double feed) {
+  ++count_;
+  if (feed > 0) feed_ = feed;
+  const bool first = !started_;
+  const Point3 from = started_ ? at_ : to;
+  started_ = true;
+  at_ = to;
+  const double dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
+  const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (rapid) {
+    ++figures_.rapid_moves;
+    figures_.rapid_length += length;
+  } else {
+    ++figures_.feed_moves;
+    figures_.feed_length += length;
+  }
+  time_.Add(rapid, from, to, feed_);
+  // A ball that never comes below the stock top cuts nothing.
+  if (std::min(from.z, to.z) >= top_) return;
+  // Straight up (or nowhere) the ball stays within what it cut where it
+  // was.
+  if (!first && to.x == from.x && to.y == from.y && to.z >= from.z) return;
+  if (rapid) Sweep();  // whether it cuts depends on what came before
+  batch_.push_back({from, to, line > 0 ? line : count_, rapid});
+  if (rapid || batch_.size() >= options_.moves_per_batch) Sweep();
+}
+
+void Simulator::Finish() {
+  Sweep();
+  time_.Finish();
+  figures_.feed_seconds = time_.FeedSeconds();
+  figures_.planned_seconds = time_.PlannedSeconds();
+}
+
+void Simulator::Sweep() {
+  if (batch_.empty()) return;
+  unsigned threads = options_.threads != 0 ? options_.threads : std::max(1u, std::thread::hardware_concurrency());
+  if (options_.tiled && !batch_.front().rapid) {  // feed moves only
+    std::vector<Point3> from, to;
+    from.reserve(batch_.size());
+    to.reserve(batch_.size());
+    for (const Segment& segment : batch_) {
+      from.push_back(segment.a);
+      to.push_back(segment.b);
+    }
+    SweepTiled(stock_, from, to, radius_, threads);
+    batch_.clear();
+    return;
+  }
+  const int rows = stock_.rows;
+  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>((rows + 15) / 16)));
+  // Bands of rows dealt out in turn, several to each thread, so that a
+  // region the moves cut often is shared out.
+  const int band = std::max(16, rows / static_cast<int>(threads * 8));
+  const int bands = (rows + band - 1) / band;
+  std::vector<std::vector<float>> rapid_depth(threads);
+  auto work = [&](unsigned t) {
+    std::vector<float>& depth = rapid_depth[t];
+    depth.assign(batch_.size(), 0);
+    for (int k = static_cast<int>(t); k < bands; k += static_cast<int>(threads)) {
+      const int first = k * band, last = std::min(rows, first + band);
+      const double y_lo = stock_.Y(first) - radius_, y_hi = stock_.Y(last - 1) + radius_;
+      for (std::size_t s = 0; s < batch_.size(); ++s) {
+        const Segment& segment = batch_[s];
+        if (std::max(segment.a.y, segment.b.y) < y_lo || std::min(segment.a.y, segment.b.y) > y_hi) continue;
+        const float lowered = SweepRows(stock_, first, last, segment.a, segment.b, radius_);
+        if (segment.rapid) depth[s] = std::max(depth[s], lowered);
+      }
+    }
+  };
+  if (threads == 1) {
+    work(0);
+  } else {
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work, t);
+    for (auto& thread : pool) thread.join();
+  }
+  for (std::size_t s = 0; s < batch_.size(); ++s) {
+    if (!batch_[s].rapid) continue;
+    float depth = 0;
+    for (const auto& d : rapid_depth) depth = std::max(depth, d[s]);
+    if (!(depth > 0)) continue;
+    const RapidCut cut{batch_[s].line, depth};
+    if (figures_.rapid_cuts++ == 0) figures_.first_rapid_cut = figures_.deepest_rapid_cut = cut;
+    if (depth > figures_.deepest_rapid_cut.depth) figures_.deepest_rapid_cut = cut;
+  }
+  batch_.clear();
+}
+
+void SweepSampled(StockField& stock, const Point3& a, const Point3& b, double r, int samples) {
+  for (int k = 0; k <= samples; ++k) {
+    const double t = static_cast<double>(k) / samples;
+    const Point3 c{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+    const int c0 = std::max(0, static_cast<int>(std::floor((c.x - r - stock.x0) / stock.hx)));
+    const int c1 = std::min(stock.columns - 1, static_cast<int>(std::ceil((c.x + r - stock.x0) / stock.hx)));
+    const int r0 = std::max(0, static_cast<int>(std::floor((c.y - r - stock.y0) / stock.hy)));
+    const int r1 = std::min(stock.rows - 1, static_cast<int>(std::ceil((c.y + r - stock.y0) / stock.hy)));
+    for (int row = r0; row <= r1; ++row)
+      for (int column = c0; column <= c1; ++column) {
+        const double dx = stock.X(column) - c.x, dy = stock.Y(row) - c.y, dd = dx * dx + dy * dy;
+        if (dd >= r * r) continue;
+        const float z = static_cast<float>(c.z + r - std::sqrt(r * r - dd));
+        float& cell = stock.At(column, row);
+        cell = std::min(cell, z);
+      }
+  }
+}
+
+}  // namespace tessary

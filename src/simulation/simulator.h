@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "posting/toolpath_sink.h"
+#include "simulation/motion_time.h"
+#include "simulation/stock.h"
+
+namespace tessary {
+
+// The largest stock field the simulation takes: 256 MiB of heights (64 Mi
+// cells). A part that would need more at the asked resolution gets fewer
+// cells per grid step, down to kMinResolution; beyond that it is refused.
+inline constexpr std::size_t kStockMemoryLimit = std::size_t{256} << 20;
+inline constexpr int kMinResolution = 2;
+inline constexpr int kDefaultResolution = 4;
+
+// What the stock covers: the part's grid (its lower left point, steps and
+// cuts) widened on every side by the cutter's reach.
+struct StockLayout {
+  double left = 0, bottom = 0;   // grid point (0, 0)
+  double step_x = 0, step_y = 0; // between grid points
+  int cuts_x = 0, cuts_y = 0;    // the grid's upper indices (GridNX, GridNY)
+  double radius = 0;             // the ball's
+  float top = 0;                 // Z Stock Top
+  int resolution = kDefaultResolution;  // cells per grid step on each axis, asked for
+  std::size_t memory_limit = kStockMemoryLimit;
+};
+
+// The field of a layout: the cell of grid point (i, j) is (margin_x + i *
+// resolution, margin_y + j * resolution).
+struct StockPlan {
+  double x0 = 0, y0 = 0, hx = 0, hy = 0;
+  int columns = 0, rows = 0;
+  int resolution = 0;  // as used, after the memory cap
+  int margin_x = 0, margin_y = 0;
+};
+
+// The plan of a layout; nullopt when even kMinResolution needs more than
+// the memory limit.
+std::optional<StockPlan> PlanStock(const StockLayout& layout);
+
+// A rapid that cut the stock.
+struct RapidCut {
+  long long move = 0;  // its line in the toolpath file (or, when not given, the move's number from 1)
+  float depth = 0;     // how far it lowered the stock at most
+};
+
+struct PathFigures {
+  long long feed_moves = 0, rapid_moves = 0;
+  double feed_length = 0, rapid_length = 0;
+  long long rapid_cuts = 0;
+  RapidCut first_rapid_cut, deepest_rapid_cut;
+  double feed_seconds = 0, planned_seconds = 0;
+};
+
+struct SimulationOptions {
+  unsigned threads = 0;  // 0: every hardware thread
+  double feed = 0;       // length units per minute, until a move says otherwise
+  double unit_mm = 25.4; // millimetres per length unit
+  MachineSettings machine;
+  std::size_t moves_per_batch = 1 << 16;  // moves held before they are swept
+  // true: feed moves swept tile by tile (SweepTiled); false: each move by
+  // SweepRows over bands of rows, the plain way. The same bits either way.
+  bool tiled = true;
+};
+
+// Sweeps the ball along every move it is given, each a straight segment
+// from where the last one ended (the first is the ball set down at its
+// end). Feed moves are held in a batch of bounded size and swept together
+// on several threads; the lowest point over a cell does not depend on the
+// order of the moves, so the result is the same bits whatever the threads
+// and the order. A rapid that comes below the stock top is swept on its
+// own, in its place among the moves, to see whether it cuts. Memory is the
+// stock field plus the batch.
+class Simulator final : public ToolpathSink {
+ public:
+  Simulator(const StockPlan& plan, double radius, float top, const SimulationOptions& options = {});
+
+  void Add(const Move& move) override { AddMove(move.kind == Move::kRapid, {move.x, move.y, move.z}, 0); }
+  // A move with its line (0: number it by its place among the moves);
+  // feed, when positive, changes the feed rate from this move on.
+  void AddMove(bool rapid, const Point3& to, long long line, double feed = 0);
+  // A dwell: the machine stops and waits.
+  void Dwell(double seconds) { time_.Dwell(seconds); }
+  // Sweeps what is held and closes the time estimate; the stock and the
+  // figures are final after it.
+  void Finish();
+
+  const StockField& Stock() const { return stock_; }
+  const StockPlan& Plan() const { return plan_; }
+  const PathFigures& Figures() const { return figures_; }
+
+ private:
+  struct Segment {
+    Point3 a, b;
+    long long line;
+    bool rapid;
+  };
+  void Sweep();
+
+  StockPlan plan_;
+  double radius_;
+  float top_;
+  SimulationOptions options_;
+  StockField stock_;
+  MotionTime time_;
+  std::vector<Segment> batch_;
+  Point3 at_;
+  bool started_ = false;
+  long long count_ = 0;
+  double feed_;
+  PathFigures figures_;
+};
+
+// The brute-force reference: the ball set down at `samples` + 1 evenly
+// spaced points of every segment, every cell within reach of each. For the
+// tests and the benchmarks only.
+void SweepSampled(StockField& stock, const Point3& a, const Point3& b, double r, int samples);
+
+}  // namespace tessary

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tessary {
+
+// A point of a toolpath, in the length unit of the job.
+struct Point3 {
+  double x = 0, y = 0, z = 0;
+};
+
+// The lowest point over (px, py) of a ball of radius r whose centre sweeps
+// the straight segment from a to b, given by the lowest point of its bottom
+// (a and b are the ball's lowest point, as a toolpath names it): the lowest
+// z over t in [0, 1] of c_z(t) - sqrt(r^2 - d(t)^2), d(t) the horizontal
+// distance from (px, py) to c(t). +infinity where the ball never comes
+// within r of the point. Exact for a straight segment, in double: the swept
+// ball is a capsule, and the lowest point of a capsule on a vertical line
+// is the lowest of the end balls there or the lower crossing of the line
+// with the capsule's cylinder, when that crossing lies beside the segment.
+double LowestBallZ(double px, double py, const Point3& a, const Point3& b, double r);
+
+// The stock: a height field over the part, cells (column, row) with their
+// centres at (x0 + column * hx, y0 + row * hy), held row by row in single
+// precision. It starts flat and only ever goes down.
+struct StockField {
+  double x0 = 0, y0 = 0, hx = 1, hy = 1;
+  int columns = 0, rows = 0;
+  std::vector<float> z;
+
+  void Reset(double x0_, double y0_, double hx_, double hy_, int columns_, int rows_, float top);
+  float& At(int column, int row) { return z[static_cast<std::size_t>(row) * columns + column]; }
+  float At(int column, int row) const { return z[static_cast<std::size_t>(row) * columns + column]; }
+  double X(int column) const { return x0 + column * hx; }
+  double Y(int row) const { return y0 + row * hy; }
+};
+
+// Lowers every cell of rows first ... last - 1 that the ball, swept from a
+// to b, reaches below its height. Visits only the cells of those rows that
+// lie within r of the segment horizontally. Returns how far it lowered the
+// stock at most (0 when the segment cut nothing).
+float SweepRows(StockField& stock, int first, int last, const Point3& a, const Point3& b, double r);
+
+}  // namespace tessary

@@ -1,0 +1,151 @@
+#include "simulation/stock_report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace tessary {
+namespace {
+
+std::string Number(double value, const char* format = "%.6g") {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string JsonText(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+float StockAtPoint(const StockField& stock, const StockPlan& plan, int i, int j) {
+  return stock.At(plan.margin_x + i * plan.resolution, plan.margin_y + j * plan.resolution);
+}
+
+StockReport MakeStockReport(const Simulator& simulator, const Grid<Vertex>& relief, double tolerance,
+                            const std::string& units) {
+  StockReport report;
+  report.units = units;
+  report.tolerance = tolerance;
+  report.resolution = simulator.Plan().resolution;
+  report.path = simulator.Figures();
+  double left_sum = 0;
+  for (int i = 0; i <= relief.MaxI(); ++i)
+    for (int j = 0; j <= relief.MaxJ(); ++j) {
+      const Vertex& v = relief(i, j);
+      const double stock = StockAtPoint(simulator.Stock(), simulator.Plan(), i, j);
+      const double above = stock - static_cast<double>(v.z);
+      ++report.points;
+      if (-above > tolerance) {
+        ++report.gouged_points;
+        if (-above > report.deepest_gouge) {
+          report.deepest_gouge = -above;
+          report.deepest_x = v.x;
+          report.deepest_y = v.y;
+        }
+      }
+      if (above > 0) {
+        left_sum += above;
+        report.most_left = std::max(report.most_left, above);
+        if (above > tolerance) ++report.points_left;
+      }
+    }
+  if (report.points > 0) {
+    report.gouged_share = static_cast<double>(report.gouged_points) / static_cast<double>(report.points);
+    report.mean_left = left_sum / static_cast<double>(report.points);
+  }
+  return report;
+}
+
+std::string ClockText(double seconds) {
+  const long long s = std::llround(std::max(0.0, seconds));
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  return text;
+}
+
+std::string ReportText(const StockReport& r) {
+  const std::string unit = r.units.empty() ? "" : " " + r.units;
+  const PathFigures& p = r.path;
+  std::string text;
+  if (r.gouged_points == 0) {
+    text += "Simulation: no gouge deeper than " + Number(r.tolerance) + unit + " at the " +
+            std::to_string(r.points) + " grid points.\n";
+  } else {
+    text += "Simulation: gouges deeper than " + Number(r.tolerance) + unit + " at " +
+            std::to_string(r.gouged_points) + " of " + std::to_string(r.points) + " grid points (" +
+            Number(100 * r.gouged_share, "%.3g") + "%), the deepest " + Number(r.deepest_gouge, "%.4g") + unit +
+            " at X" + Number(r.deepest_x) + " Y" + Number(r.deepest_y) + ".\n";
+  }
+  if (p.rapid_cuts > 0)
+    text += "Rapid moves cut the stock: " + std::to_string(p.rapid_cuts) + ", the first at line " +
+            std::to_string(p.first_rapid_cut.move) + ", the deepest " + Number(p.deepest_rapid_cut.depth, "%.4g") +
+            unit + " at line " + std::to_string(p.deepest_rapid_cut.move) + ".\n";
+  text += "Material left: at most " + Number(r.most_left, "%.4g") + unit + ", " + Number(r.mean_left, "%.4g") +
+          unit + " on average; more than the tolerance at " + std::to_string(r.points_left) + " points.\n";
+  text += "Path: " + std::to_string(p.feed_moves) + " feed moves (" + Number(p.feed_length, "%.6g") + unit +
+          "), " + std::to_string(p.rapid_moves) + " rapid moves (" + Number(p.rapid_length, "%.6g") + unit + ").\n";
+  text += "Machining time: " + ClockText(p.planned_seconds) + " with acceleration, " + ClockText(p.feed_seconds) +
+          " from length and feed alone.\n";
+  return text;
+}
+
+std::string ReportJson(const StockReport& r) {
+  const PathFigures& p = r.path;
+  std::string json = "{\n";
+  auto field = [&](const std::string& name, const std::string& value, bool last = false) {
+    json += "  " + JsonText(name) + ": " + value + (last ? "\n" : ",\n");
+  };
+  auto number = [&](double v) { return std::isfinite(v) ? Number(v, "%.10g") : std::string("null"); };
+  field("units", JsonText(r.units));
+  field("tolerance", number(r.tolerance));
+  field("cells_per_step", std::to_string(r.resolution));
+  field("grid_points", std::to_string(r.points));
+  field("gouged_points", std::to_string(r.gouged_points));
+  field("gouged_share", number(r.gouged_share));
+  field("deepest_gouge", number(r.deepest_gouge));
+  field("deepest_gouge_x", r.gouged_points ? number(r.deepest_x) : "null");
+  field("deepest_gouge_y", r.gouged_points ? number(r.deepest_y) : "null");
+  field("rapid_cuts", std::to_string(p.rapid_cuts));
+  field("first_rapid_cut_line", p.rapid_cuts ? std::to_string(p.first_rapid_cut.move) : "null");
+  field("deepest_rapid_cut", number(p.deepest_rapid_cut.depth));
+  field("deepest_rapid_cut_line", p.rapid_cuts ? std::to_string(p.deepest_rapid_cut.move) : "null");
+  field("most_material_left", number(r.most_left));
+  field("mean_material_left", number(r.mean_left));
+  field("points_left_above_tolerance", std::to_string(r.points_left));
+  field("feed_moves", std::to_string(p.feed_moves));
+  field("rapid_moves", std::to_string(p.rapid_moves));
+  field("cutting_length", number(p.feed_length));
+  field("rapid_length", number(p.rapid_length));
+  field("time_feed_seconds", number(p.feed_seconds));
+  field("time_planned_seconds", number(p.planned_seconds), true);
+  return json + "}\n";
+}
+
+std::string GougeMessage(const StockReport& report, const GougeCauses& causes) {
+  std::string text = "The toolpath cuts up to " + Number(report.deepest_gouge, "%.3g") + " below the relief at " +
+                     std::to_string(report.gouged_points) + " points; ";
+  if (causes.max_rise)
+    text += "Max Rise holds the cutter down where the relief climbs: raise Max Rise, or use fewer cuts.";
+  else if (causes.compensation_off)
+    text += "without cutter compensation the ball cuts into the relief beside each point: tick \"Use Cutter "
+            "Comp.\".";
+  else if (!causes.simplification.empty())
+    text += causes.simplification;
+  else if (causes.max_dip)
+    text += "Max Dip holds the cutter up where the relief falls, and the next moves come down across it: raise "
+            "Max Dip, or use fewer cuts.";
+  else if (causes.from_file)
+    text += "the file's moves take the ball below the relief there.";
+  else
+    text += "the grid is too coarse for the cutter here: use more cuts, or a smaller cutter.";
+  return text;
+}
+
+}  // namespace tessary

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <string>
+
+#include "model/grid.h"
+#include "simulation/simulator.h"
+
+namespace tessary {
+
+inline constexpr double kDefaultGougeTolerance = 0.001;
+
+// The simulated stock against the relief meant to be cut: the grid's
+// points with their heights in length units (the heights the filters
+// left, before compensation).
+struct StockReport {
+  std::string units;      // "inch", "mm" or "" when unknown
+  double tolerance = kDefaultGougeTolerance;
+  int resolution = 0;     // cells per grid step
+  long long points = 0;   // grid points compared
+  // Gouges: stock below the relief by more than the tolerance.
+  long long gouged_points = 0;
+  double gouged_share = 0;  // of the points
+  double deepest_gouge = 0;
+  double deepest_x = 0, deepest_y = 0;
+  // Material left: stock above the relief (0 where it is not).
+  double most_left = 0, mean_left = 0;
+  long long points_left = 0;  // more than the tolerance above
+  PathFigures path;
+};
+
+StockReport MakeStockReport(const Simulator& simulator, const Grid<Vertex>& relief, double tolerance,
+                            const std::string& units);
+
+// The stock's height at grid point (i, j): the cell centred on it.
+float StockAtPoint(const StockField& stock, const StockPlan& plan, int i, int j);
+
+// A few plain lines for a terminal, each ending in '\n'.
+std::string ReportText(const StockReport& report);
+// The report as a JSON object, with names a script can read.
+std::string ReportJson(const StockReport& report);
+
+// What may have made the toolpath gouge, as the job shows it.
+struct GougeCauses {
+  bool max_rise = false;          // Max Rise held the cutter down somewhere
+  bool max_dip = false;           // Max Dip held the cutter up somewhere
+  bool compensation_off = false;  // "Use Cutter Comp." not ticked, or skipped
+  // The toolpath's simplification tolerance, when one is set: the text
+  // for the message, empty when there is none.
+  std::string simplification;
+  // The moves came from a file, so the holds above are not known.
+  bool from_file = false;
+};
+
+// The warning for a report with gouges: "The toolpath cuts up to D below
+// the relief at N points; " and the likeliest cause with what to do.
+std::string GougeMessage(const StockReport& report, const GougeCauses& causes);
+
+// h:mm:ss, rounded to the second.
+std::string ClockText(double seconds);
+
+}  // namespace tessary

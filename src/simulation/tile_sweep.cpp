@@ -1,0 +1,233 @@
+#include "simulation/tile_sweep.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <utility>
+
+namespace tessary {
+namespace {
+
+constexpr int kTile = 16;         // cells on a side of a tile
+constexpr int kBucketTiles = 8;   // tiles on a side of a bucket
+constexpr int kRunLength = 16;    // segments in a run at most
+// Rounding room for the bounds: far below the spacing of single-precision
+// heights, far above the error of the double arithmetic.
+constexpr double kMargin = 1e-10;
+constexpr double kFar = std::numeric_limits<double>::infinity();
+
+struct Box {
+  double x_lo, x_hi, y_lo, y_hi, z_lo;
+};
+
+Box BoxOf(const Point3& a, const Point3& b) {
+  return {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y), std::min(a.z, b.z)};
+}
+
+Box Union(const Box& p, const Box& q) {
+  return {std::min(p.x_lo, q.x_lo), std::max(p.x_hi, q.x_hi), std::min(p.y_lo, q.y_lo), std::max(p.y_hi, q.y_hi),
+          std::min(p.z_lo, q.z_lo)};
+}
+
+// The squared horizontal distance between a box and a rectangle.
+double Distance2(const Box& box, double x_lo, double x_hi, double y_lo, double y_hi) {
+  const double dx = std::max({0.0, box.x_lo - x_hi, x_lo - box.x_hi});
+  const double dy = std::max({0.0, box.y_lo - y_hi, y_lo - box.y_hi});
+  return dx * dx + dy * dy;
+}
+
+struct Run {
+  Box box;
+  int first, count;
+};
+
+}  // namespace
+
+void SweepTiled(StockField& stock, const std::vector<Point3>& from, const std::vector<Point3>& to, double r,
+                unsigned threads) {
+  const int n = static_cast<int>(from.size());
+  if (n == 0 || stock.columns == 0 || stock.rows == 0) return;
+  const double rr = r * r;
+  // Reach as the bounds see it: a little wider than the ball, so that a
+  // cell on its rim is left to LowestBallZ to decide.
+  const double reach2 = rr * (1 + 1e-6);
+  std::vector<Box> boxes(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) boxes[k] = BoxOf(from[k], to[k]);
+  // Runs of consecutive segments that stay within a small box.
+  std::vector<Run> runs;
+  for (int k = 0; k < n; ++k) {
+    if (!runs.empty()) {
+      Run& run = runs.back();
+      const Box joined = Union(run.box, boxes[k]);
+      if (run.count < kRunLength && joined.x_hi - joined.x_lo <= r && joined.y_hi - joined.y_lo <= r) {
+        run.box = joined;
+        ++run.count;
+        continue;
+      }
+    }
+    runs.push_back({boxes[k], k, 1});
+  }
+
+  // Every bucket lists the runs that reach it, in one array (counted, then
+  // filled).
+  const int bucket_cells = kTile * kBucketTiles;
+  const int buckets_x = (stock.columns + bucket_cells - 1) / bucket_cells;
+  const int buckets_y = (stock.rows + bucket_cells - 1) / bucket_cells;
+  auto cell_range = [&](double lo, double hi, double origin, double step, int cells, int& first, int& last) {
+    first = std::max(0, static_cast<int>(std::floor((lo - r - origin) / step)) - 1);
+    last = std::min(cells - 1, static_cast<int>(std::ceil((hi + r - origin) / step)) + 1);
+    return first <= last;
+  };
+  struct Reach {
+    int bx0, bx1, by0, by1;
+  };
+  std::vector<Reach> reach(runs.size());
+  std::vector<int> start(static_cast<std::size_t>(buckets_x) * buckets_y + 1, 0);
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    int c0, c1, r0, r1;
+    if (!cell_range(runs[k].box.x_lo, runs[k].box.x_hi, stock.x0, stock.hx, stock.columns, c0, c1) ||
+        !cell_range(runs[k].box.y_lo, runs[k].box.y_hi, stock.y0, stock.hy, stock.rows, r0, r1)) {
+      reach[k] = {0, -1, 0, -1};
+      continue;
+    }
+    reach[k] = {c0 / bucket_cells, c1 / bucket_cells, r0 / bucket_cells, r1 / bucket_cells};
+    for (int by = reach[k].by0; by <= reach[k].by1; ++by)
+      for (int bx = reach[k].bx0; bx <= reach[k].bx1; ++bx) ++start[static_cast<std::size_t>(by) * buckets_x + bx + 1];
+  }
+  for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+  std::vector<int> listed(static_cast<std::size_t>(start.back()));
+  {
+    std::vector<int> next(start.begin(), start.end() - 1);
+    for (std::size_t k = 0; k < runs.size(); ++k)
+      for (int by = reach[k].by0; by <= reach[k].by1; ++by)
+        for (int bx = reach[k].bx0; bx <= reach[k].bx1; ++bx)
+          listed[static_cast<std::size_t>(next[static_cast<std::size_t>(by) * buckets_x + bx]++)] = static_cast<int>(k);
+  }
+
+  // The bounds take the root of a little more than r^2 - d^2, so that they
+  // stay below the heights LowestBallZ gives even on the rim, where the
+  // root of a rounded difference moves most.
+  const double slack = rr * 1e-6;
+  auto lift_bound = [&](double z_lo, double d2) { return z_lo + r - std::sqrt(std::max(0.0, rr - d2) + slack); };
+
+  // One tile: columns c0 ... c1 - 1, rows r0 ... r1 - 1.
+  auto do_tile = [&](int c0, int c1, int r0, int r1, const int* run_list, int run_count,
+                     std::vector<std::pair<double, int>>& order) {
+    const double tx0 = stock.X(c0), tx1 = stock.X(c1 - 1), ty0 = stock.Y(r0), ty1 = stock.Y(r1 - 1);
+    order.clear();
+    // The runs in the order of their bound at the tile's centre, which
+    // comes close to the height each gives there: the runs that end up
+    // lowest come first, so that the tile's cells soon come near their
+    // final heights and the bounds of the others pass most of them over.
+    const double cx = (tx0 + tx1) / 2, cy = (ty0 + ty1) / 2;
+    for (int m = 0; m < run_count; ++m) {
+      const Run& run = runs[static_cast<std::size_t>(run_list[m])];
+      const double d2 = Distance2(run.box, tx0, tx1, ty0, ty1);
+      if (d2 >= reach2) continue;
+      const double centre_d2 = Distance2(run.box, cx, cx, cy, cy);
+      order.emplace_back(centre_d2 < rr ? lift_bound(run.box.z_lo, centre_d2) : kFar, run_list[m]);
+    }
+    if (order.empty()) return;
+    std::sort(order.begin(), order.end());
+    float row_max[kTile];
+    float tile_max = -std::numeric_limits<float>::infinity();
+    for (int row = r0; row < r1; ++row) {
+      const float* cells = &stock.At(0, row);
+      float m = cells[c0];
+      for (int c = c0 + 1; c < c1; ++c) m = std::max(m, cells[c]);
+      row_max[row - r0] = m;
+      tile_max = std::max(tile_max, m);
+    }
+    for (const auto& [key, index] : order) {
+      const Run& run = runs[static_cast<std::size_t>(index)];
+      if (lift_bound(run.box.z_lo, Distance2(run.box, tx0, tx1, ty0, ty1)) - kMargin >= tile_max) continue;
+      // The run's own segments nearest the centre first, for the same
+      // reason: one after another coming closer would each lower the
+      // cells again.
+      int within[kRunLength];
+      double centre_key[kRunLength];
+      for (int k = 0; k < run.count; ++k) {
+        within[k] = run.first + k;
+        const Box& box = boxes[static_cast<std::size_t>(run.first + k)];
+        centre_key[k] = Distance2(box, cx, cx, cy, cy) - (box.z_lo - run.box.z_lo) * 2 * r;
+      }
+      std::sort(within, within + run.count,
+                [&](int p, int q) { return centre_key[p - run.first] < centre_key[q - run.first]; });
+      for (int k = 0; k < run.count; ++k) {
+        const int s = within[k];
+        const Box& box = boxes[static_cast<std::size_t>(s)];
+        const double d2 = Distance2(box, tx0, tx1, ty0, ty1);
+        if (d2 >= reach2 || lift_bound(box.z_lo, d2) - kMargin >= tile_max) continue;
+        const Point3& a = from[static_cast<std::size_t>(s)];
+        const Point3& b = to[static_cast<std::size_t>(s)];
+        bool changed = false;
+        const double dx_row = std::max({0.0, box.x_lo - tx1, tx0 - box.x_hi});
+        for (int row = r0; row < r1; ++row) {
+          const double y = stock.Y(row);
+          const double dy = std::max({0.0, box.y_lo - y, y - box.y_hi});
+          const double row_d2 = dx_row * dx_row + dy * dy;
+          if (row_d2 >= reach2 || lift_bound(box.z_lo, row_d2) - kMargin >= row_max[row - r0]) continue;
+          float* cells = &stock.At(0, row);
+          bool row_changed = false;
+          for (int c = c0; c < c1; ++c) {
+            const double x = stock.X(c);
+            const double dx = std::max({0.0, box.x_lo - x, x - box.x_hi});
+            const double d2c = dx * dx + dy * dy;
+            if (d2c >= reach2) continue;
+            // No lower than z_lo + r - sqrt(r^2 - d^2): passed over when
+            // that lies on or above the cell, without a root.
+            const double g = box.z_lo + r - cells[c] - kMargin;
+            if (g >= 0 && std::max(0.0, rr - d2c) + slack <= g * g) continue;
+            const double z = LowestBallZ(x, y, a, b, r);
+            const float old = cells[c];
+            if (z < old) {
+              const float lowest = static_cast<float>(z);
+              if (lowest < old) {
+                cells[c] = lowest;
+                row_changed = true;
+              }
+            }
+          }
+          if (row_changed) {
+            float m = cells[c0];
+            for (int c = c0 + 1; c < c1; ++c) m = std::max(m, cells[c]);
+            row_max[row - r0] = m;
+            changed = true;
+          }
+        }
+        if (changed) tile_max = *std::max_element(row_max, row_max + (r1 - r0));
+      }
+    }
+  };
+
+  const int bucket_count = buckets_x * buckets_y;
+  std::atomic<int> next_bucket{0};
+  auto work = [&] {
+    std::vector<std::pair<double, int>> order;
+    for (int bucket; (bucket = next_bucket.fetch_add(1, std::memory_order_relaxed)) < bucket_count;) {
+      const int by = bucket / buckets_x, bx = bucket % buckets_x;
+      const int* run_list = listed.data() + start[static_cast<std::size_t>(bucket)];
+      const int run_count = start[static_cast<std::size_t>(bucket) + 1] - start[static_cast<std::size_t>(bucket)];
+      if (run_count == 0) continue;
+      for (int ty = 0; ty < kBucketTiles; ++ty)
+        for (int tx = 0; tx < kBucketTiles; ++tx) {
+          const int c0 = bx * bucket_cells + tx * kTile, r0 = by * bucket_cells + ty * kTile;
+          if (c0 >= stock.columns || r0 >= stock.rows) continue;
+          do_tile(c0, std::min(stock.columns, c0 + kTile), r0, std::min(stock.rows, r0 + kTile), run_list, run_count,
+                  order);
+        }
+    }
+  };
+  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(bucket_count)));
+  if (threads == 1) {
+    work();
+  } else {
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+    for (auto& thread : pool) thread.join();
+  }
+}
+
+}  // namespace tessary

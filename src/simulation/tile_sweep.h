@@ -1,0 +1,22 @@
+#pragma once
+
+#include <vector>
+
+#include "simulation/stock.h"
+
+namespace tessary {
+
+// Lowers the stock by the ball swept along every segment given, in any
+// order: the same bits as SweepRows of each in turn, since each cell ends
+// at the lowest of the heights the segments give it and a segment that
+// cannot lower a cell is passed over. Fast where the segments are many and
+// short (a toolpath's feed moves): the stock is worked tile by tile on
+// several threads; each tile takes the runs of consecutive segments within
+// reach, lowest bound first, and stops once the next bound lies above the
+// tile's highest cell. Bounds come from the ball's lift at the distance of
+// a segment's bounding box: no cell lies lower than the segment's lowest
+// point plus that lift.
+void SweepTiled(StockField& stock, const std::vector<Point3>& from, const std::vector<Point3>& to, double r,
+                unsigned threads);
+
+}  // namespace tessary

@@ -1,0 +1,74 @@
+// tessary-batch --job FILE: the job file first, each other option over it.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "batch/batch_options.h"
+#include "model/field_table.h"
+#include "model/job_file.h"
+
+namespace tessary {
+namespace {
+
+class BatchJobFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ =
+        (std::filesystem::temp_directory_path() / ("batch_job_" + std::to_string(::getpid()) + ".tessary"))
+            .string();
+  }
+  void TearDown() override { std::filesystem::remove(path_); }
+  BatchOptions Parse(const std::string& text, QStringList args) {
+    std::ofstream(path_, std::ios::binary) << text;
+    args.prepend(QString::fromStdString(path_));
+    args.prepend("--job");
+    args.prepend("tessary-batch");
+    return ParseBatchOptions(args);
+  }
+  std::string path_;
+};
+
+TEST_F(BatchJobFile, TheFileSetsTheJobAndOtherOptionsOverrideIt) {
+  FieldValues saved;
+  saved.pic_name = "sunset.jpg";
+  saved.out_file = "sunset.nc";
+  saved.bound[kHorzCuts] = "1500";
+  saved.bound[kMaxDip] = ".02";
+  saved.dir[kCutLeft] = true;
+  saved.cutter_comp = true;
+  BatchOptions o = Parse(JobFileText(saved), {});
+  ASSERT_EQ(o.outcome, BatchOptions::kRun) << o.err_text;
+  EXPECT_EQ(o.job.fields.pic_name, "sunset.jpg");
+  EXPECT_EQ(o.job.fields.out_file, "sunset.nc");
+  EXPECT_EQ(o.job.fields.bound[kHorzCuts], "1500");
+  EXPECT_TRUE(o.job.fields.dir[kCutLeft] && o.job.fields.cutter_comp);
+
+  o = Parse(JobFileText(saved),
+            {"--out", "other.nc", "--horz-cuts", "60", "--no-cut-up", "--image", "b.bmp"});
+  ASSERT_EQ(o.outcome, BatchOptions::kRun) << o.err_text;
+  EXPECT_EQ(o.job.fields.pic_name, "b.bmp");
+  EXPECT_EQ(o.job.fields.out_file, "other.nc");
+  EXPECT_EQ(o.job.fields.bound[kHorzCuts], "60");
+  EXPECT_EQ(o.job.fields.bound[kMaxDip], ".02");
+  EXPECT_FALSE(o.job.fields.dir[kCutUp]);
+  EXPECT_TRUE(o.job.fields.dir[kCutLeft]);
+}
+
+TEST_F(BatchJobFile, ADamagedFileIsRefusedWithItsName) {
+  const BatchOptions o = Parse("[tessary-job]\nversion = 9\n", {"--image", "a.bmp"});
+  EXPECT_EQ(o.outcome, BatchOptions::kExit);
+  EXPECT_EQ(o.exit_code, kExitRefused);
+  EXPECT_NE(o.err_text.find("The job file \"" + path_ + "\" cannot be opened: line 2, entry \"version\""),
+            std::string::npos)
+      << o.err_text;
+
+  const BatchOptions no_picture = Parse("[tessary-job]\nversion = 1\n", {});
+  EXPECT_EQ(no_picture.exit_code, kExitUsage);
+  EXPECT_NE(no_picture.err_text.find("the job file names no picture"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tessary

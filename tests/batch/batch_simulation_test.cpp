@@ -1,0 +1,165 @@
+// tessary-batch's stock simulation through the real program: the report,
+// the gouge warning and its exit code, --strict, --check and the render.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <string>
+#include <vector>
+
+#include "support/read_file.h"
+#include "support/run_batch.h"
+#include "support/scratch_dir.h"
+
+namespace tessary {
+namespace {
+
+using testing::ReadFile;
+using testing::RunBatch;
+using testing::ScratchDir;
+using testing::WriteFile;
+
+// The logo of a new user: 100 x 100 pixels, the top half white and the
+// bottom half black, so every pass up climbs a wall of the full depth.
+std::string Logo(const ScratchDir& dir) {
+  QImage image(100, 100, QImage::Format_Grayscale8);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) image.scanLine(y)[x] = y < 50 ? 255 : 0;
+  const std::string path = dir / "logo.png";
+  image.save(QString::fromStdString(path));
+  return path;
+}
+
+QJsonObject Json(const std::string& path) {
+  return QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(path))).object();
+}
+
+const char* const kLogoWarning =
+    "The toolpath cuts up to 0.0674 below the relief at 357 points; Max Rise holds the cutter down where the "
+    "relief climbs: raise Max Rise, or use fewer cuts.\n";
+
+TEST(BatchSimulation, TheLogoGougesWhereMaxRiseHoldsTheCutterDown) {
+  ScratchDir dir;
+  const auto result = RunBatch({"--image", Logo(dir), "--out", dir / "logo.nc", "--cutter-comp", "--simulate",
+                                "--report", dir / "report.json", "--render", dir / "render.png"},
+                               dir.path());
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_EQ(result.out, "posting complete\n");
+  // The report's lines, then the warning, last.
+  EXPECT_NE(result.err.find("Simulation: gouges deeper than 0.001 inch at 357 of 2601 grid points"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("Machining time: "), std::string::npos);
+  EXPECT_EQ(result.err.substr(result.err.size() - std::string(kLogoWarning).size()), kLogoWarning);
+
+  const QJsonObject report = Json(dir / "report.json");
+  EXPECT_EQ(report["units"].toString(), "inch");
+  EXPECT_EQ(report["grid_points"].toInt(), 2601);
+  EXPECT_EQ(report["gouged_points"].toInt(), 357);
+  EXPECT_NEAR(report["deepest_gouge"].toDouble(), 0.0674, 5e-5);
+  EXPECT_EQ(report["feed_moves"].toInt(), 2601);
+  EXPECT_EQ(report["rapid_moves"].toInt(), 102);
+  EXPECT_EQ(report["rapid_cuts"].toInt(), 0);
+  EXPECT_GT(report["time_planned_seconds"].toDouble(), report["time_feed_seconds"].toDouble());
+
+  // Every cell of the stock, at 4 cells a grid step (of 0.02) and a margin
+  // of 14 cells beyond the cutter's reach.
+  QImage render(QString::fromStdString(dir / "render.png"));
+  EXPECT_EQ(render.width(), 200 + 1 + 2 * 14);
+  EXPECT_EQ(render.height(), render.width());
+
+  // The same file, checked: the same figures.
+  const auto check = RunBatch({"--image", dir / "logo.png", "--cutter-comp", "--check", dir / "logo.nc", "--report",
+                               dir / "check.json"},
+                              dir.path());
+  EXPECT_EQ(check.exit_code, 3);
+  const QJsonObject checked = Json(dir / "check.json");
+  EXPECT_EQ(checked["gouged_points"].toInt(), 357);
+  EXPECT_NEAR(checked["deepest_gouge"].toDouble(), report["deepest_gouge"].toDouble(), 1e-4);
+  EXPECT_EQ(checked["feed_moves"].toInt(), 2601);
+}
+
+TEST(BatchSimulation, StrictRefusesAGougingJobBeforeWritingAnything) {
+  ScratchDir dir;
+  const std::string logo = Logo(dir);
+  WriteFile(dir / "logo.nc", "old");
+  const auto result = RunBatch({"--image", logo, "--out", dir / "logo.nc", "--preview", dir / "p.png",
+                                "--cutter-comp", "--simulate", "--strict", "--report", dir / "report.json"},
+                               dir.path());
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err.substr(result.err.size() - std::string(kLogoWarning).size()), kLogoWarning);
+  EXPECT_EQ(ReadFile(dir / "logo.nc"), "old");
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"logo.png", "logo.nc"}));
+
+  // A job that does not gouge by more than the tolerance goes through
+  // (between its points, where compensation does not look, the ball still
+  // cuts 0.005 into the wall).
+  const auto clean = RunBatch({"--image", logo, "--out", dir / "logo.nc", "--max-rise", "1", "--cutter-comp",
+                               "--simulate", "--strict", "--gouge-tolerance", "0.01"},
+                              dir.path());
+  EXPECT_EQ(clean.exit_code, 0) << clean.err;
+  EXPECT_EQ(clean.out, "posting complete\n");
+  EXPECT_EQ(clean.err.find("The toolpath cuts"), std::string::npos);
+  EXPECT_NE(clean.err.find("Simulation: no gouge deeper than 0.01 inch"), std::string::npos);
+  EXPECT_NE(ReadFile(dir / "logo.nc"), "old");
+}
+
+TEST(BatchSimulation, WithoutCompensationTheWarningSaysSo) {
+  ScratchDir dir;
+  const auto result =
+      RunBatch({"--image", Logo(dir), "--max-rise", "1", "--simulate", "--gouge-tolerance", "0.002"}, dir.path());
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_NE(result.err.find("without cutter compensation the ball cuts into the relief"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("deeper than 0.002 inch"), std::string::npos);
+}
+
+TEST(BatchSimulation, ACheckedFileItCannotFollowIsRefusedByItsLine) {
+  ScratchDir dir;
+  WriteFile(dir / "arc.nc", "G00Z0.1\r\nX0Y0\r\nG02X1Y1I0.5J0\r\n");
+  const auto result = RunBatch({"--image", Logo(dir), "--check", dir / "arc.nc"}, dir.path());
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.err.find("cannot be simulated: line 3: the arc \"G02\""), std::string::npos) << result.err;
+}
+
+TEST(BatchSimulation, ARapidThatCutsIsReportedByItsLine) {
+  ScratchDir dir;
+  WriteFile(dir / "rapid.nc", "(by hand)\nG00Z0.1\nX0.2Y0.2\nG01 F10\nZ-0.05\nX0.4\nG00X0.4Y0.6Z-0.02\nZ0.1\n");
+  const auto result =
+      RunBatch({"--image", Logo(dir), "--check", dir / "rapid.nc", "--report", dir / "report.json"}, dir.path());
+  EXPECT_EQ(result.exit_code, 3) << result.err;
+  EXPECT_NE(result.err.find("Rapid moves cut the stock: 1, the first at line 7"), std::string::npos) << result.err;
+  const QJsonObject report = Json(dir / "report.json");
+  EXPECT_EQ(report["rapid_cuts"].toInt(), 1);
+  EXPECT_EQ(report["first_rapid_cut_line"].toInt(), 7);
+  EXPECT_EQ(report["feed_moves"].toInt(), 2);
+  EXPECT_EQ(report["rapid_moves"].toInt(), 3);  // the first names only Z, so it is not followed
+}
+
+TEST(BatchSimulation, FieldsThePostWouldRefuseAreRefusedWithItsMessage) {
+  ScratchDir dir;
+  const auto result = RunBatch({"--image", Logo(dir), "--simulate", "--z-clearance", "-1"}, dir.path());
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "the clearance on Z must be more than the top of stock\n");
+}
+
+TEST(BatchSimulation, UsageErrors) {
+  ScratchDir dir;
+  const std::string logo = Logo(dir);
+  const std::vector<std::vector<std::string>> cases = {
+      {"--check", dir / "a.nc", "--out", dir / "b.nc"},
+      {"--simulate", "--sim-resolution", "1"},
+      {"--simulate", "--accel", "10,10"},
+      {"--simulate", "--max-rate", "-5"},
+      {"--render", dir / "r.png", "--report", dir / "r.png"},
+  };
+  for (std::vector<std::string> arguments : cases) {
+    arguments.insert(arguments.begin(), {"--image", logo});
+    EXPECT_EQ(RunBatch(arguments, dir.path()).exit_code, 2) << arguments[2];
+  }
+}
+
+}  // namespace
+}  // namespace tessary

@@ -1,0 +1,138 @@
+#include "model/job_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "model/field_table.h"
+#include "platform/text_output.h"
+
+namespace tessary {
+namespace {
+
+// A job with every kind of text a field or a name can hold.
+FieldValues OddJob() {
+  FieldValues job;
+  job.bound[kHorzCuts] = "1500";
+  job.bound[kZBottom] = " -.25 ";  // blanks at both ends, kept as typed
+  job.bound[kPartWidth] = "2,5";
+  job.bound[kFeedRate] = "a\\b=c#d";
+  job.color[kIgnoreBlue] = true;
+  job.dir[kCutUp] = false;
+  job.dir[kCutRight] = true;
+  job.filter[kTopBottomAmp] = true;
+  job.cutter_comp = true;
+  job.pic_name = "/home/me/caf\xe9 [1].jpg";  // not UTF-8
+  job.out_file = "/home/me/line\nbreak.nc";
+  return job;
+}
+
+void ExpectSameJob(const FieldValues& a, const FieldValues& b) {
+  EXPECT_EQ(a.bound, b.bound);
+  EXPECT_EQ(a.color, b.color);
+  EXPECT_EQ(a.filter, b.filter);
+  EXPECT_EQ(a.dir, b.dir);
+  EXPECT_EQ(a.cutter_comp, b.cutter_comp);
+  EXPECT_EQ(a.pic_name, b.pic_name);
+  EXPECT_EQ(a.out_file, b.out_file);
+}
+
+TEST(JobFile, EveryFieldBoxAndNameComesBackAsItWas) {
+  const FieldValues job = OddJob();
+  const std::string text = JobFileText(job);
+  EXPECT_NE(text.find("[tessary-job]\nversion = 1\n"), std::string::npos);
+  EXPECT_NE(text.find("horz-cuts = 1500\n"), std::string::npos);  // readable as it stands
+  EXPECT_NE(text.find("cutter-comp = yes\n"), std::string::npos);
+  EXPECT_NE(text.find("output = /home/me/line\\nbreak.nc\n"), std::string::npos);
+  FieldValues read;
+  EXPECT_EQ(ReadJobText(text, read), std::nullopt);
+  ExpectSameJob(read, job);
+}
+
+// Written by hand: comments, blank lines, CR LF ends, entries left out
+// (the defaults stay) and in any order.
+TEST(JobFile, AHandWrittenFileReads) {
+  FieldValues read;
+  ASSERT_EQ(ReadJobText("# mine\r\n\r\n[tessary-job]\r\nversion = 1\r\n[boxes]\r\ncut-left = yes\r\n"
+                        "[fields]\r\n  max-dip=.5\r\n",
+                        read),
+            std::nullopt);
+  EXPECT_EQ(read.bound[kMaxDip], ".5");
+  EXPECT_EQ(read.bound[kHorzCuts], "50");
+  EXPECT_TRUE(read.dir[kCutUp] && read.dir[kCutLeft]);
+  EXPECT_TRUE(read.pic_name.empty());
+}
+
+TEST(JobFile, ADamagedFileIsRefusedNamingTheLineAndEntryAndChangesNothing) {
+  const struct {
+    const char* text;
+    const char* says;
+  } cases[] = {
+      {"G00Z0.1\n", "line 1: this is not a Tessary job file"},
+      {"", "this is not a Tessary job file"},
+      {"[tessary-job]\nversion = 2\n", "line 2, entry \"version\": version \"2\" is not known"},
+      {"[tessary-job]\npicture = a.jpg\n", "the entry \"version\" is missing"},
+      {"[tessary-job]\n[fields]\n", "line 2: the entry \"version\" is missing before it"},
+      {"[tessary-job]\nversion = 1\n[fields]\nhorz-cut = 5\n", "line 4, entry \"horz-cut\": no such entry"},
+      {"[tessary-job]\nversion = 1\n[fields]\ncut-up = yes\n", "line 4, entry \"cut-up\": no such entry"},
+      {"[tessary-job]\nversion = 1\n[boxes]\ncut-up = 1\n", "line 4, entry \"cut-up\": \"1\" is neither"},
+      {"[tessary-job]\nversion = 1\n[fields]\nwidth = 2\\q\n", "line 4, entry \"width\": a backslash"},
+      {"[tessary-job]\nversion = 1\n[fields]\nwidth = 2\\x4\n", "line 4, entry \"width\": a backslash"},
+      {"[tessary-job]\nversion = 1\nwidth\n", "line 3: \"width\" is not an entry"},
+      {"[tessary-job]\nversion = 1\n[machine]\n", "line 3: the section \"[machine]\" is not known"},
+  };
+  for (const auto& c : cases) {
+    FieldValues fields = OddJob();
+    const std::optional<std::string> problem = ReadJobText(c.text, fields);
+    ASSERT_TRUE(problem) << c.text;
+    EXPECT_EQ(problem->rfind(c.says, 0), 0u) << *problem;
+    ExpectSameJob(fields, OddJob());
+  }
+}
+
+class JobFileOnDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() / ("job_file_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::string Path(const char* name) const { return (folder_ / name).string(); }
+  std::filesystem::path folder_;
+};
+
+TEST_F(JobFileOnDisk, WrittenInPlaceOfTheOldFileWithNothingBeside) {
+  const std::string path = Path("part.tessary");
+  std::ofstream(path) << "old";
+  FileOutput output;
+  EXPECT_EQ(WriteJobFile(output, path, OddJob()), std::nullopt);
+  FieldValues read;
+  EXPECT_EQ(ReadJobFile(path, read), std::nullopt);
+  ExpectSameJob(read, OddJob());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
+
+  const std::optional<Message> failed = WriteJobFile(output, Path("no/such/folder.tessary"), OddJob());
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->text.rfind("Could not write \"" + Path("no/such/folder.tessary") + "\"", 0), 0u);
+}
+
+TEST_F(JobFileOnDisk, TheMessageNamesTheFile) {
+  const std::string path = Path("bad.tessary");
+  std::ofstream(path) << "[tessary-job]\nversion = 7\n";
+  FieldValues fields;
+  std::optional<Message> problem = ReadJobFile(path, fields);
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(problem->text, "The job file \"" + path +
+                               "\" cannot be opened: line 2, entry \"version\": version \"7\" is not known; "
+                               "this program reads version 1. Nothing was changed.");
+  problem = ReadJobFile(Path("missing.tessary"), fields);
+  ASSERT_TRUE(problem);
+  EXPECT_NE(problem->text.find("No such file or directory"), std::string::npos) << problem->text;
+}
+
+}  // namespace
+}  // namespace tessary

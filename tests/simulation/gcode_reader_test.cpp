@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "simulation/gcode_reader.h"
+
+namespace tessary {
+namespace {
+
+struct Recorded {
+  bool rapid;
+  Point3 to;
+  long long line;
+  double feed;
+};
+
+class Recorder final : public GcodeMoves {
+ public:
+  void Move(bool rapid, const Point3& to, long long line, double feed) override {
+    moves.push_back({rapid, to, line, feed});
+  }
+  void Dwell(double seconds) override { dwells.push_back(seconds); }
+  std::vector<Recorded> moves;
+  std::vector<double> dwells;
+};
+
+GcodeReadResult Read(const std::string& text, Recorder& recorder, double unit_mm = 25.4) {
+  std::istringstream in(text);
+  return ReadGcode(in, unit_mm, recorder);
+}
+
+TEST(ReadGcode, FollowsTheWordsOfThisProgramsToolpaths) {
+  Recorder r;
+  const GcodeReadResult result = Read(
+      "%\r\n(a comment) G90 G20\r\nG00Z0.1\r\nX0.Y.5\r\nG01\r\nY.5Z-.05 F15.\r\nX1 ; to the end\r\n"
+      "N7 M3 S1000 G0 Z0.1\r\ng1 x2 y-1.5z0\n",
+      r);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_STREQ(result.units, "inch");
+  ASSERT_EQ(r.moves.size(), 5u);  // the first names Z only
+  EXPECT_TRUE(r.moves[0].rapid);
+  EXPECT_EQ(r.moves[0].line, 4);
+  EXPECT_DOUBLE_EQ(r.moves[0].to.y, 0.5);
+  EXPECT_DOUBLE_EQ(r.moves[0].to.z, 0.1);
+  EXPECT_FALSE(r.moves[1].rapid);
+  EXPECT_DOUBLE_EQ(r.moves[1].to.z, -0.05);
+  EXPECT_DOUBLE_EQ(r.moves[1].feed, 15);
+  EXPECT_DOUBLE_EQ(r.moves[2].to.x, 1);
+  EXPECT_TRUE(r.moves[3].rapid);
+  EXPECT_EQ(r.moves[3].line, 8);
+  EXPECT_FALSE(r.moves[4].rapid);  // letters in either case
+  EXPECT_DOUBLE_EQ(r.moves[4].to.y, -1.5);
+}
+
+TEST(ReadGcode, FollowsTheHeadersOfTheDialects) {
+  Recorder r;
+  const GcodeReadResult result =
+      Read("(Tessary: a.png, part 1 x 1 inch)\r\nG20\r\nG90 G94 G17\r\nM3 S18000\r\nG4 P2.\r\nG00Z0.1\r\n"
+           "X0.Y0.\r\nG01Y0.Z-0.1F6.\r\nY0.5F20.\r\nG00Z0.1\r\nM5\r\nM2\r\n",
+           r);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(r.dwells, std::vector<double>{2});
+  ASSERT_EQ(r.moves.size(), 4u);
+  EXPECT_DOUBLE_EQ(r.moves[1].feed, 6);
+  EXPECT_DOUBLE_EQ(r.moves[2].feed, 20);
+}
+
+TEST(ReadGcode, BringsMillimetresIntoTheJobsUnit) {
+  Recorder r;
+  ASSERT_TRUE(Read("G21 G0 X25.4 Y0 Z-2.54 F254\n", r).ok);
+  EXPECT_DOUBLE_EQ(r.moves[0].to.x, 1);
+  EXPECT_DOUBLE_EQ(r.moves[0].to.z, -0.1);
+}
+
+TEST(ReadGcode, RefusesWhatItCannotFollowNamingTheLine) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"G0 X0 Y0 Z0\nG2 X1 Y1 I0.5 J0\n", "line 2: the arc \"G2\""},
+      {"G91\n", "line 1: relative moves"},
+      {"G0 X0\nT1 M6\n", "line 2: the word \"T1\" cannot be simulated"},
+      {"G0 X1.2.3\n", "line 1: the word \"X\" has no number"},
+      {"G0 (open\n", "line 1: a comment is not closed"},
+      {"X1 Y1 Z1\n", "line 1: a move before any G0 or G1"},
+      {"G1 F0 X1\n", "line 1: the feed \"F0\" is not above zero"},
+      {"G0 X1 #5\n", "line 1: \"#\" is not a G-code word"},
+      {"G0 X1\nG54\n", "line 2: the word \"G54\" cannot be simulated"},
+  };
+  for (const auto& c : cases) {
+    Recorder r;
+    const GcodeReadResult result = Read(c.text, r);
+    EXPECT_FALSE(result.ok) << c.text;
+    EXPECT_EQ(result.error.rfind(c.error, 0), 0u) << result.error;
+  }
+}
+
+}  // namespace
+}  // namespace tessary

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "simulation/simulator.h"
+#include "simulation/stock.h"
+
+namespace tessary {
+namespace {
+
+// The lowest ball bottom over (px, py) by setting the ball down at many
+// points of the segment.
+double SampledLowest(double px, double py, const Point3& a, const Point3& b, double r, int samples) {
+  double best = std::numeric_limits<double>::infinity();
+  for (int k = 0; k <= samples; ++k) {
+    const double t = static_cast<double>(k) / samples;
+    const double cx = a.x + t * (b.x - a.x), cy = a.y + t * (b.y - a.y), cz = a.z + t * (b.z - a.z);
+    const double dd = (px - cx) * (px - cx) + (py - cy) * (py - cy);
+    if (dd < r * r) best = std::min(best, cz + r - std::sqrt(r * r - dd));
+  }
+  return best;
+}
+
+struct SegmentCase {
+  const char* name;
+  Point3 a, b;
+};
+
+// Segments of every kind a toolpath has: along X and Y, level and sloping,
+// plunges and rises, diagonal rapids, a point, and steep slopes either way.
+const SegmentCase kSegments[] = {
+    {"level along x", {0, 0, 0}, {0.3, 0, 0}},
+    {"sloping along x", {0, 0, 0}, {0.3, 0, -0.05}},
+    {"sloping along y", {0.1, 0.2, -0.1}, {0.1, -0.1, 0.02}},
+    {"plunge", {0, 0, 0.1}, {0, 0, -0.1}},
+    {"rise", {0.05, 0.02, -0.1}, {0.05, 0.02, 0.1}},
+    {"diagonal", {-0.1, 0.2, 0.05}, {0.2, -0.1, -0.08}},
+    {"steep", {0, 0, 0}, {0.01, 0.003, -0.2}},
+    {"nearly level", {0, 0, 0}, {0.2, 0.1, 1e-9}},
+    {"a point", {0.01, 0.01, -0.02}, {0.01, 0.01, -0.02}},
+};
+
+TEST(LowestBallZ, MatchesDenseSamplingOfTheSegment) {
+  const double r = 0.0625;
+  std::mt19937 random(7);
+  for (const SegmentCase& segment : kSegments) {
+    SCOPED_TRACE(segment.name);
+    std::uniform_real_distribution<double> x(std::min(segment.a.x, segment.b.x) - r * 1.1,
+                                             std::max(segment.a.x, segment.b.x) + r * 1.1);
+    std::uniform_real_distribution<double> y(std::min(segment.a.y, segment.b.y) - r * 1.1,
+                                             std::max(segment.a.y, segment.b.y) + r * 1.1);
+    for (int n = 0; n < 300; ++n) {
+      const double px = x(random), py = y(random);
+      const double exact = LowestBallZ(px, py, segment.a, segment.b, r);
+      const double sampled = SampledLowest(px, py, segment.a, segment.b, r, 200000);
+      if (std::isinf(sampled)) {
+        // Out of reach of every sample: at most a sliver the samples miss.
+        EXPECT_TRUE(std::isinf(exact) || exact > std::min(segment.a.z, segment.b.z) + r - 1e-3) << px << " " << py;
+        continue;
+      }
+      // The samples lie on the segment, so they can only be higher.
+      EXPECT_LE(exact, sampled + 1e-12) << px << " " << py;
+      EXPECT_NEAR(exact, sampled, 1e-6) << px << " " << py;
+    }
+  }
+}
+
+TEST(LowestBallZ, BallStraightBelowAPointOfTheSegmentTouchesItsBottom) {
+  const Point3 a{0, 0, -0.02}, b{0.4, 0, -0.02};
+  EXPECT_DOUBLE_EQ(LowestBallZ(0.2, 0, a, b, 0.0625), -0.02);
+  EXPECT_TRUE(std::isinf(LowestBallZ(0.2, 0.07, a, b, 0.0625)));  // beyond the reach
+}
+
+StockField Field(double top) {
+  StockField stock;
+  stock.Reset(-0.1, -0.1, 0.003, 0.0025, 110, 120, static_cast<float>(top));
+  return stock;
+}
+
+// A path of every kind of move, as cells swept by the closed form and by
+// the ball set down densely along each move.
+const std::vector<Point3> kPath = {{0, 0, 0.1},      {0, 0, -0.03},     {0.05, 0, -0.05}, {0.1, 0.01, -0.02},
+                                   {0.1, 0.12, -0.06}, {0.1, 0.12, 0.1}, {0.02, 0.15, 0.1}, {0.02, 0.15, -0.01},
+                                   {0.2, 0.05, -0.04}};
+
+TEST(SweepRows, MatchesTheSampledReferenceCellByCell) {
+  const double r = 0.0625;
+  StockField exact = Field(0), sampled = Field(0);
+  for (std::size_t k = 1; k < kPath.size(); ++k) {
+    SweepRows(exact, 0, exact.rows, kPath[k - 1], kPath[k], r);
+    SweepSampled(sampled, kPath[k - 1], kPath[k], r, 40000);
+  }
+  int lowered = 0;
+  for (std::size_t n = 0; n < exact.z.size(); ++n) {
+    ASSERT_NEAR(exact.z[n], sampled.z[n], 1e-6) << n;
+    lowered += exact.z[n] < 0;
+  }
+  EXPECT_GT(lowered, 1000);
+}
+
+TEST(SweepRows, ReportsHowFarItLowered) {
+  StockField stock = Field(0);
+  EXPECT_FLOAT_EQ(SweepRows(stock, 0, stock.rows, {0, 0, -0.01}, {0.1, 0, -0.01}, 0.0625), 0.01f);
+  EXPECT_EQ(SweepRows(stock, 0, stock.rows, {0, 0, -0.005}, {0.1, 0, -0.005}, 0.0625), 0.0f);
+  EXPECT_EQ(SweepRows(stock, 0, stock.rows, {0, 0, 0.01}, {0.1, 0, 0.01}, 0.0625), 0.0f);
+}
+
+StockPlan SmallPlan() {
+  StockLayout layout;
+  layout.left = 0;
+  layout.bottom = 0;
+  layout.step_x = layout.step_y = 0.01;
+  layout.cuts_x = 20;
+  layout.cuts_y = 15;
+  layout.radius = 0.0625;
+  return *PlanStock(layout);
+}
+
+void RunPath(Simulator& simulator) {
+  bool rapid = true;
+  for (const Point3& p : kPath) {
+    simulator.AddMove(rapid, p, 0);
+    rapid = p.z > 0.05;
+  }
+  simulator.Finish();
+}
+
+TEST(Simulator, SameBitsWhateverTheThreadsAndBatches) {
+  const StockPlan plan = SmallPlan();
+  SimulationOptions one;
+  one.threads = 1;
+  Simulator reference(plan, 0.0625, 0, one);
+  RunPath(reference);
+  for (unsigned threads : {2u, 3u, 8u})
+    for (std::size_t batch : {std::size_t{1}, std::size_t{3}, std::size_t{1000}}) {
+      SimulationOptions options;
+      options.threads = threads;
+      options.moves_per_batch = batch;
+      Simulator simulator(plan, 0.0625, 0, options);
+      RunPath(simulator);
+      EXPECT_EQ(simulator.Stock().z, reference.Stock().z) << threads << " " << batch;
+    }
+}
+
+// A relief of raster passes both ways with steep and shallow slopes,
+// plunges and rapids, swept tile by tile and move by move.
+TEST(Simulator, TilesGiveTheBitsOfTheMoveByMoveSweep) {
+  StockLayout layout;
+  layout.step_x = layout.step_y = 0.004;
+  layout.cuts_x = 60;
+  layout.cuts_y = 45;
+  layout.radius = 0.03;
+  const StockPlan plan = *PlanStock(layout);
+  auto height = [](double x, double y) { return -0.05 + 0.04 * std::sin(x * 40) * std::cos(y * 25) - (x > 0.1 ? 0.03 : 0); };
+  auto run = [&](Simulator& simulator) {
+    for (int i = 0; i <= layout.cuts_x; i += 3) {  // along y
+      simulator.AddMove(true, {i * 0.004, 0, 0.05}, 0);
+      for (int j = 0; j <= layout.cuts_y; ++j) simulator.AddMove(false, {i * 0.004, j * 0.004, height(i * 0.004, j * 0.004)}, 0);
+      simulator.AddMove(true, {i * 0.004, layout.cuts_y * 0.004, 0.05}, 0);
+    }
+    for (int j = 0; j <= layout.cuts_y; j += 2) {  // along x, with a rapid that cuts between passes
+      simulator.AddMove(true, {0, j * 0.004, -0.01}, 0);
+      for (int i = 0; i <= layout.cuts_x; ++i) simulator.AddMove(false, {i * 0.004, j * 0.004, height(i * 0.004, j * 0.004) + 0.001}, 0);
+    }
+    simulator.Finish();
+  };
+  SimulationOptions plain;
+  plain.tiled = false;
+  Simulator reference(plan, layout.radius, 0, plain);
+  run(reference);
+  for (std::size_t batch : {std::size_t{7}, std::size_t{1} << 16}) {
+    SimulationOptions options;
+    options.moves_per_batch = batch;
+    Simulator tiled(plan, layout.radius, 0, options);
+    run(tiled);
+    int differ = 0;
+    double most = 0;
+    for (std::size_t n = 0; n < tiled.Stock().z.size(); ++n)
+      if (tiled.Stock().z[n] != reference.Stock().z[n]) {
+        ++differ;
+        most = std::max(most, std::abs(double(tiled.Stock().z[n]) - reference.Stock().z[n]));
+      }
+    EXPECT_EQ(differ, 0) << batch << " by up to " << most;
+    EXPECT_EQ(tiled.Figures().rapid_cuts, reference.Figures().rapid_cuts);
+    EXPECT_GT(tiled.Figures().rapid_cuts, 0);
+  }
+}
+
+TEST(Simulator, CountsThePathAndTheRapidsThatCut) {
+  Simulator simulator(SmallPlan(), 0.0625, 0);
+  simulator.AddMove(true, {0, 0, 0.1}, 1);
+  simulator.AddMove(true, {0.1, 0, 0.1}, 2);
+  simulator.AddMove(false, {0.1, 0, -0.05}, 3);
+  simulator.AddMove(false, {0.2, 0, -0.05}, 4);
+  simulator.AddMove(true, {0.2, 0.1, -0.02}, 5);  // a rapid through the stock
+  simulator.AddMove(true, {0.2, 0.1, -0.01}, 6);  // up inside what is cut already
+  simulator.Finish();
+  const PathFigures& f = simulator.Figures();
+  EXPECT_EQ(f.rapid_moves, 4);
+  EXPECT_EQ(f.feed_moves, 2);
+  EXPECT_NEAR(f.feed_length, 0.25, 1e-12);
+  EXPECT_NEAR(f.rapid_length, 0.1 + std::hypot(0.1, 0.03) + 0.01, 1e-12);
+  EXPECT_EQ(f.rapid_cuts, 1);
+  EXPECT_EQ(f.first_rapid_cut.move, 5);
+  // It starts at the groove's bottom and climbs out through its side.
+  EXPECT_GT(f.first_rapid_cut.depth, 0.02);
+  EXPECT_LT(f.first_rapid_cut.depth, 0.05);
+}
+
+TEST(PlanStock, MarginsCoverTheReachAndTheCapLowersTheResolution) {
+  StockLayout layout;
+  layout.step_x = 0.001;
+  layout.step_y = 0.002;
+  layout.cuts_x = 1000;
+  layout.cuts_y = 500;
+  layout.radius = 0.0625;
+  const StockPlan plan = *PlanStock(layout);
+  EXPECT_EQ(plan.resolution, 4);
+  EXPECT_GT(plan.margin_x * plan.hx, layout.radius);
+  EXPECT_GT(plan.margin_y * plan.hy, layout.radius);
+  EXPECT_EQ(plan.columns, 2 * plan.margin_x + 4001);
+  EXPECT_NEAR(plan.x0 + plan.margin_x * plan.hx, 0, 1e-12);
+
+  layout.memory_limit = std::size_t{24} << 20;  // room for 3 cells a step, not 4
+  EXPECT_EQ(PlanStock(layout)->resolution, 3);
+  layout.memory_limit = std::size_t{1} << 20;
+  EXPECT_FALSE(PlanStock(layout).has_value());
+}
+
+}  // namespace
+}  // namespace tessary
