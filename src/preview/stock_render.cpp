@@ -122,6 +122,7 @@ void StockRenderer::BuildLevels() {
   const float tolerance = view_.tolerance;
   fine.kind.resize(static_cast<std::size_t>(nx - 1) * (ny - 1));
   auto point_kind = [&](std::size_t at) -> std::uint8_t {
+    if (!view_.kind.empty()) return std::min<std::uint8_t>(view_.kind[at], 2);
     const float stock = view_.stock[at], relief = view_.relief[at];
     if (stock < relief - tolerance) return 2;
     if (stock > relief + tolerance) return 1;

@@ -119,8 +119,10 @@ void StockCanvas::PickAt(QPoint pos) {
   StockRenderer::Hit hit;
   QString text;
   if (renderer_.Pick(static_cast<int>(pos.x() * ratio), static_cast<int>(pos.y() * ratio), hit))
-    text = QStringLiteral("X: %1  Y: %2  Z: %3\nRelief Z: %4")
-               .arg(Number(hit.x), Number(hit.y), Number(hit.z), Number(hit.relief_z));
+    text =
+        QStringLiteral("X: %1  Y: %2  Z: %3\nRelief Z: %4")
+            .arg(Number(hit.x), Number(hit.y), Number(hit.z),
+                 std::isfinite(hit.relief_z) ? Number(hit.relief_z) : QStringLiteral("none, off the part"));
   else
     text = QStringLiteral("No stock under the pointer");
   if (on_pick) on_pick(text);

@@ -9,10 +9,12 @@
 #include <cmath>
 
 #include "model/job_settings.h"
+#include "simulation/simulator.h"
 #include "support/synthetic_stock.h"
 #include "ui/picture_window.h"
 #include "ui/pixel_readout.h"
 #include "ui/preview_window.h"
+#include "ui/stock_view_of.h"
 #include "ui/stock_view_window.h"
 #include "ui_harness.h"
 #include "ui_suites.h"
@@ -264,6 +266,56 @@ class ViewsTest : public QObject {
     QCOMPARE(saved.convertToFormat(QImage::Format_RGB32),
              canvas.Frame().convertToFormat(QImage::Format_RGB32));
     QVERIFY(!window.SaveImage(dir.filePath(QStringLiteral("missing/folder/stock.png"))));
+  }
+
+  // A groove cut deeper than the relief along y = 0.05, the rest of the
+  // stock left standing above it.
+  void aSimulationFillsTheViewCellByCell() {
+    StockLayout layout;
+    layout.step_x = layout.step_y = 0.01;
+    layout.cuts_x = 20;
+    layout.cuts_y = 15;
+    layout.radius = 0.0625;
+    const StockPlan plan = *PlanStock(layout);
+    Simulator simulator(plan, 0.0625, 0);
+    simulator.AddMove(true, {0, 0.05, 0.1}, 1);
+    simulator.AddMove(false, {0, 0.05, -0.05}, 2);
+    simulator.AddMove(false, {0.2, 0.05, -0.05}, 3);
+    simulator.AddMove(true, {0.2, 0.05, 0.1}, 4);
+    simulator.Finish();
+    Grid<Vertex> relief;
+    relief.Resize(20, 15);
+    for (int i = 0; i <= 20; ++i)
+      for (int j = 0; j <= 15; ++j) relief(i, j) = {i * 0.01f, j * 0.01f, -0.02f};
+
+    const StockView view = StockViewOf(simulator, relief, 0.001, {"Deepest gouge: 0.0300"});
+    QVERIFY(view.Valid());
+    QCOMPARE(view.nx, simulator.Stock().columns);
+    QCOMPARE(view.cell_y, static_cast<float>(simulator.Stock().hy));
+    QCOMPARE(view.report, std::vector<std::string>{"Deepest gouge: 0.0300"});
+    auto cell = [&](int i, int j) {
+      return static_cast<std::size_t>(plan.margin_y + j * plan.resolution) * view.nx + plan.margin_x +
+             i * plan.resolution;
+    };
+    QVERIFY(std::isnan(view.relief[0]));  // the margin, off the part
+    QCOMPARE(view.kind[0], std::uint8_t{0});
+    QCOMPARE(view.relief[cell(10, 5)], -0.02f);
+    QCOMPARE(view.stock[cell(10, 5)], simulator.Stock().z[cell(10, 5)]);
+    QCOMPARE(view.kind[cell(10, 5)], std::uint8_t{2});   // the groove: a gouge
+    QCOMPARE(view.kind[cell(10, 12)], std::uint8_t{1});  // standing stock: material left
+    // Between grid points the relief is interpolated, the kind the nearest point's.
+    QCOMPARE(view.kind[cell(10, 5) + 1], std::uint8_t{2});
+
+    StockViewWindow window;
+    window.Show(view);
+    window.findChild<QPushButton*>(QStringLiteral("cmd_view_top"))->click();
+    StockCanvas& canvas = window.canvas();
+    Mouse(canvas, QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton);
+    Mouse(canvas, QEvent::MouseButtonRelease, QPointF(2, 2), Qt::LeftButton, Qt::NoButton);
+    const QString off = window.findChild<QLabel*>(QStringLiteral("lbl_picked"))->text();
+    QVERIFY2(
+        off == QStringLiteral("No stock under the pointer") || off.contains(QStringLiteral("off the part")),
+        qPrintable(off));
   }
 };
 
