@@ -571,6 +571,7 @@ void MainWindow::RenderPreview() {
   box.SetOuterSize(state_.GridNX + 3, state_.GridNY + 3);
   ::tessary::RenderPreview(state_, box);
   box.Refresh();
+  preview_->SetGridSteps(state_.StepX, state_.StepY);
   preview_->FitToHeightmap();
 }
 
