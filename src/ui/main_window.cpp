@@ -706,6 +706,7 @@ void MainWindow::RenderPreview() {
   box.SetOuterSize(state_.GridNX + 3, state_.GridNY + 3);
   ::tessary::RenderPreview(state_, box);
   box.Refresh();
+  preview_->SetGridSteps(state_.StepX, state_.StepY);
   preview_->FitToHeightmap();
 }
 
@@ -736,11 +737,14 @@ void MainWindow::RefreshStatusBar() {
 
 // Enter or Return on a focused button clicks it, as a space does.
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == preview_.data() && event->type() == QEvent::DragEnter) {
+  // Asked of the object itself: a preview being destroyed is no longer one,
+  // and the pointer to it must not be cast.
+  const bool preview = qobject_cast<PreviewWindow*>(watched) != nullptr;
+  if (preview && event->type() == QEvent::DragEnter) {
     dragEnterEvent(static_cast<QDragEnterEvent*>(event));
     return true;
   }
-  if (watched == preview_.data() && event->type() == QEvent::Drop) {
+  if (preview && event->type() == QEvent::Drop) {
     dropEvent(static_cast<QDropEvent*>(event));
     return true;
   }
