@@ -39,6 +39,8 @@
 #include "ui/picture_window.h"
 #include "ui/preview_window.h"
 #include "ui/status_progress.h"
+#include "ui/stock_view_of.h"
+#include "ui/stock_view_window.h"
 
 namespace tessary {
 namespace {
@@ -227,6 +229,7 @@ void MainWindow::Start() {
 }
 
 PreviewWindow* MainWindow::preview_window() const { return preview_.data(); }
+QWidget* MainWindow::stock_view_window() const { return stock_view_.data(); }
 
 void MainWindow::SetStatusText(const std::string& text) {
   status_text_ = text;
@@ -587,6 +590,8 @@ void MainWindow::OnPostOutClicked() {
         ShowSimulation(next_finding_, next_brief_, next_report_, next_gouge_);
         last_simulation_ = std::move(next_simulation_);
         if (last_simulation_) emit SimulationReady();
+        // A 3D view that is up shows the new stock.
+        if (last_simulation_ && stock_view_ && stock_view_->isVisible()) ShowStockView();
       });
 }
 
@@ -696,6 +701,7 @@ void MainWindow::RenderPreview() {
     // Files dropped on it are this window's to open.
     preview_->setAcceptDrops(true);
     preview_->installEventFilter(this);
+    connect(preview_.data(), &PreviewWindow::StockViewRequested, this, &MainWindow::ShowStockView);
   }
   preview_->show();
   preview_->raise();
@@ -779,6 +785,32 @@ void MainWindow::Unload() {
   state_.Surface = nullptr;
   picture_window_.reset();
   delete preview_.data();
+  delete stock_view_.data();
+}
+
+// The 3D view of the last Post Out's simulated stock; before there is one,
+// the status bar says how to make it.
+void MainWindow::ShowStockView() {
+  const JobSimulationResult* simulation = LastSimulation();
+  if (!simulation) {
+    SetSummary(CommandRunning()
+                   ? QStringLiteral("The 3D view waits for the job to end")
+                   : QStringLiteral("No simulated stock yet: Post Out simulates the job for the 3D view"));
+    return;
+  }
+  std::vector<std::string> lines;
+  const std::string report = ReportText(simulation->Report());
+  for (std::size_t at = 0; at < report.size();) {
+    const std::size_t end = report.find('\n', at);
+    lines.push_back(report.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end == std::string::npos ? report.size() : end + 1;
+  }
+  if (!stock_view_) {
+    stock_view_ = new StockViewWindow();
+    stock_view_->setAcceptDrops(true);
+  }
+  stock_view_->Show(
+      StockViewOf(simulation->Sim(), simulation->Relief(), simulation->Report().tolerance, std::move(lines)));
 }
 
 }  // namespace tessary

@@ -43,6 +43,7 @@ class Progress;
 class TextOutput;
 class PictureWindow;
 class PreviewWindow;
+class StockViewWindow;
 
 // The picture dialog's filters.
 extern const char* const kPictureFilter;
@@ -131,6 +132,8 @@ class MainWindow final : public QWidget, public JobFields {
   bool CommandRunning() const { return command_running_ || jobs_.Running(); }
   PictureWindow* picture_window() const { return picture_window_.get(); }
   PreviewWindow* preview_window() const;
+  // The 3D view of the last simulated stock, once it has been asked for.
+  QWidget* stock_view_window() const;
   QMenuBar* menu_bar() const { return menu_bar_; }
   // The area below the menu bar that holds the controls.
   QWidget* client() const { return client_; }
@@ -226,6 +229,7 @@ class MainWindow final : public QWidget, public JobFields {
   void OpenOutputSettings();
   void OpenCutterDialog();
   void RefreshSettingsLabel();
+  void ShowStockView();
   void ShowSimulation(const QString& finding, const QString& brief, const QString& report,
                       const QString& gouge);
 
@@ -260,6 +264,7 @@ class MainWindow final : public QWidget, public JobFields {
 
   std::unique_ptr<PictureWindow> picture_window_;
   QPointer<PreviewWindow> preview_;
+  QPointer<StockViewWindow> stock_view_;
 
   std::array<QLineEdit*, kFieldCount> field_edits_{};
   std::array<QLabel*, kFieldCount> field_captions_{};

@@ -126,6 +126,8 @@ void MainWindow::BuildMenus() {
       [this] { OnShowPictureClicked(); }, false);
   add(view, "act_preview", QStringLiteral("&Heightmap Preview"), QKeySequence(Qt::Key_F6),
       [this] { OnPreviewClicked(); });
+  add(
+      view, "act_stock_view", QStringLiteral("&3D View"), QKeySequence(), [this] { ShowStockView(); }, false);
 
   QMenu* help = menu_bar_->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("menu_help"));

@@ -7,9 +7,11 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include "model/job_settings.h"
 #include "simulation/stock_report.h"
+#include "ui/preview_window.h"
 #include "ui/settings_dialogs.h"
 #include "ui_harness.h"
 #include "ui_suites.h"
@@ -259,6 +261,26 @@ class SettingsTest : public QObject {
     QCOMPARE(RunBatch(arguments), h.window.GougeText().isEmpty() ? 0 : 3);
     QCOMPARE(ReadAll(nc), ReadAll(batch_nc));
     QCOMPARE(ReadAll(report).toStdString(), ReportJson(h.window.LastSimulation()->Report()));
+  }
+
+  // View > 3D View and the preview's 3D button show the last Post Out's
+  // stock, with its report; before one, the status bar says how to get it.
+  void theThreeDViewShowsTheLastSimulatedStock() {
+    QTemporaryDir dir;
+    Harness h;
+    h.LoadPicture(WritePicture(dir, QStringLiteral("p.png"), 20, 20));
+    h.ChooseOutFile(dir.filePath(QStringLiteral("p.nc")));
+    Action(h, "act_stock_view")->trigger();
+    QVERIFY(!h.window.stock_view_window());
+    QVERIFY(h.window.Summary().startsWith(QLatin1String("No simulated stock yet")));
+    h.Click("Command3");
+    h.Click("Command2");
+    QVERIFY(h.window.LastSimulation());
+    h.window.preview_window()->findChild<QToolButton*>(QStringLiteral("cmd_stock_view"))->click();
+    QWidget* view = h.window.stock_view_window();
+    QVERIFY(view && view->isVisible());
+    const QString report = view->findChild<QLabel*>(QStringLiteral("lbl_report"))->text();
+    QVERIFY2(report.contains(QLatin1String("Machining time")), qPrintable(report));
   }
 
   void aGougeDeeperThanTheToleranceIsAWarningLine() {
