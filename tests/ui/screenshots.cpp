@@ -92,6 +92,11 @@ int main(int argc, char** argv) {
   if (PreviewWindow* preview = window.preview_window())
     saved = Save(*preview, out.filePath(QStringLiteral("preview-window.png"))) && saved;
 
+  // The 3D view of the stock the Post Out simulated.
+  window.findChild<QAction*>(QStringLiteral("act_stock_view"))->trigger();
+  Wait(800);
+  if (QWidget* stock = window.stock_view_window())
+    saved = Save(*stock, out.filePath(QStringLiteral("stock-view.png"))) && saved;
   // The two dialogs of the Machine menu, as they open.
   window.activateWindow();
   window.findChild<QAction*>(QStringLiteral("act_output_settings"))->trigger();
