@@ -518,16 +518,7 @@ void MainWindow::OnPostOutClicked() {
     }
   }
   posted_lines_ = -1;
-  if (last_simulation_) {
-    last_simulation_.reset();
-    emit SimulationCleared();
-  }
-  next_simulation_.reset();
-  next_finding_.clear();
-  next_brief_.clear();
-  next_report_.clear();
-  next_gouge_.clear();
-  ShowSimulation({}, {}, {}, {});
+  ClearSimulation();
   StartJob(
       [this, machine = machine_, tool = cutter_.tool](const JobFields& fields, MessageSink& messages,
                                                       Progress& progress) {
@@ -540,41 +531,8 @@ void MainWindow::OnPostOutClicked() {
           return false;
         const bool compensated = fields.CutterCompChecked() && !noted.warned;
         // Before the post, as the batch front end does it, so that a stop
-        // leaves every file as it was; a refusal of the simulation is the
-        // status bar's to tell, and the post goes on.
-        NotingMessages quiet;
-        if (!simulate) {
-          next_finding_ = QStringLiteral("Not simulated: the simulation sweeps a ball cutter only");
-          next_brief_ = QStringLiteral("Not simulated");
-        } else if (CheckPostingFields(fields, quiet)) {
-          SimulationJob job;
-          job.simulate = true;
-          job.tolerance = machine.gouge_tolerance;
-          job.units = std::string(UnitsName(machine.output.units));
-          job.ball_radius = tool.diameter > 0 ? tool.diameter / 2 : 0;
-          job.machine = machine.machine;
-          auto simulation = std::make_unique<JobSimulation>();
-          // Its progress shows in the progress bar; the status text keeps
-          // what compensation left there.
-          auto* status = dynamic_cast<StatusProgress*>(&progress);
-          if (status) status->SetTextShown(false);
-          const bool ran =
-              simulation->Run(state_, filtered, fields, job, machine.output, compensated, quiet, &progress);
-          if (status) status->SetTextShown(true);
-          if (ran) {
-            next_finding_ = Text(SimulationFinding(simulation->Report()));
-            next_brief_ = Text(SimulationBrief(simulation->Report()));
-            next_report_ = Text(ReportText(simulation->Report())).trimmed();
-            if (const auto warning = simulation->GougeWarning()) next_gouge_ = Text(*warning);
-            next_simulation_ = std::move(simulation);
-          } else if (progress.StopRequested()) {
-            messages.Show(kStoppedMessage);
-            return false;
-          } else {
-            next_finding_ = QStringLiteral("Not simulated: ") + Text(quiet.last);
-            next_brief_ = QStringLiteral("Not simulated");
-          }
-        }
+        // leaves every file as it was.
+        if (!SimulateOnWorker(fields, filtered, compensated, machine, tool, messages, progress)) return false;
         if (!PostOut(state_, fields, messages, platform_.output, progress, {}, std::nullopt, machine.output))
           return false;
         posted_lines_ = CountLines(fields.OutFile());
@@ -587,12 +545,78 @@ void MainWindow::OnPostOutClicked() {
         else
           summary += QStringLiteral("to ");
         SetSummary(summary + BaseName(out_path_) + QStringLiteral(" and ") + BaseName(out_path_ + ".cdl"));
-        ShowSimulation(next_finding_, next_brief_, next_report_, next_gouge_);
-        last_simulation_ = std::move(next_simulation_);
-        if (last_simulation_) emit SimulationReady();
-        // A 3D view that is up shows the new stock.
-        if (last_simulation_ && stock_view_ && stock_view_->isVisible()) ShowStockView();
+        PublishSimulation();
       });
+}
+
+// Runs on the worker: simulates the job's moves into next_simulation_ and
+// the finding's texts. A refusal of the simulation is the status bar's to
+// tell, and the command goes on; false only when the job was stopped.
+bool MainWindow::SimulateOnWorker(const JobFields& fields, const std::vector<float>& filtered, bool compensated,
+                                  const MachineSetup& machine, const ToolSetting& tool, MessageSink& messages,
+                                  Progress& progress) {
+  NotingMessages quiet;
+  if (tool.shape != ToolSetting::Shape::kBall) {
+    next_finding_ = QStringLiteral("Not simulated: the simulation sweeps a ball cutter only");
+    next_brief_ = QStringLiteral("Not simulated");
+    return true;
+  }
+  if (!CheckPostingFields(fields, quiet)) {
+    next_finding_ = QStringLiteral("Not simulated: ") + Text(quiet.last);
+    next_brief_ = QStringLiteral("Not simulated");
+    return true;
+  }
+  SimulationJob job;
+  job.simulate = true;
+  job.tolerance = machine.gouge_tolerance;
+  job.units = std::string(UnitsName(machine.output.units));
+  job.ball_radius = tool.diameter > 0 ? tool.diameter / 2 : 0;
+  job.machine = machine.machine;
+  auto simulation = std::make_unique<JobSimulation>();
+  // Its progress shows in the progress bar; the status text keeps what
+  // compensation left there.
+  auto* status = dynamic_cast<StatusProgress*>(&progress);
+  if (status) status->SetTextShown(false);
+  const bool ran = simulation->Run(state_, filtered, fields, job, machine.output, compensated, quiet, &progress);
+  if (status) status->SetTextShown(true);
+  if (ran) {
+    next_finding_ = Text(SimulationFinding(simulation->Report()));
+    next_brief_ = Text(SimulationBrief(simulation->Report()));
+    next_report_ = Text(ReportText(simulation->Report())).trimmed();
+    if (const auto warning = simulation->GougeWarning()) next_gouge_ = Text(*warning);
+    next_simulation_ = std::move(simulation);
+    return true;
+  }
+  if (progress.StopRequested()) {
+    messages.Show(kStoppedMessage);
+    return false;
+  }
+  next_finding_ = QStringLiteral("Not simulated: ") + Text(quiet.last);
+  next_brief_ = QStringLiteral("Not simulated");
+  return true;
+}
+
+// Before a command that simulates: the last finding and stock go.
+void MainWindow::ClearSimulation() {
+  if (last_simulation_) {
+    last_simulation_.reset();
+    emit SimulationCleared();
+  }
+  next_simulation_.reset();
+  next_finding_.clear();
+  next_brief_.clear();
+  next_report_.clear();
+  next_gouge_.clear();
+  ShowSimulation({}, {}, {}, {});
+}
+
+// After it, on the window thread: the finding shows, and a 3D view that is
+// up shows the new stock.
+void MainWindow::PublishSimulation() {
+  ShowSimulation(next_finding_, next_brief_, next_report_, next_gouge_);
+  last_simulation_ = std::move(next_simulation_);
+  if (last_simulation_) emit SimulationReady();
+  if (last_simulation_ && stock_view_ && stock_view_->isVisible()) ShowStockView();
 }
 
 const JobSimulationResult* MainWindow::LastSimulation() const {
@@ -669,15 +693,24 @@ void MainWindow::FocusFieldOf(const std::string& refusal) {
 }
 
 void MainWindow::OnPreviewClicked() {
+  ClearSimulation();
   StartJob(
-      [this](const JobFields& fields, MessageSink& messages, Progress& progress) {
-        if (BuildHeightmap(state_, fields, messages, progress) != BuildResult::kBuilt) return false;
-        return !StoppedBetweenStages(progress, messages);
+      [this, machine = machine_, tool = cutter_.tool](const JobFields& fields, MessageSink& messages,
+                                                      Progress& progress) {
+        std::vector<float> filtered;
+        NotingMessages noted(messages);
+        if (BuildHeightmap(state_, fields, noted, progress, &filtered) != BuildResult::kBuilt) return false;
+        if (StoppedBetweenStages(progress, messages)) return false;
+        // The stock for the 3D view; fields the post would refuse leave it
+        // unsimulated, which the status bar tells.
+        return SimulateOnWorker(fields, filtered, fields.CutterCompChecked() && !noted.warned, machine, tool,
+                                messages, progress);
       },
       [this] {
         RenderPreview();
         SetSummary(
             QStringLiteral("Previewed the heightmap of %1 x %2 cuts").arg(state_.GridNX).arg(state_.GridNY));
+        PublishSimulation();
       });
 }
 

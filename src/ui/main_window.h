@@ -303,6 +303,11 @@ class MainWindow final : public QWidget, public JobFields {
   // The last Post Out's simulation; the job fills next_simulation_, which
   // becomes the last one when it has ended.
   std::unique_ptr<JobSimulation> last_simulation_, next_simulation_;
+  bool SimulateOnWorker(const JobFields& fields, const std::vector<float>& filtered, bool compensated,
+                        const MachineSetup& machine, const ToolSetting& tool, MessageSink& messages,
+                        Progress& progress);
+  void ClearSimulation();
+  void PublishSimulation();
   QString next_finding_, next_brief_, next_report_, next_gouge_;
   QMenu* recent_pictures_menu_ = nullptr;
   QMenu* recent_jobs_menu_ = nullptr;

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -281,6 +282,30 @@ class SettingsTest : public QObject {
     QVERIFY(view && view->isVisible());
     const QString report = view->findChild<QLabel*>(QStringLiteral("lbl_report"))->text();
     QVERIFY2(report.contains(QLatin1String("Machining time")), qPrintable(report));
+  }
+
+  // Preview Hmap simulates the job too, with no toolpath file chosen, so
+  // the 3D view can show the stock before anything is written.
+  void previewHmapSimulatesTheJobWithoutAFile() {
+    QTemporaryDir dir;
+    Harness h;
+    h.LoadPicture(WritePicture(dir, QStringLiteral("p.png"), 20, 20));
+    QSignalSpy ready(&h.window, &MainWindow::SimulationReady);
+    h.TakeMessages();
+    h.Click("Command3");
+    QCOMPARE(h.TakeMessages(), std::vector<std::string>{});  // the simulation shows no box
+    QCOMPARE(ready.count(), 1);
+    QVERIFY(h.window.LastSimulation());
+    QVERIFY2(h.window.SimulationText().startsWith(QLatin1String("Simulated: ")),
+             qPrintable(h.window.SimulationText()));
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files) == QStringList{QStringLiteral("p.png")});
+    // With no direction ticked there is no toolpath to simulate: the status
+    // bar says so and the preview is still drawn.
+    h.Box("chk_dir", kCutUp)->setChecked(false);
+    h.Click("Command3");
+    QVERIFY(!h.window.LastSimulation());
+    QVERIFY(h.window.SimulationText().startsWith(QLatin1String("Not simulated: ")));
+    QVERIFY(h.window.preview_window() && h.window.preview_window()->isVisible());
   }
 
   void aGougeDeeperThanTheToleranceIsAWarningLine() {
