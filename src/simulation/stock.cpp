@@ -17,65 +17,42 @@ inline double BallBottom(const Point3& c, double dd, double r) {
 
 // The profile closed at the rim: a cell ever closer to the rim sees the
 // cutter ever closer to the height the profile reaches there.
+// (Just inside the rim: a reach less a part in 2^52 of it.)
 inline double ClosedProfile(const Cutter& cutter, double d) {
-  return cutter.Profile(std::min(d, std::nextafter(static_cast<double>(cutter.radius), 0.0)));
+  const double reach = cutter.radius;
+  return cutter.Profile(std::min(d, reach - reach * 0x1p-52));
 }
 
-// Where along the segment's horizontal line the lowest point lies. Along
-// that line, w is how far past the foot of the point (px, py) the tip is,
-// e the point's distance from the line, so the tip is g = sqrt(e^2 + w^2)
-// from the point and the bottom lies at z(w) = a.z + t h + P(g), t the
-// tip's place on the segment. P rises with d and is convex (every piece of
-// every profile is: a flat disk, a cone, a sphere about the axis, a torus
-// tangent to the flat), and g is convex in w, so z is convex in w: its
-// lowest point over the stretch of w the segment and the reach allow lies
-// at an end of the stretch, at a join of two pieces, or where a piece's
-// derivative h / L + P'(g) w / g is nought. It lies on the side the
-// segment goes down (w of the sign of -h): for v = |w| on that side and
-// slope = |h| / L the condition is P'(g) v / g = slope, whose root is
-//   cone, rise k per unit:  v = slope e / sqrt(k^2 - slope^2), slope < k
+// The method. Along the segment's horizontal line, w is how far past the
+// foot of the point (px, py) the tip is and e the point's distance from
+// the line, so the tip lies g = sqrt(e^2 + w^2) from the point and the
+// cutter's bottom over it at z(w) = a.z + t h + P(g), t the tip's place on
+// the segment (t = (w + along) / L). P rises with d and is convex, piece by
+// piece and across the joins (a flat disk, a cone, a sphere about the axis,
+// a torus tangent to the flat; the tapered flank meets its tip ball
+// tangentially), and g is convex in w: so z is convex in w. Over the
+// stretch of w that both the segment and the reach allow, its lowest point
+// is therefore the lowest point over the whole reach, w*, clamped to the
+// stretch. w* lies on the side the segment goes down (w of the sign of -h,
+// or 0 when level), where for v = |w| and slope = |h| / L the derivative is
+// P'(g) v / g - slope, rising with v: negative over a flat piece, nought
+// at
+//   cone, rise k per unit:  v = slope e / sqrt(k^2 - slope^2), when slope < k
+//                           (beyond, the cone never stops the descent)
 //   sphere of radius rho:   v = slope sqrt(rho^2 - e^2) / sqrt(1 + slope^2)
 //   torus (the bull-nose's corner, radius c about the circle of radius d0):
-//     no closed form; P'(g) v / g rises with v, so Newton's method kept
-//     inside a shrinking bracket finds it to the last bits.
-// Every candidate is clamped to the stretch and z worked out at the point
-// of the segment it names, so each is a height the cutter really reaches;
-// the lowest of them is the lowest point.
-class Candidates {
- public:
-  Candidates(double px, double py, const Point3& a, const Point3& b, const Cutter& cutter, double along, double l,
-             double lo, double hi)
-      : px_(px), py_(py), a_(a), b_(b), cutter_(cutter), along_(along), l_(l), lo_(lo), hi_(hi) {}
-
-  // The tip at w (clamped to the stretch).
-  void Add(double w) {
-    w = std::clamp(w, lo_, hi_);
-    double t = (w + along_) / l_;
-    t = std::clamp(t, 0.0, 1.0);
-    const double cx = a_.x + t * (b_.x - a_.x), cy = a_.y + t * (b_.y - a_.y);
-    const double dx = px_ - cx, dy = py_ - cy;
-    const double z = a_.z + t * (b_.z - a_.z) + ClosedProfile(cutter_, std::sqrt(dx * dx + dy * dy));
-    best_ = std::min(best_, z);
-  }
-  // The tip at the segment's ends (clamped to the reach).
-  void AddEnds() {
-    Add(lo_);
-    Add(hi_);
-  }
-  double Best() const { return best_; }
-
- private:
-  double px_, py_;
-  const Point3& a_;
-  const Point3& b_;
-  const Cutter& cutter_;
-  double along_, l_, lo_, hi_;
-  double best_ = kInf;
-};
+//                           no closed form; the derivative rises to
+//                           +infinity at the rim, so Newton's method kept
+//                           inside a shrinking bracket finds the root
+// or at the join where the derivative jumps over nought (the V-bit's flat
+// tip). z is then worked out once, at the point of the segment w* names.
 
 // The torus's root: v in [v0, v1] where (g - d0) / sqrt(c^2 - (g - d0)^2)
 // v / g = slope, g = sqrt(e^2 + v^2); an end when the root lies beyond it.
-double TorusRoot(double e, double d0, double c, double slope, double v0, double v1) {
+// Near the root z is flat in v, so a root a part in 10^12 of the reach
+// off moves z by some 10^-24 of it.
+// flat_end is where the flat ends (g = d0, or v = 0 when e is beyond d0).
+double TorusRoot(double e, double d0, double c, double slope, double flat_end, double v0, double v1) {
   auto phi = [&](double v, double* derivative) {
     const double g = std::sqrt(e * e + v * v);
     const double x = std::max(0.0, g - d0);
@@ -85,23 +62,26 @@ double TorusRoot(double e, double d0, double c, double slope, double v0, double 
       return s2 > 0 ? -slope : kInf;
     }
     const double s = std::sqrt(s2);
-    const double p1 = x / s;                // P'(g)
-    const double p2 = c * c / (s2 * s);     // P''(g)
+    const double p1 = x / s;             // P'(g)
+    const double p2 = c * c / (s2 * s);  // P''(g)
     const double vg = v / g;
     *derivative = p2 * vg * vg + p1 * e * e / (g * g * g);
     return p1 * vg - slope;
   };
-  double unused;
-  if (phi(v0, &unused) >= 0) return v0;
-  if (phi(v1, &unused) <= 0) return v1;
-  double lo = v0, hi = v1, v = 0.5 * (v0 + v1);
+  double derivative;
+  double lo = v0, hi = v1;
+  if (phi(hi, &derivative) <= 0) return hi;
+  // Where the corner meets the flat the derivative is -slope: no need to
+  // look.
+  if (lo > flat_end && phi(lo, &derivative) >= 0) return lo;
+  double v = 0.5 * (lo + hi);
+  const double close = 1e-12 * v1;
   for (int k = 0; k < 200; ++k) {
-    double derivative;
     const double f = phi(v, &derivative);
     if (f < 0) lo = v; else hi = v;
     double next = derivative > 0 ? v - f / derivative : 0.5 * (lo + hi);
     if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
-    if (next == v || !(hi > lo) || hi - lo <= 4 * std::numeric_limits<double>::epsilon() * hi) return next;
+    if (std::abs(next - v) <= close || !(hi - lo > close)) return next;
     v = next;
   }
   return v;
@@ -123,52 +103,60 @@ double LowestCutterZ(double px, double py, const Point3& a, const Point3& b, con
   const double along = (qx * ux + qy * uy) / l;  // the foot of the point, from a
   const double e = std::abs(qx * uy - qy * ux) / l;
   if (!(e < reach)) return kInf;
-  const double half = std::sqrt(reach * reach - e * e);  // the reach along the line, either side of the foot
+  const double half = std::sqrt((reach - e) * (reach + e));  // the reach along the line, either side of the foot
   const double lo = std::max(-along, -half), hi = std::min(l - along, half);
   if (!(lo <= hi)) return kInf;
-  Candidates candidates(px, py, a, b, cutter, along, l, lo, hi);
-  candidates.AddEnds();
-  candidates.Add(0);  // level: the lowest point of the profile
-  if (h == 0) return candidates.Best();
   const double side = h < 0 ? 1 : -1;
   const double rise = std::abs(h);
-  // Where the distance to the point is d, on the side going down.
-  auto at_distance = [&](double d) {
-    if (d > e) candidates.Add(side * std::sqrt(d * d - e * e));
-  };
-  // Along the stretch on that side, v from ... to.
-  const double v_lo = side > 0 ? std::max(0.0, lo) : std::max(0.0, -hi);
-  const double v_hi = side > 0 ? hi : -lo;
+  // v where the distance to the point is d (0 within e).
+  auto at_distance = [&](double d) { return d > e ? std::sqrt((d - e) * (d + e)) : 0.0; };
+  // The cone's root, or the rim when the cone never stops the descent.
   auto cone = [&](double k) {
     const double kl = k * l;
-    if (rise < kl) candidates.Add(side * rise * e / std::sqrt((kl - rise) * (kl + rise)));
+    return rise < kl ? rise * e / std::sqrt((kl - rise) * (kl + rise)) : half;
   };
-  switch (cutter.shape) {
-    case Cutter::Shape::kBall:
-    case Cutter::Shape::kFlat:
-      break;  // the ends
-    case Cutter::Shape::kBullNose: {
-      at_distance(cutter.flat_radius);
-      const double c = cutter.corner;
-      if (c > 0 && v_lo < v_hi) {
-        const double v0 = std::max(v_lo, cutter.flat_radius > e ? std::sqrt(cutter.flat_radius * cutter.flat_radius - e * e) : 0.0);
-        if (v0 < v_hi) candidates.Add(side * TorusRoot(e, cutter.flat_radius, c, rise / l, v0, v_hi));
+  double v = 0;  // w* = side v
+  if (h != 0) {
+    switch (cutter.shape) {
+      case Cutter::Shape::kBall:
+      case Cutter::Shape::kFlat:
+        v = half;
+        break;
+      case Cutter::Shape::kBullNose: {
+        const double v_flat = at_distance(cutter.flat_radius);
+        if (!(cutter.corner > 0)) {
+          v = half;
+          break;
+        }
+        // Only the part of the corner the stretch reaches on this side.
+        const double v_lo = std::max(v_flat, side > 0 ? lo : -hi);
+        const double v_hi = std::min(half, side > 0 ? hi : -lo);
+        v = v_lo < v_hi ? TorusRoot(e, cutter.flat_radius, cutter.corner, rise / l, v_flat, v_lo, v_hi) : v_flat;
+        break;
       }
-      break;
-    }
-    case Cutter::Shape::kVBit:
-      at_distance(cutter.flat_radius);
-      cone(cutter.slope);
-      break;
-    case Cutter::Shape::kTaperedBall: {
-      at_distance(cutter.cone_start);
-      const double rho = cutter.corner;
-      if (e < rho) candidates.Add(side * rise * std::sqrt((rho - e) * (rho + e)) / std::sqrt(ll + h * h));
-      cone(cutter.slope);
-      break;
+      case Cutter::Shape::kVBit:
+        v = std::max(at_distance(cutter.flat_radius), cone(cutter.slope));
+        break;
+      case Cutter::Shape::kTaperedBall: {
+        const double rho = cutter.corner;
+        const double v_join = at_distance(cutter.cone_start);
+        if (e < cutter.cone_start) {
+          const double sphere = rise * std::sqrt((rho - e) * (rho + e)) / std::sqrt(ll + h * h);
+          if (sphere <= v_join) {
+            v = sphere;
+            break;
+          }
+        }
+        v = std::max(v_join, cone(cutter.slope));
+        break;
+      }
     }
   }
-  return candidates.Best();
+  const double w = std::clamp(side * v, lo, hi);
+  const double t = std::clamp((w + along) / l, 0.0, 1.0);
+  const double cx = a.x + t * ux, cy = a.y + t * uy;
+  const double dx = px - cx, dy = py - cy;
+  return a.z + t * h + ClosedProfile(cutter, std::sqrt(dx * dx + dy * dy));
 }
 
 double LowestBallZ(double px, double py, const Point3& a, const Point3& b, double r) {
