@@ -179,10 +179,9 @@ int main(int argc, char** argv) {
        {"sim_speedup_1t", "BM_ReferenceFewPasses/iterations:1/real_time", "BM_SimulateFewPasses/iterations:3/real_time"},
        {"sim_parallel_efficiency", "BM_SimulateQuarter/1/iterations:2/real_time",
         "BM_SimulateQuarter/" + all + "/iterations:2/real_time", 1.0 / kThreads},
-       // Each shape's time over the ball's: above 1 is slower.
-       {"sim_flat_vs_ball", "BM_SimulateShape/1/iterations:2/real_time", "BM_SimulateShape/0/iterations:2/real_time"},
-       {"sim_bull_vs_ball", "BM_SimulateShape/2/iterations:2/real_time", "BM_SimulateShape/0/iterations:2/real_time"},
-       {"sim_vbit_vs_ball", "BM_SimulateShape/3/iterations:2/real_time", "BM_SimulateShape/0/iterations:2/real_time"},
-       {"sim_tapered_vs_ball", "BM_SimulateShape/4/iterations:2/real_time",
-        "BM_SimulateShape/0/iterations:2/real_time"}});
+       // The ball's time over each shape's: above 1, faster than the ball.
+       {"sim_flat_vs_ball", "BM_SimulateShape/0/iterations:2/real_time", "BM_SimulateShape/1/iterations:2/real_time"},
+       {"sim_bull_vs_ball", "BM_SimulateShape/0/iterations:2/real_time", "BM_SimulateShape/2/iterations:2/real_time"},
+       {"sim_vbit_vs_ball", "BM_SimulateShape/0/iterations:2/real_time", "BM_SimulateShape/3/iterations:2/real_time"},
+       {"sim_taper_vs_ball", "BM_SimulateShape/0/iterations:2/real_time", "BM_SimulateShape/4/iterations:2/real_time"}});
 }
