@@ -68,12 +68,20 @@ double TorusRoot(double e, double d0, double c, double slope, double flat_end, d
     *derivative = p2 * vg * vg + p1 * e * e / (g * g * g);
     return p1 * vg - slope;
   };
+  // The sign of the derivative at v without the corner's root: x v / (s g)
+  // - slope has the sign of (x v)^2 - slope^2 s^2 g^2.
+  auto sign = [&](double v) {
+    const double g2 = e * e + v * v;
+    const double x = std::max(0.0, std::sqrt(g2) - d0);
+    const double s2 = c * c - x * x;
+    return s2 > 0 ? x * x * v * v - slope * slope * s2 * g2 : 1.0;
+  };
   double derivative;
   double lo = v0, hi = v1;
-  if (phi(hi, &derivative) <= 0) return hi;
+  if (sign(hi) <= 0) return hi;
   // Where the corner meets the flat the derivative is -slope: no need to
   // look.
-  if (lo > flat_end && phi(lo, &derivative) >= 0) return lo;
+  if (lo > flat_end && sign(lo) >= 0) return lo;
   double v = 0.5 * (lo + hi);
   const double close = 1e-12 * v1;
   for (int k = 0; k < 200; ++k) {
