@@ -86,7 +86,10 @@ double TorusRoot(double e, double d0, double c, double slope, double flat_end, d
   const double close = 1e-12 * v1;
   for (int k = 0; k < 200; ++k) {
     const double f = phi(v, &derivative);
-    if (f < 0) lo = v; else hi = v;
+    if (f < 0)
+      lo = v;
+    else
+      hi = v;
     double next = derivative > 0 ? v - f / derivative : 0.5 * (lo + hi);
     if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
     if (std::abs(next - v) <= close || !(hi - lo > close)) return next;
@@ -111,7 +114,8 @@ double LowestCutterZ(double px, double py, const Point3& a, const Point3& b, con
   const double along = (qx * ux + qy * uy) / l;  // the foot of the point, from a
   const double e = std::abs(qx * uy - qy * ux) / l;
   if (!(e < reach)) return kInf;
-  const double half = std::sqrt((reach - e) * (reach + e));  // the reach along the line, either side of the foot
+  const double half =
+      std::sqrt((reach - e) * (reach + e));  // the reach along the line, either side of the foot
   const double lo = std::max(-along, -half), hi = std::min(l - along, half);
   if (!(lo <= hi)) return kInf;
   const double side = h < 0 ? 1 : -1;
@@ -139,7 +143,8 @@ double LowestCutterZ(double px, double py, const Point3& a, const Point3& b, con
         // Only the part of the corner the stretch reaches on this side.
         const double v_lo = std::max(v_flat, side > 0 ? lo : -hi);
         const double v_hi = std::min(half, side > 0 ? hi : -lo);
-        v = v_lo < v_hi ? TorusRoot(e, cutter.flat_radius, cutter.corner, rise / l, v_flat, v_lo, v_hi) : v_flat;
+        v = v_lo < v_hi ? TorusRoot(e, cutter.flat_radius, cutter.corner, rise / l, v_flat, v_lo, v_hi)
+                        : v_flat;
         break;
       }
       case Cutter::Shape::kVBit:
@@ -287,10 +292,12 @@ float SweepRowsWith(StockField& stock, int first, int last, const Point3& a, con
 }  // namespace
 
 float SweepRows(StockField& stock, int first, int last, const Point3& a, const Point3& b, double r) {
-  return SweepRowsWith(stock, first, last, a, b, r, [&](double x, double y) { return LowestBallZ(x, y, a, b, r); });
+  return SweepRowsWith(stock, first, last, a, b, r,
+                       [&](double x, double y) { return LowestBallZ(x, y, a, b, r); });
 }
 
-float SweepRows(StockField& stock, int first, int last, const Point3& a, const Point3& b, const Cutter& cutter) {
+float SweepRows(StockField& stock, int first, int last, const Point3& a, const Point3& b,
+                const Cutter& cutter) {
   if (cutter.shape == Cutter::Shape::kBall) return SweepRows(stock, first, last, a, b, cutter.radius);
   return SweepRowsWith(stock, first, last, a, b, cutter.radius,
                        [&](double x, double y) { return LowestCutterZ(x, y, a, b, cutter); });

@@ -52,6 +52,7 @@ struct StockField {
 // stock at most (0 when the segment cut nothing).
 float SweepRows(StockField& stock, int first, int last, const Point3& a, const Point3& b, double r);
 // The same for any cutter: the cells within its reach of the segment.
-float SweepRows(StockField& stock, int first, int last, const Point3& a, const Point3& b, const Cutter& cutter);
+float SweepRows(StockField& stock, int first, int last, const Point3& a, const Point3& b,
+                const Cutter& cutter);
 
 }  // namespace tessary

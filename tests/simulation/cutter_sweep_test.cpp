@@ -36,7 +36,8 @@ const ShapeCase kShapes[] = {
 // of the segment, then as many again between the neighbours of the lowest
 // of them (along a segment the height over a point is convex, so the
 // lowest point lies there).
-double SampledLowest(double px, double py, const Point3& a, const Point3& b, const Cutter& cutter, int samples) {
+double SampledLowest(double px, double py, const Point3& a, const Point3& b, const Cutter& cutter,
+                     int samples) {
   auto z_at = [&](double t) {
     const double cx = a.x + t * (b.x - a.x), cy = a.y + t * (b.y - a.y), cz = a.z + t * (b.z - a.z);
     return cz + cutter.Profile(std::hypot(px - cx, py - cy));
@@ -122,9 +123,9 @@ TEST(LowestCutterZ, LevelMoveLeavesTheProfileAcrossIt) {
 }
 
 // A path of every kind of move.
-const std::vector<Point3> kPath = {{0, 0, 0.1},      {0, 0, -0.03},     {0.05, 0, -0.05}, {0.1, 0.01, -0.02},
-                                   {0.1, 0.12, -0.06}, {0.1, 0.12, 0.1}, {0.02, 0.15, 0.1}, {0.02, 0.15, -0.01},
-                                   {0.2, 0.05, -0.04}};
+const std::vector<Point3> kPath = {{0, 0, 0.1},        {0, 0, -0.03},       {0.05, 0, -0.05},
+                                   {0.1, 0.01, -0.02}, {0.1, 0.12, -0.06},  {0.1, 0.12, 0.1},
+                                   {0.02, 0.15, 0.1},  {0.02, 0.15, -0.01}, {0.2, 0.05, -0.04}};
 
 // SweepRows passes over only cells the cutter cannot reach: every cell
 // ends at the lowest height any move gives it.
@@ -217,7 +218,8 @@ TEST(Simulator, EveryShapeTilesGiveTheBitsOfTheMoveByMoveSweep) {
       Simulator tiled(plan, cutter, 0, options);
       run(tiled);
       int differ = 0;
-      for (std::size_t n = 0; n < tiled.Stock().z.size(); ++n) differ += tiled.Stock().z[n] != reference.Stock().z[n];
+      for (std::size_t n = 0; n < tiled.Stock().z.size(); ++n)
+        differ += tiled.Stock().z[n] != reference.Stock().z[n];
       EXPECT_EQ(differ, 0) << batch;
       EXPECT_EQ(tiled.Figures().rapid_cuts, reference.Figures().rapid_cuts);
       EXPECT_GT(tiled.Figures().rapid_cuts, 0);
