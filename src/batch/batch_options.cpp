@@ -316,7 +316,8 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   // --job: a job file saved by the window.
   const QCommandLineOption job_file(
       "job",
-      "Run the job file (.tessary) saved by the desktop program: its picture, toolpath, fields and boxes, "
+      "Run the job file (.tessary) saved by the desktop program: its picture, toolpath, fields, boxes and cutter "
+      "(tool, precise heights, area sampling), "
       "each other option given overriding it.",
       "FILE");
   parser.addOption(job_file);
@@ -390,8 +391,9 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   }
 
   // --job: the file's job first; the options below override it.
+  JobCutter cutter;
   if (parser.isSet(job_file)) {
-    if (auto problem = ReadJobFile(S(parser.value(job_file)), result.job.fields)) {
+    if (auto problem = ReadJobFile(S(parser.value(job_file)), result.job.fields, &cutter)) {
       result.outcome = BatchOptions::kExit;
       result.exit_code = kExitRefused;
       result.err_text = "tessary-batch: " + problem->text + "\n";
@@ -429,6 +431,7 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   }
   if (const QString error = output_options.Read(parser, job.output); !error.isEmpty()) return usage_error(error);
   job.simulation.units = std::string(UnitsName(job.output.units));
+  job.tool = cutter.tool;  // the job file's, unless --tool says otherwise
   if (parser.isSet(tool)) {
     std::string error;
     const std::optional<ToolSetting> setting = ParseToolSetting(S(parser.value(tool)), error);
@@ -438,8 +441,8 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   job.simulation.tool = job.tool;
   if (job.tool.shape == ToolSetting::Shape::kBall && job.tool.diameter > 0)
     job.simulation.ball_radius = job.tool.diameter / 2;
-  job.precise_heights = parser.isSet(precise_heights);
-  job.area_sampling = parser.isSet(area_sampling);
+  job.precise_heights = cutter.precise_heights || parser.isSet(precise_heights);
+  job.area_sampling = cutter.area_sampling || parser.isSet(area_sampling);
   if (const QString shared = SharedFile(job); !shared.isEmpty())
     return usage_error(shared + " name the same file");
   return result;
