@@ -3,8 +3,9 @@
 // posting the same job into real files, both on every core; the simulation
 // on one core against the brute-force reference (the ball set down 16
 // times along each move, every cell within reach each time) on the first
-// passes of the job; and on one core against every core, on a quarter of
-// the part's width and height at the same spacing.
+// passes of the job; on one core against every core, on a quarter of the
+// part's width and height at the same spacing; and every other cutter shape
+// against the ball on that quarter, on one core.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -68,12 +69,14 @@ struct Job {
   }
 
   // Every move of the job (or of its first `passes`) into the simulator.
-  void Simulate(unsigned threads, bool tiled, int passes = -1) const {
+  // A cutter other than the ball of kRadius when given.
+  void Simulate(unsigned threads, bool tiled, int passes = -1, const Cutter* cutter = nullptr) const {
     SimulationOptions options;
     options.threads = threads;
     options.tiled = tiled;
     options.feed = 15;
-    Simulator simulator(Plan(), kRadius, kZ.stock_top, options);
+    Simulator simulator = cutter != nullptr ? Simulator(Plan(), *cutter, kZ.stock_top, options)
+                                            : Simulator(Plan(), kRadius, kZ.stock_top, options);
     const PassPlanner planner(state.Vmap, kDirs, kZ);
     const int count = passes < 0 ? planner.PassCount() : passes;
     for (int pass = 0; pass < count; ++pass) planner.Plan(pass, simulator);
@@ -151,6 +154,21 @@ void BM_SimulateQuarter(benchmark::State& state) {
 }
 BENCHMARK(BM_SimulateQuarter)->Arg(1)->Arg(kThreads)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
+// Every shape at the ball's reach over the quarter job on one core, the
+// ball first (as the ball, its own closed form).
+const Cutter kShapes[] = {
+    Cutter::Ball(static_cast<float>(kRadius)),
+    Cutter::Flat(static_cast<float>(kRadius)),
+    Cutter::BullNose(kRadius, 0.02),
+    Cutter::VBit(static_cast<float>(kRadius), 30 * 3.14159265358979323846 / 180, 0),
+    Cutter::TaperedBall(static_cast<float>(kRadius), 0.015, 10 * 3.14159265358979323846 / 180),
+};
+void BM_SimulateShape(benchmark::State& state) {
+  const Cutter& cutter = kShapes[state.range(0)];
+  for (auto _ : state) QuarterJob().Simulate(1, true, -1, state.range(0) == 0 ? nullptr : &cutter);
+}
+BENCHMARK(BM_SimulateShape)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,5 +178,10 @@ int main(int argc, char** argv) {
       {{"sim_vs_post", "BM_Simulate/iterations:1/real_time", "BM_Post/iterations:3/real_time"},
        {"sim_speedup_1t", "BM_ReferenceFewPasses/iterations:1/real_time", "BM_SimulateFewPasses/iterations:3/real_time"},
        {"sim_parallel_efficiency", "BM_SimulateQuarter/1/iterations:2/real_time",
-        "BM_SimulateQuarter/" + all + "/iterations:2/real_time", 1.0 / kThreads}});
+        "BM_SimulateQuarter/" + all + "/iterations:2/real_time", 1.0 / kThreads},
+       // The ball's time over each shape's: above 1, faster than the ball.
+       {"sim_flat_vs_ball", "BM_SimulateShape/0/iterations:2/real_time", "BM_SimulateShape/1/iterations:2/real_time"},
+       {"sim_bull_vs_ball", "BM_SimulateShape/0/iterations:2/real_time", "BM_SimulateShape/2/iterations:2/real_time"},
+       {"sim_vbit_vs_ball", "BM_SimulateShape/0/iterations:2/real_time", "BM_SimulateShape/3/iterations:2/real_time"},
+       {"sim_taper_vs_ball", "BM_SimulateShape/0/iterations:2/real_time", "BM_SimulateShape/4/iterations:2/real_time"}});
 }

@@ -96,7 +96,7 @@ QString SharedFile(const BatchJob& job) {
 // The stock simulation's options, kept together.
 struct SimulationOptionSet {
   QCommandLineOption simulate{"simulate",
-                              "Simulate the toolpath after posting: sweep the cutter's ball through the stock along "
+                              "Simulate the toolpath after posting: sweep the cutter (--tool) through the stock along "
                               "every move and compare the stock with the relief (the heights after the filters, "
                               "before compensation). Prints the report to standard error."};
   QCommandLineOption report{"report", "Write the simulation's report as JSON (implies --simulate).", "PATH"};
@@ -438,11 +438,9 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
     if (!setting) return usage_error("--tool: " + QString::fromStdString(error));
     job.tool = *setting;
   }
-  // The simulation sweeps a ball: another shape's sweep is not built yet.
-  if (job.simulation.simulate && job.tool.shape != ToolSetting::Shape::kBall)
-    return usage_error("--simulate sweeps a ball cutter only; --tool " + QString::fromStdString(ToolSettingText(job.tool)) +
-                       " cannot be simulated yet");
-  if (job.tool.diameter > 0) job.simulation.ball_radius = job.tool.diameter / 2;
+  job.simulation.tool = job.tool;
+  if (job.tool.shape == ToolSetting::Shape::kBall && job.tool.diameter > 0)
+    job.simulation.ball_radius = job.tool.diameter / 2;
   job.precise_heights = cutter.precise_heights || parser.isSet(precise_heights);
   job.area_sampling = cutter.area_sampling || parser.isSet(area_sampling);
   if (const QString shared = SharedFile(job); !shared.isEmpty())

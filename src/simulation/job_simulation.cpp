@@ -93,8 +93,12 @@ JobSimulation::~JobSimulation() = default;
 bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& filtered,
                         const JobFields& fields, const SimulationJob& job, const OutputSettings& output,
                         bool compensated, MessageSink& messages, Progress* progress) {
-  const double radius =
-      job.ball_radius > 0 ? job.ball_radius : static_cast<float>(ReadField(fields, kCutterDia));
+  // The ball by its radius in double, as it always was; any other shape by
+  // its cutter, whose reach is the radius the stock is laid out by.
+  const bool ball = job.tool.shape == ToolSetting::Shape::kBall;
+  const float dia_field = static_cast<float>(ReadField(fields, kCutterDia));
+  const Cutter cutter = CutterForTool(job.tool, dia_field);
+  const double radius = !ball ? static_cast<double>(cutter.Reach()) : job.ball_radius > 0 ? job.ball_radius : dia_field;
   if (!(radius > 0) || !std::isfinite(radius)) {
     messages.Show(Refusal("The simulation needs a cutter: \"Cutter Dia.:\" must be a number above 0."));
     return false;
@@ -136,7 +140,8 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
   options.feed = ReadField(fields, kFeedRate);
   options.unit_mm = job.units == "mm" ? 1.0 : 25.4;
   options.machine = job.machine;
-  simulator_ = std::make_unique<Simulator>(*plan, radius, z.stock_top, options);
+  simulator_ = ball ? std::make_unique<Simulator>(*plan, radius, z.stock_top, options)
+                    : std::make_unique<Simulator>(*plan, cutter, z.stock_top, options);
 
   std::string units = job.units;
   if (!job.check_path.empty()) {

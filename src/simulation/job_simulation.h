@@ -8,6 +8,7 @@
 
 #include "model/grid.h"
 #include "model/output_settings.h"
+#include "model/tool_setting.h"
 #include "simulation/motion_time.h"
 #include "simulation/simulator.h"
 #include "simulation/stock_report.h"
@@ -31,6 +32,7 @@ struct SimulationJob {
   int resolution = kDefaultResolution;
   std::string units = "inch";  // the unit of the job's numbers (--units)
   double ball_radius = 0;      // --tool ball:DIA; 0 takes "Cutter Dia." as the radius
+  ToolSetting tool;            // --tool: a shape other than the ball is swept as that cutter
   MachineSettings machine;
 };
 

@@ -38,12 +38,20 @@ std::optional<StockPlan> PlanStock(const StockLayout& layout) {
 Simulator::Simulator(const StockPlan& plan, double radius, float top, const SimulationOptions& options)
     : plan_(plan),
       radius_(radius),
+      cutter_(Cutter::Ball(static_cast<float>(radius))),
+      ball_(true),
       top_(top),
       options_(options),
       time_(options.machine, options.unit_mm),
       feed_(options.feed) {
   stock_.Reset(plan.x0, plan.y0, plan.hx, plan.hy, plan.columns, plan.rows, top);
   batch_.reserve(std::max<std::size_t>(1, options_.moves_per_batch));
+}
+
+Simulator::Simulator(const StockPlan& plan, const Cutter& cutter, float top, const SimulationOptions& options)
+    : Simulator(plan, static_cast<double>(cutter.radius), top, options) {
+  cutter_ = cutter;
+  ball_ = cutter.shape == Cutter::Shape::kBall;
 }
 
 void Simulator::AddMove(bool rapid, const Point3& to, long long line, double feed) {
@@ -91,7 +99,10 @@ void Simulator::Sweep() {
       from.push_back(segment.a);
       to.push_back(segment.b);
     }
-    SweepTiled(stock_, from, to, radius_, threads);
+    if (ball_)
+      SweepTiled(stock_, from, to, radius_, threads);
+    else
+      SweepTiled(stock_, from, to, cutter_, threads);
     batch_.clear();
     return;
   }
@@ -111,7 +122,8 @@ void Simulator::Sweep() {
       for (std::size_t s = 0; s < batch_.size(); ++s) {
         const Segment& segment = batch_[s];
         if (std::max(segment.a.y, segment.b.y) < y_lo || std::min(segment.a.y, segment.b.y) > y_hi) continue;
-        const float lowered = SweepRows(stock_, first, last, segment.a, segment.b, radius_);
+        const float lowered = ball_ ? SweepRows(stock_, first, last, segment.a, segment.b, radius_)
+                                    : SweepRows(stock_, first, last, segment.a, segment.b, cutter_);
         if (segment.rapid) depth[s] = std::max(depth[s], lowered);
       }
     }
@@ -150,6 +162,26 @@ void SweepSampled(StockField& stock, const Point3& a, const Point3& b, double r,
         const float z = static_cast<float>(c.z + r - std::sqrt(r * r - dd));
         float& cell = stock.At(column, row);
         cell = std::min(cell, z);
+      }
+  }
+}
+
+void SweepSampled(StockField& stock, const Point3& a, const Point3& b, const Cutter& cutter, int samples) {
+  const double r = cutter.radius;
+  for (int k = 0; k <= samples; ++k) {
+    const double t = static_cast<double>(k) / samples;
+    const Point3 c{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+    const int c0 = std::max(0, static_cast<int>(std::floor((c.x - r - stock.x0) / stock.hx)));
+    const int c1 = std::min(stock.columns - 1, static_cast<int>(std::ceil((c.x + r - stock.x0) / stock.hx)));
+    const int r0 = std::max(0, static_cast<int>(std::floor((c.y - r - stock.y0) / stock.hy)));
+    const int r1 = std::min(stock.rows - 1, static_cast<int>(std::ceil((c.y + r - stock.y0) / stock.hy)));
+    for (int row = r0; row <= r1; ++row)
+      for (int column = c0; column <= c1; ++column) {
+        const double dx = stock.X(column) - c.x, dy = stock.Y(row) - c.y;
+        const double lift = cutter.Profile(std::sqrt(dx * dx + dy * dy));
+        if (std::isinf(lift)) continue;
+        float& cell = stock.At(column, row);
+        cell = std::min(cell, static_cast<float>(c.z + lift));
       }
   }
 }

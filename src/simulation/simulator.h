@@ -69,7 +69,7 @@ struct SimulationOptions {
   bool tiled = true;
 };
 
-// Sweeps the ball along every move it is given, each a straight segment
+// Sweeps the cutter along every move it is given, each a straight segment
 // from where the last one ended (the first is the ball set down at its
 // end). Feed moves are held in a batch of bounded size and swept together
 // on several threads; the lowest point over a cell does not depend on the
@@ -79,7 +79,10 @@ struct SimulationOptions {
 // stock field plus the batch.
 class Simulator final : public ToolpathSink {
  public:
+  // A ball of the given radius.
   Simulator(const StockPlan& plan, double radius, float top, const SimulationOptions& options = {});
+  // Any cutter; a ball sweeps as the one above of its radius.
+  Simulator(const StockPlan& plan, const Cutter& cutter, float top, const SimulationOptions& options = {});
 
   void Add(const Move& move) override { AddMove(move.kind == Move::kRapid, {move.x, move.y, move.z}, 0); }
   // A move with its line (0: number it by its place among the moves);
@@ -104,7 +107,9 @@ class Simulator final : public ToolpathSink {
   void Sweep();
 
   StockPlan plan_;
-  double radius_;
+  double radius_;  // the reach; the ball's radius
+  Cutter cutter_;
+  bool ball_;
   float top_;
   SimulationOptions options_;
   StockField stock_;
@@ -121,5 +126,7 @@ class Simulator final : public ToolpathSink {
 // spaced points of every segment, every cell within reach of each. For the
 // tests and the benchmarks only.
 void SweepSampled(StockField& stock, const Point3& a, const Point3& b, double r, int samples);
+// The same for any cutter, its tip set down along the segment.
+void SweepSampled(StockField& stock, const Point3& a, const Point3& b, const Cutter& cutter, int samples);
 
 }  // namespace tessary

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "heightmap/cutter.h"
+
 namespace tessary {
 
 // A point of a toolpath, in the length unit of the job.
@@ -21,6 +23,13 @@ struct Point3 {
 // is the lowest of the end balls there or the lower crossing of the line
 // with the capsule's cylinder, when that crossing lies beside the segment.
 double LowestBallZ(double px, double py, const Point3& a, const Point3& b, double r);
+
+// The same for any cutter, a and b its tip: the lowest z over t in [0, 1]
+// of c_z(t) + Profile(d(t)); +infinity where the cutter never comes within
+// its reach of the point. The ball is LowestBallZ with the cutter's radius.
+// Exact for a straight segment, in double (see stock.cpp for the method);
+// at the rim of the reach it takes the profile's limit there.
+double LowestCutterZ(double px, double py, const Point3& a, const Point3& b, const Cutter& cutter);
 
 // The stock: a height field over the part, cells (column, row) with their
 // centres at (x0 + column * hx, y0 + row * hy), held row by row in single
@@ -42,5 +51,8 @@ struct StockField {
 // lie within r of the segment horizontally. Returns how far it lowered the
 // stock at most (0 when the segment cut nothing).
 float SweepRows(StockField& stock, int first, int last, const Point3& a, const Point3& b, double r);
+// The same for any cutter: the cells within its reach of the segment.
+float SweepRows(StockField& stock, int first, int last, const Point3& a, const Point3& b,
+                const Cutter& cutter);
 
 }  // namespace tessary

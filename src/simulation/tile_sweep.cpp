@@ -43,10 +43,42 @@ struct Run {
   int first, count;
 };
 
-}  // namespace
+// The ball: the bounds take the root of a little more than r^2 - d^2, so
+// that they stay below the heights LowestBallZ gives even on the rim,
+// where the root of a rounded difference moves most.
+struct BallShape {
+  double r, rr, slack;
+  explicit BallShape(double radius) : r(radius), rr(radius * radius), slack(radius * radius * 1e-6) {}
+  double Bound(double z_lo, double d2) const { return z_lo + r - std::sqrt(std::max(0.0, rr - d2) + slack); }
+  // No lower than z_lo + r - sqrt(r^2 - d^2): passed over when that lies
+  // on or above the cell, without a root.
+  bool PassOver(double z_lo, double d2, float cell) const {
+    const double g = z_lo + r - cell - kMargin;
+    return g >= 0 && std::max(0.0, rr - d2) + slack <= g * g;
+  }
+  double Lowest(double x, double y, const Point3& a, const Point3& b) const { return LowestBallZ(x, y, a, b, r); }
+};
 
-void SweepTiled(StockField& stock, const std::vector<Point3>& from, const std::vector<Point3>& to, double r,
-                unsigned threads) {
+// Any other cutter: its profile rises with the distance, so no cell lies
+// lower than the segment's lowest tip plus the profile at the distance of
+// the segment's box. The distance is taken a millionth of the reach
+// shorter, for the rounding where the profile is steep (the bull-nose's
+// rim), and the profile closed at the rim.
+struct ProfileShape {
+  const Cutter& cutter;
+  double shorter, rim;
+  explicit ProfileShape(const Cutter& c)
+      : cutter(c), shorter(c.radius * 1e-6), rim(std::nextafter(static_cast<double>(c.radius), 0.0)) {}
+  double Bound(double z_lo, double d2) const {
+    return z_lo + cutter.Profile(std::min(rim, std::max(0.0, std::sqrt(d2) - shorter)));
+  }
+  bool PassOver(double z_lo, double d2, float cell) const { return Bound(z_lo, d2) - kMargin >= cell; }
+  double Lowest(double x, double y, const Point3& a, const Point3& b) const { return LowestCutterZ(x, y, a, b, cutter); }
+};
+
+template <class Shape>
+void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const std::vector<Point3>& to, double r,
+                    unsigned threads, const Shape& shape) {
   const int n = static_cast<int>(from.size());
   if (n == 0 || stock.columns == 0 || stock.rows == 0) return;
   const double rr = r * r;
@@ -106,11 +138,7 @@ void SweepTiled(StockField& stock, const std::vector<Point3>& from, const std::v
           listed[static_cast<std::size_t>(next[static_cast<std::size_t>(by) * buckets_x + bx]++)] = static_cast<int>(k);
   }
 
-  // The bounds take the root of a little more than r^2 - d^2, so that they
-  // stay below the heights LowestBallZ gives even on the rim, where the
-  // root of a rounded difference moves most.
-  const double slack = rr * 1e-6;
-  auto lift_bound = [&](double z_lo, double d2) { return z_lo + r - std::sqrt(std::max(0.0, rr - d2) + slack); };
+  auto lift_bound = [&](double z_lo, double d2) { return shape.Bound(z_lo, d2); };
 
   // One tile: columns c0 ... c1 - 1, rows r0 ... r1 - 1.
   auto do_tile = [&](int c0, int c1, int r0, int r1, const int* run_list, int run_count,
@@ -176,11 +204,8 @@ void SweepTiled(StockField& stock, const std::vector<Point3>& from, const std::v
             const double dx = std::max({0.0, box.x_lo - x, x - box.x_hi});
             const double d2c = dx * dx + dy * dy;
             if (d2c >= reach2) continue;
-            // No lower than z_lo + r - sqrt(r^2 - d^2): passed over when
-            // that lies on or above the cell, without a root.
-            const double g = box.z_lo + r - cells[c] - kMargin;
-            if (g >= 0 && std::max(0.0, rr - d2c) + slack <= g * g) continue;
-            const double z = LowestBallZ(x, y, a, b, r);
+            if (shape.PassOver(box.z_lo, d2c, cells[c])) continue;
+            const double z = shape.Lowest(x, y, a, b);
             const float old = cells[c];
             if (z < old) {
               const float lowest = static_cast<float>(z);
@@ -228,6 +253,19 @@ void SweepTiled(StockField& stock, const std::vector<Point3>& from, const std::v
     for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
     for (auto& thread : pool) thread.join();
   }
+}
+
+}  // namespace
+
+void SweepTiled(StockField& stock, const std::vector<Point3>& from, const std::vector<Point3>& to, double r,
+                unsigned threads) {
+  SweepTiledWith(stock, from, to, r, threads, BallShape(r));
+}
+
+void SweepTiled(StockField& stock, const std::vector<Point3>& from, const std::vector<Point3>& to,
+                const Cutter& cutter, unsigned threads) {
+  if (cutter.shape == Cutter::Shape::kBall) return SweepTiled(stock, from, to, cutter.radius, threads);
+  SweepTiledWith(stock, from, to, cutter.radius, threads, ProfileShape(cutter));
 }
 
 }  // namespace tessary

@@ -18,5 +18,9 @@ namespace tessary {
 // point plus that lift.
 void SweepTiled(StockField& stock, const std::vector<Point3>& from, const std::vector<Point3>& to, double r,
                 unsigned threads);
+// The same for any cutter; the bounds come from its profile at the same
+// distance, which rises with the distance as the ball's lift does.
+void SweepTiled(StockField& stock, const std::vector<Point3>& from, const std::vector<Point3>& to,
+                const Cutter& cutter, unsigned threads);
 
 }  // namespace tessary

@@ -73,9 +73,10 @@ TEST_F(BatchJobFile, TheFilesCutterIsTheJobsUnlessToolSaysOtherwise) {
   EXPECT_TRUE(o.job.precise_heights && o.job.area_sampling);
   EXPECT_EQ(o.job.simulation.ball_radius, 0.0625);
 
-  // The simulation sweeps a ball only, whether the shape came from the file or --tool.
+  // The simulation sweeps the file's shape, as it does --tool's.
   o = Parse(JobFileText(saved, flat), {"--simulate"});
-  EXPECT_EQ(o.exit_code, kExitUsage);
+  ASSERT_EQ(o.outcome, BatchOptions::kRun) << o.err_text;
+  EXPECT_EQ(o.job.simulation.tool, flat.tool);
 }
 
 TEST_F(BatchJobFile, ADamagedFileIsRefusedWithItsName) {

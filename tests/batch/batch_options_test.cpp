@@ -188,11 +188,13 @@ TEST(BatchOptions, ToolAndHeightOptions) {
   }
   EXPECT_NE(Parse({"--image", "a", "--tool", "drill"}).err_text.find("valid: ball, ball:DIA, flat:DIA"),
             std::string::npos);
-  // The simulation sweeps the ball only, of its own diameter when given.
+  // The simulation sweeps the tool: the ball of its own diameter when given,
+  // any other shape as itself.
   o = Parse({"--image", "a", "--tool", "flat:3", "--simulate"});
-  EXPECT_EQ(o.exit_code, 2);
-  EXPECT_EQ(o.err_text.rfind("tessary-batch: --simulate sweeps a ball cutter only; --tool flat:3", 0), 0u)
-      << o.err_text;
+  EXPECT_EQ(o.exit_code, 0) << o.err_text;
+  EXPECT_EQ(o.job.simulation.tool.shape, ToolSetting::Shape::kFlat);
+  EXPECT_EQ(o.job.simulation.tool.diameter, 3);
+  EXPECT_EQ(o.job.simulation.ball_radius, 0);
   EXPECT_EQ(Parse({"--image", "a", "--tool", "ball:0.25", "--simulate"}).job.simulation.ball_radius, 0.125);
 
   std::string help;  // the help with its lines joined

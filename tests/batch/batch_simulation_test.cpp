@@ -106,6 +106,28 @@ TEST(BatchSimulation, StrictRefusesAGougingJobBeforeWritingAnything) {
   EXPECT_NE(ReadFile(dir / "logo.nc"), "old");
 }
 
+// The simulation sweeps the tool's own shape: compensated for a flat end
+// mill, the logo's level halves are cut flat to the last cell, where the
+// ball leaves ridges between its passes; a V-bit that narrow gouges
+// nowhere.
+TEST(BatchSimulation, EveryToolIsSweptAsItsOwnShape) {
+  ScratchDir dir;
+  const std::string logo = Logo(dir);
+  auto report = [&](const std::string& tool) {
+    const std::string path = dir / "report.json";
+    const auto result = RunBatch({"--image", logo, "--out", dir / "logo.nc", "--max-rise", "1", "--cutter-comp",
+                                  "--simulate", "--tool", tool, "--report", path},
+                                 dir.path());
+    EXPECT_NE(result.exit_code, 2) << result.err;
+    return Json(path);
+  };
+  EXPECT_GT(report("ball:0.125")["most_material_left"].toDouble(), 0.01);
+  EXPECT_EQ(report("flat:0.125")["most_material_left"].toDouble(), 0);
+  const QJsonObject vbit = report("vbit:0.125:60");
+  EXPECT_EQ(vbit["gouged_points"].toInt(), 0);
+  EXPECT_GT(vbit["most_material_left"].toDouble(), 0.05);
+}
+
 TEST(BatchSimulation, WithoutCompensationTheWarningSaysSo) {
   ScratchDir dir;
   const auto result =
