@@ -140,6 +140,7 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
   options.feed = ReadField(fields, kFeedRate);
   options.unit_mm = job.units == "mm" ? 1.0 : 25.4;
   options.machine = job.machine;
+  options.stop = progress;
   simulator_ = ball ? std::make_unique<Simulator>(*plan, radius, z.stock_top, options)
                     : std::make_unique<Simulator>(*plan, cutter, z.stock_top, options);
 

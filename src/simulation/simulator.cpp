@@ -90,6 +90,10 @@ void Simulator::Finish() {
 
 void Simulator::Sweep() {
   if (batch_.empty()) return;
+  if (options_.stop && options_.stop->StopRequested()) {  // the result is dropped anyway
+    batch_.clear();
+    return;
+  }
   unsigned threads = options_.threads != 0 ? options_.threads : std::max(1u, std::thread::hardware_concurrency());
   if (options_.tiled && !batch_.front().rapid) {  // feed moves only
     std::vector<Point3> from, to;
@@ -100,9 +104,9 @@ void Simulator::Sweep() {
       to.push_back(segment.b);
     }
     if (ball_)
-      SweepTiled(stock_, from, to, radius_, threads);
+      SweepTiled(stock_, from, to, radius_, threads, options_.stop);
     else
-      SweepTiled(stock_, from, to, cutter_, threads);
+      SweepTiled(stock_, from, to, cutter_, threads, options_.stop);
     batch_.clear();
     return;
   }
@@ -117,6 +121,7 @@ void Simulator::Sweep() {
     std::vector<float>& depth = rapid_depth[t];
     depth.assign(batch_.size(), 0);
     for (int k = static_cast<int>(t); k < bands; k += static_cast<int>(threads)) {
+      if (options_.stop && options_.stop->StopRequested()) return;
       const int first = k * band, last = std::min(rows, first + band);
       const double y_lo = stock_.Y(first) - radius_, y_hi = stock_.Y(last - 1) + radius_;
       for (std::size_t s = 0; s < batch_.size(); ++s) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/messages.h"
 #include "posting/toolpath_sink.h"
 #include "simulation/motion_time.h"
 #include "simulation/stock.h"
@@ -67,6 +68,9 @@ struct SimulationOptions {
   // true: feed moves swept tile by tile (SweepTiled); false: each move by
   // SweepRows over bands of rows, the plain way. The same bits either way.
   bool tiled = true;
+  // When given, a stop it asks for ends the sweeping within a bucket of
+  // tiles or a band of rows; the stock is then incomplete.
+  const Progress* stop = nullptr;
 };
 
 // Sweeps the cutter along every move it is given, each a straight segment

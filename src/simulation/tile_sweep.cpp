@@ -78,7 +78,7 @@ struct ProfileShape {
 
 template <class Shape>
 void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const std::vector<Point3>& to, double r,
-                    unsigned threads, const Shape& shape) {
+                    const Progress* stop, unsigned threads, const Shape& shape) {
   const int n = static_cast<int>(from.size());
   if (n == 0 || stock.columns == 0 || stock.rows == 0) return;
   const double rr = r * r;
@@ -232,6 +232,7 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
   auto work = [&] {
     std::vector<std::pair<double, int>> order;
     for (int bucket; (bucket = next_bucket.fetch_add(1, std::memory_order_relaxed)) < bucket_count;) {
+      if (stop && stop->StopRequested()) return;
       const int by = bucket / buckets_x, bx = bucket % buckets_x;
       const int* run_list = listed.data() + start[static_cast<std::size_t>(bucket)];
       const int run_count = start[static_cast<std::size_t>(bucket) + 1] - start[static_cast<std::size_t>(bucket)];
@@ -258,14 +259,14 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
 }  // namespace
 
 void SweepTiled(StockField& stock, const std::vector<Point3>& from, const std::vector<Point3>& to, double r,
-                unsigned threads) {
-  SweepTiledWith(stock, from, to, r, threads, BallShape(r));
+                unsigned threads, const Progress* stop) {
+  SweepTiledWith(stock, from, to, r, stop, threads, BallShape(r));
 }
 
 void SweepTiled(StockField& stock, const std::vector<Point3>& from, const std::vector<Point3>& to,
-                const Cutter& cutter, unsigned threads) {
-  if (cutter.shape == Cutter::Shape::kBall) return SweepTiled(stock, from, to, cutter.radius, threads);
-  SweepTiledWith(stock, from, to, cutter.radius, threads, ProfileShape(cutter));
+                const Cutter& cutter, unsigned threads, const Progress* stop) {
+  if (cutter.shape == Cutter::Shape::kBall) return SweepTiled(stock, from, to, cutter.radius, threads, stop);
+  SweepTiledWith(stock, from, to, cutter.radius, stop, threads, ProfileShape(cutter));
 }
 
 }  // namespace tessary

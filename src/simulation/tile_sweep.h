@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/messages.h"
 #include "simulation/stock.h"
 
 namespace tessary {
@@ -16,11 +17,13 @@ namespace tessary {
 // tile's highest cell. Bounds come from the ball's lift at the distance of
 // a segment's bounding box: no cell lies lower than the segment's lowest
 // point plus that lift.
+// A stop asked of stop (when given) ends the sweep at the next bucket of
+// tiles, the stock left part swept.
 void SweepTiled(StockField& stock, const std::vector<Point3>& from, const std::vector<Point3>& to, double r,
-                unsigned threads);
+                unsigned threads, const Progress* stop = nullptr);
 // The same for any cutter; the bounds come from its profile at the same
 // distance, which rises with the distance as the ball's lift does.
 void SweepTiled(StockField& stock, const std::vector<Point3>& from, const std::vector<Point3>& to,
-                const Cutter& cutter, unsigned threads);
+                const Cutter& cutter, unsigned threads, const Progress* stop = nullptr);
 
 }  // namespace tessary

@@ -522,12 +522,10 @@ void MainWindow::OnPostOutClicked() {
   StartJob(
       [this, machine = machine_, tool = cutter_.tool](const JobFields& fields, MessageSink& messages,
                                                       Progress& progress) {
-        // The simulation sweeps a ball; it needs the relief the filters left.
-        const bool simulate = tool.shape == ToolSetting::Shape::kBall;
+        // The simulation needs the relief the filters left.
         std::vector<float> filtered;
         NotingMessages noted(messages);
-        if (BuildHeightmap(state_, fields, noted, progress, simulate ? &filtered : nullptr) !=
-            BuildResult::kBuilt)
+        if (BuildHeightmap(state_, fields, noted, progress, &filtered) != BuildResult::kBuilt)
           return false;
         const bool compensated = fields.CutterCompChecked() && !noted.warned;
         // Before the post, as the batch front end does it, so that a stop
@@ -556,11 +554,6 @@ bool MainWindow::SimulateOnWorker(const JobFields& fields, const std::vector<flo
                                   const MachineSetup& machine, const ToolSetting& tool, MessageSink& messages,
                                   Progress& progress) {
   NotingMessages quiet;
-  if (tool.shape != ToolSetting::Shape::kBall) {
-    next_finding_ = QStringLiteral("Not simulated: the simulation sweeps a ball cutter only");
-    next_brief_ = QStringLiteral("Not simulated");
-    return true;
-  }
   if (!CheckPostingFields(fields, quiet)) {
     next_finding_ = QStringLiteral("Not simulated: ") + Text(quiet.last);
     next_brief_ = QStringLiteral("Not simulated");
@@ -570,7 +563,8 @@ bool MainWindow::SimulateOnWorker(const JobFields& fields, const std::vector<flo
   job.simulate = true;
   job.tolerance = machine.gouge_tolerance;
   job.units = std::string(UnitsName(machine.output.units));
-  job.ball_radius = tool.diameter > 0 ? tool.diameter / 2 : 0;
+  job.tool = tool;
+  job.ball_radius = tool.shape == ToolSetting::Shape::kBall && tool.diameter > 0 ? tool.diameter / 2 : 0;
   job.machine = machine.machine;
   auto simulation = std::make_unique<JobSimulation>();
   // Its progress shows in the progress bar; the status text keeps what

@@ -307,8 +307,7 @@ CutterDialog::CutterDialog(const JobCutter& cutter, QWidget* parent) : QDialog(p
   for (int k = 0; k < shape_->count(); ++k)
     if (kShapes[k].shape == cutter.tool.shape) shape_->setCurrentIndex(k);
   shape_->setToolTip(QStringLiteral(
-      "The cutter's shape, as compensation and the simulation see it. The simulation after Post "
-      "Out sweeps a ball only."));
+      "The cutter's shape, as compensation and the simulation see it."));
   form->addRow(QStringLiteral("&Shape:"), shape_);
 
   const ToolSetting& tool = cutter.tool;

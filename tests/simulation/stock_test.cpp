@@ -144,6 +144,25 @@ TEST(Simulator, SameBitsWhateverTheThreadsAndBatches) {
     }
 }
 
+// A stop asked for ends the sweeping: tiled or by bands, nothing more is
+// cut once it is asked, so a stopped job ends without sweeping the rest.
+TEST(Simulator, AStopAskedForEndsTheSweeping) {
+  struct Stopped final : Progress {
+    void Report(long long, long long) override {}
+    bool StopRequested() const override { return true; }
+  } stopped;
+  const StockPlan plan = SmallPlan();
+  for (bool tiled : {true, false}) {
+    SimulationOptions options;
+    options.tiled = tiled;
+    options.stop = &stopped;
+    Simulator simulator(plan, 0.0625, 0, options);
+    const std::vector<float> untouched = simulator.Stock().z;
+    RunPath(simulator);
+    EXPECT_EQ(simulator.Stock().z, untouched) << tiled;
+  }
+}
+
 // A relief of raster passes both ways with steep and shallow slopes,
 // plunges and rapids, swept tile by tile and move by move.
 TEST(Simulator, TilesGiveTheBitsOfTheMoveByMoveSweep) {

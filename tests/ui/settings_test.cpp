@@ -368,9 +368,10 @@ class SettingsTest : public QObject {
       h.TakeMessages();
       h.Click("Command2");
       QCOMPARE(h.TakeMessages(), std::vector<std::string>{kPosted});
-      QVERIFY(!h.window.LastSimulation());
-      QCOMPARE(h.window.SimulationText(),
-               QStringLiteral("Not simulated: the simulation sweeps a ball cutter only"));
+      // The simulation sweeps the flat end mill as it is.
+      QVERIFY(h.window.LastSimulation());
+      QVERIFY2(h.window.SimulationText().startsWith(QLatin1String("Simulated: ")),
+               qPrintable(h.window.SimulationText()));
       QVERIFY(h.window.SaveJob(job.toStdString()));
     }
     Harness reopened;
