@@ -180,8 +180,11 @@ TEST(Roughing, RetractsOnlyBetweenRunsThatDoNotJoin) {
     return m.kind == Move::kRapid && m.words == kWordZ;
   });
   EXPECT_GT(split, rises);
-  for (const Move& move : moves.moves)
-    if (move.kind == Move::kFeed) EXPECT_NE(PointOf(move).first, 2) << "a feed through the wall";
+  for (const Move& move : moves.moves) {
+    if (move.kind == Move::kFeed) {
+      EXPECT_NE(PointOf(move).first, 2) << "a feed through the wall";
+    }
+  }
 }
 
 TEST(Roughing, RoughPathSitsBesideTheToolpath) {
@@ -241,7 +244,7 @@ TEST(RoughingFiles, AllFourArePutInPlaceOrNone) {
   }
   // A failure at any of the files leaves all four as they were, old or
   // absent.
-  for (const std::string& target : {"/out/job-rough.nc", "/out/job-rough.nc.cdl", "/out/job.nc", "/out/job.nc.cdl"}) {
+  for (const std::string target : {"/out/job-rough.nc", "/out/job-rough.nc.cdl", "/out/job.nc", "/out/job.nc.cdl"}) {
     for (int fault = 0; fault < 3; ++fault) {
       for (bool had_files : {true, false}) {
         SCOPED_TRACE(target + " fault " + std::to_string(fault) + (had_files ? " over old files" : ""));
