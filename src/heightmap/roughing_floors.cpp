@@ -27,8 +27,9 @@ class Watched final : public MessageSink {
 
 }  // namespace
 
-bool RoughingFloors(const WorkingState& state, const std::vector<float>& relief, const Cutter& cutter, float depth,
-                    float bottom, float allowance, MessageSink& messages, Progress& progress, Grid<Vertex>& floors) {
+bool RoughingFloors(const WorkingState& state, const std::vector<float>& relief, const Cutter& cutter,
+                    float depth, float bottom, float allowance, MessageSink& messages, Progress& progress,
+                    Grid<Vertex>& floors) {
   if (relief.size() != state.Vmap.Size()) return false;
   WorkingState work;
   work.Vmap = state.Vmap;

@@ -21,7 +21,8 @@ class Progress;
 // finishing cutter), laid out as state's Vmap. False, after the message,
 // when the heights cannot be compensated (a Z range compensation cannot
 // work with, too little memory) or progress asked to stop.
-bool RoughingFloors(const WorkingState& state, const std::vector<float>& relief, const Cutter& cutter, float depth,
-                    float bottom, float allowance, MessageSink& messages, Progress& progress, Grid<Vertex>& floors);
+bool RoughingFloors(const WorkingState& state, const std::vector<float>& relief, const Cutter& cutter,
+                    float depth, float bottom, float allowance, MessageSink& messages, Progress& progress,
+                    Grid<Vertex>& floors);
 
 }  // namespace tessary

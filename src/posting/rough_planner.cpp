@@ -71,7 +71,8 @@ void PlanRoughing(const Grid<Vertex>& floors, const RoughingPlan& plan, Toolpath
   bool started = false;
   float above = plan.top;  // the layer before
   while (lowest < above) {
-    const float layer = std::max(above - plan.step_down, lowest);
+    float layer = std::max(above - plan.step_down, lowest);
+    if (!(layer < above)) layer = lowest;  // a step-down lost in the rounding of a large height
     // The run before in this layer: its line and the point it ended on.
     int end_line = -2, end_point = -1;
     for (int n = 0; n < static_cast<int>(lines.size()); ++n) {

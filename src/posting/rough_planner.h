@@ -9,11 +9,11 @@ namespace tessary {
 
 // How a roughing toolpath clears the stock.
 struct RoughingPlan {
-  float clearance = 0;  // Z Clearance: every retract goes up to it
-  float top = 0;        // Z Stock Top: the stock before the first layer
-  float step_down = 0;  // the deepest a layer cuts below the one before
-  int line_step = 1;    // grid rows (or columns) from one raster line to the next
-  bool along_y = false; // lines along Y (columns) instead of along X (rows)
+  float clearance = 0;   // Z Clearance: every retract goes up to it
+  float top = 0;         // Z Stock Top: the stock before the first layer
+  float step_down = 0;   // the deepest a layer cuts below the one before
+  int line_step = 1;     // grid rows (or columns) from one raster line to the next
+  bool along_y = false;  // lines along Y (columns) instead of along X (rows)
 };
 
 // Most layers a roughing toolpath may have; a step-down that would need

@@ -26,7 +26,8 @@ class PointStock {
 
  private:
   std::size_t Index(int i, int j) const {
-    return static_cast<std::size_t>(i) * static_cast<std::size_t>(grid_.MaxJ() + 1) + static_cast<std::size_t>(j);
+    return static_cast<std::size_t>(i) * static_cast<std::size_t>(grid_.MaxJ() + 1) +
+           static_cast<std::size_t>(j);
   }
   const Grid<Vertex>& grid_;
   std::vector<double> height_;

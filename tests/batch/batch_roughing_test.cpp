@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "../golden/golden_case.h"
 #include "batch/batch_options.h"
 #include "support/read_file.h"
 #include "support/run_batch.h"
 #include "support/scratch_dir.h"
-#include "../golden/golden_case.h"
 
 namespace tessary {
 namespace {
@@ -76,7 +76,8 @@ TEST(BatchRoughingOptions, UsageErrorsNameWhatIsValid) {
     EXPECT_NE(o.err_text.find(c.error), std::string::npos) << o.err_text;
   }
   const BatchOptions help = ParseBatchOptions({"tessary-batch", "--help"});
-  for (const char* option : {"--zigzag", "--rough ", "--rough-tool", "--step-down", "--stepover", "--stock-allowance"})
+  for (const char* option :
+       {"--zigzag", "--rough ", "--rough-tool", "--step-down", "--stepover", "--stock-allowance"})
     EXPECT_NE(help.out_text.find(option), std::string::npos) << option;
   EXPECT_NE(help.out_text.find("Default 0.4"), std::string::npos);
 }

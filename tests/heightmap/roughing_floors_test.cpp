@@ -1,5 +1,7 @@
 // The safe height of a straight move over the relief, and the roughing
 // floors built on it.
+#include "heightmap/roughing_floors.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 
 #include "fakes.h"
 #include "heightmap/relief_links.h"
-#include "heightmap/roughing_floors.h"
 #include "model/working_state.h"
 #include "platform/messages.h"
 
@@ -35,7 +36,8 @@ TEST(ReliefLinks, TheHighestPointInReachLessTheCutterProfileAtItsDistance) {
   const float near = links.SafeHeight(0.2f, 0.35f, 0.8f, 0.35f);
   EXPECT_NEAR(near, 0 - (0.25 - std::sqrt(0.25 * 0.25 - 0.15 * 0.15)), 1e-6);
   // Past its end the distance is to the end point.
-  EXPECT_NEAR(links.SafeHeight(0.0f, 0.5f, 0.3f, 0.5f), 0 - (0.25 - std::sqrt(0.25 * 0.25 - 0.2 * 0.2)), 1e-6);
+  EXPECT_NEAR(links.SafeHeight(0.0f, 0.5f, 0.3f, 0.5f), 0 - (0.25 - std::sqrt(0.25 * 0.25 - 0.2 * 0.2)),
+              1e-6);
   // Out of reach only the flat floor counts.
   EXPECT_EQ(links.SafeHeight(0.0f, 0.0f, 0.0f, 0.1f), -1.0f);
   // A flat end mill lifts nothing within its reach.

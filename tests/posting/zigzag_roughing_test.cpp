@@ -152,7 +152,8 @@ TEST(Roughing, LayersStepDownToTheFloorsAndCutOnlyWhereStockIsLeft) {
       EXPECT_GT(i, 1) << "a move over the plateau, where nothing is left";
     }
     for (int i = 2; i <= 9; ++i)
-      for (int j : {0, 2, 4, 5}) EXPECT_EQ(cut[std::make_pair(i, j)], floors(i, j).z) << "at " << i << ", " << j;
+      for (int j : {0, 2, 4, 5})
+        EXPECT_EQ(cut[std::make_pair(i, j)], floors(i, j).z) << "at " << i << ", " << j;
   }
 }
 
@@ -244,7 +245,8 @@ TEST(RoughingFiles, AllFourArePutInPlaceOrNone) {
   }
   // A failure at any of the files leaves all four as they were, old or
   // absent.
-  for (const std::string target : {"/out/job-rough.nc", "/out/job-rough.nc.cdl", "/out/job.nc", "/out/job.nc.cdl"}) {
+  for (const std::string target :
+       {"/out/job-rough.nc", "/out/job-rough.nc.cdl", "/out/job.nc", "/out/job.nc.cdl"}) {
     for (int fault = 0; fault < 3; ++fault) {
       for (bool had_files : {true, false}) {
         SCOPED_TRACE(target + " fault " + std::to_string(fault) + (had_files ? " over old files" : ""));
