@@ -78,8 +78,12 @@ TEST(RoughingFloors, EveryMoveBetweenNeighboursAtTheirFloorsClearsTheReliefByThe
     };
     for (int i = 0; i <= 12; ++i)
       for (int j = 0; j <= 9; ++j) {
-        if (i < 12) EXPECT_TRUE(clear(floors(i, j), floors(i + 1, j))) << i << ", " << j << " along X";
-        if (j < 9) EXPECT_TRUE(clear(floors(i, j), floors(i, j + 1))) << i << ", " << j << " along Y";
+        if (i < 12) {
+          EXPECT_TRUE(clear(floors(i, j), floors(i + 1, j))) << i << ", " << j << " along X";
+        }
+        if (j < 9) {
+          EXPECT_TRUE(clear(floors(i, j), floors(i, j + 1))) << i << ", " << j << " along Y";
+        }
       }
   }
 }
