@@ -235,7 +235,8 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   const SimulationJob& sim = job.simulation;
   std::vector<float> filtered;  // the relief, for the simulation and roughing
   const bool rough = job.roughing.rough && sim.check_path.empty();
-  if (BuildHeightmap(state, fields, messages, progress, sim.simulate || rough ? &filtered : nullptr) !=
+  const bool want_relief = sim.simulate || rough || job.roughing.zigzag;
+  if (BuildHeightmap(state, fields, messages, progress, want_relief ? &filtered : nullptr) !=
           BuildResult::kBuilt ||
       messages.refused)
     return kExitRefused;
@@ -248,14 +249,18 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   // post so that a strict job that gouges is refused with every file as it
   // was, and its report and warning come after "posting complete". Fields
   // the post would refuse are refused here, with the post's message.
-  // Zig-zag links are kept clear of the heights the finishing cutter
-  // follows; roughing clears down to the relief plus the allowance.
+  // Zig-zag links are kept clear of the relief (the heights the filters
+  // left, before compensation); roughing clears down to the relief plus
+  // the allowance.
+  Grid<Vertex> relief;
   std::optional<ReliefLinks> links;
   PostExtras extras;
   if (job.roughing.zigzag) {
+    relief = state.Vmap;
+    for (std::size_t k = 0; k < filtered.size() && k < relief.Size(); ++k) relief.Data()[k].z = filtered[k];
     const float top = static_cast<float>(ReadField(fields, kZStockTop));
     const float bottom = static_cast<float>(ReadField(fields, kZBottom));
-    links.emplace(state.Vmap, FinishingCutter(job), top - bottom, bottom);
+    links.emplace(relief, FinishingCutter(job), top - bottom, bottom);
     extras.zigzag = &*links;
   }
   RoughingOutput roughing;

@@ -10,9 +10,8 @@ namespace tessary {
 // grid point within the cutter's reach of the move, the point's height less
 // the cutter's profile at its distance from the move; the highest of them.
 // The heights are the grid's ratios as the post turns them into lengths,
-// depth * z + bottom. With the compensated grid this is above what the
-// relief itself needs (those heights already hold the cutter clear), so it
-// is safe either way.
+// depth * z + bottom: the relief's own (before compensation) for the exact
+// height; a compensated grid gives a height above it, safe too.
 class ReliefLinks final : public LinkClearance {
  public:
   ReliefLinks(const Grid<Vertex>& grid, const Cutter& cutter, float depth, float bottom)
