@@ -523,6 +523,13 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   if (const QString error = roughing_options.Read(parser, job.roughing); !error.isEmpty()) return usage_error(error);
   if (job.roughing.rough && (job.fields.out_file.empty() || job.fields.out_file == "-"))
     return usage_error("--rough needs --out naming a file");
+  if (job.roughing.rough) {
+    std::error_code error;
+    const auto status = std::filesystem::status(job.fields.out_file, error);
+    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+      return usage_error("--rough needs --out naming a regular file (NAME-rough.nc goes beside it), not a device, "
+                         "a FIFO or a folder");
+  }
   if (const QString shared = SharedFile(job); !shared.isEmpty())
     return usage_error(shared + " name the same file");
   return result;

@@ -66,6 +66,7 @@ TEST(BatchRoughingOptions, UsageErrorsNameWhatIsValid) {
       {{"--rough", "--rough-tool", "drill"}, "--rough-tool: "},
       {{"--rough", "--rough-tool", "ball"}, "--rough-tool needs the tool's own diameter"},
       {{"--rough", "--out", "-"}, "--rough needs --out naming a file"},
+      {{"--rough", "--out", "/dev/null"}, "--rough needs --out naming a regular file"},
       {{"--rough", "--heights", "out-rough.nc"}, "name the same file"},
   };
   for (const auto& c : cases) {
