@@ -69,15 +69,23 @@ void PlanRoughing(const Grid<Vertex>& floors, const RoughingPlan& plan, Toolpath
 
   Feeds out(sink);
   bool started = false;
+  // The lines run 0 ... last, then back last ... 0 in the next layer, and
+  // so on, each the other way from the one before it: each layer starts
+  // where the one before ended. seq counts the lines run.
+  long long seq = 0;
+  bool back = true;
+  // The run before: the sequence number and grid line of its line, and the
+  // point it ended on.
+  long long end_seq = -2;
+  int end_line = -1, end_point = -1;
   float above = plan.top;  // the layer before
-  while (lowest < above) {
+  for (long long layer_index = 0; lowest < above; ++layer_index) {
     float layer = std::max(above - plan.step_down, lowest);
     if (!(layer < above)) layer = lowest;  // a step-down lost in the rounding of a large height
-    // The run before in this layer: its line and the point it ended on.
-    int end_line = -2, end_point = -1;
-    for (int n = 0; n < static_cast<int>(lines.size()); ++n) {
-      const int line = lines[static_cast<std::size_t>(n)];
-      const bool back = n % 2 == 1;
+    const int count = static_cast<int>(lines.size());
+    for (int n = 0; n < count; ++n, ++seq) {
+      const int line = lines[static_cast<std::size_t>(layer_index % 2 == 0 ? n : count - 1 - n)];
+      back = !back;
       int k = 0;
       while (k <= last_point) {
         const int p = back ? last_point - k : k;
@@ -88,16 +96,16 @@ void PlanRoughing(const Grid<Vertex>& floors, const RoughingPlan& plan, Toolpath
         // A run from point p on.
         const Vertex& start = at(line, p);
         const float start_z = std::max(layer, start.z);
-        if (started && end_line == n - 1 && end_point == p) {
-          // Over from the end of the run before, clear of every floor
-          // between the two lines.
-          const int from = lines[static_cast<std::size_t>(n - 1)];
+        if (started && end_point == p && end_seq == seq - 1) {
+          // On from the end of the run before (on the line before, or on
+          // this line in the layer above), clear of every floor between.
           float link = std::max(out.Z(), start_z);
-          for (int l = from; l <= line; ++l) link = std::max(link, at(l, p).z);
+          for (int l = std::min(end_line, line); l <= std::max(end_line, line); ++l)
+            link = std::max(link, at(l, p).z);
           link = std::min(link, plan.clearance);
-          const Vertex& end = at(from, p);
+          const Vertex& end = at(end_line, p);
           if (link != out.Z()) out.Feed(0, end.x, end.y, link);
-          out.Feed(kWordX | kWordY, start.x, start.y, link);
+          if (end_line != line) out.Feed(kWordX | kWordY, start.x, start.y, link);
         } else {
           if (started)
             out.Rise(plan.clearance);
@@ -115,7 +123,8 @@ void PlanRoughing(const Grid<Vertex>& floors, const RoughingPlan& plan, Toolpath
           out.Feed(axis, v.x, v.y, std::max(layer, v.z));
           last = q;
         }
-        end_line = n;
+        end_seq = seq;
+        end_line = line;
         end_point = last;
       }
     }

@@ -32,15 +32,18 @@ long long RoughingLayers(float top, float lowest_floor, float step_down);
 // Layer by layer from the top: each layer's height is step_down below the
 // one before (the first below the top), never below the lowest floor. The
 // raster lines are every line_step-th grid row (or column), the last row
-// always among them, run back and forth; along a line the tool cuts at
-// each point at the layer's height or the floor, whichever is higher, and
-// only over the points whose floor lies below the layer before (elsewhere
-// the earlier layers left nothing more to take). Each such stretch is a
-// run. A run that starts where the one before ended, on the next line at
-// the same column, follows on with a feed at the height that clears the
-// floors between them; any other run begins with a rapid up to the
-// clearance and over, then feeds down. Moves as in PassPlanner: rapids
-// name what they change, each feed names its axis and Z when Z changes.
+// always among them; a layer runs them first to last, the next last to
+// first, each line the other way from the one before, so that each line
+// and each layer starts where the one before ended. Along a line the tool
+// cuts at each point at the layer's height or the floor, whichever is
+// higher, and only over the points whose floor lies below the layer before
+// (elsewhere the earlier layers left nothing more to take). Each such
+// stretch is a run. A run that starts where the one before ended (the next
+// line at the same column, or the same point a layer down) follows on with
+// a feed at the height that clears the floors between them; any other run
+// begins with a rapid up to the clearance and over, then feeds down. Moves
+// as in PassPlanner: rapids name what they change, each feed names its
+// axis and Z when Z changes.
 void PlanRoughing(const Grid<Vertex>& floors, const RoughingPlan& plan, ToolpathSink& sink);
 
 }  // namespace tessary

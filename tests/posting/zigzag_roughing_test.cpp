@@ -159,7 +159,8 @@ TEST(Roughing, LayersStepDownToTheFloorsAndCutOnlyWhereStockIsLeft) {
 
 TEST(Roughing, RetractsOnlyBetweenRunsThatDoNotJoin) {
   // A flat floor: every line is one run and each follows on from the one
-  // before, so the only rises are one at each layer's start and the last.
+  // before, a layer from the layer before too, so the only rises are the
+  // first and the last.
   Grid<Vertex> floors;
   floors.Resize(4, 4);
   for (int i = 0; i <= 4; ++i)
@@ -170,7 +171,7 @@ TEST(Roughing, RetractsOnlyBetweenRunsThatDoNotJoin) {
     return m.kind == Move::kRapid && m.words == kWordZ;
   });
   EXPECT_EQ(RoughingLayers(0, -1, 0.4f), 3);
-  EXPECT_EQ(rises, 3 + 1);
+  EXPECT_EQ(rises, 2);
 
   // A wall across the middle column (its floor at the top) splits each
   // line into two runs: one more rise per line.
