@@ -14,6 +14,7 @@
 #include "posting/pass_planner.h"
 #include "posting/post_out.h"
 #include "posting/rough_planner.h"
+#include "posting/simplify.h"
 #include "support/memory_files.h"
 
 namespace tessary {
@@ -92,6 +93,26 @@ TEST(ZigZag, ALinkNeverGoesAboveTheClearance) {
   planner.Plan(1, second);
   EXPECT_EQ(second.moves[0].z, kZ.clearance);
   EXPECT_EQ(second.moves[1].z, kZ.clearance);
+}
+
+TEST(ZigZag, TheSimplificationDropsALinkThatGoesNowhere) {
+  // The link into pass 1 stays at the height pass 0 ended at: its move up
+  // names nothing once Z is left out, and no empty line is written.
+  const Grid<Vertex> grid = Ramp(3, 2);
+  const bool dirs[kDirBoxCount] = {true, false, false, false};
+  FixedLinks links(HeightOf(kZ, grid(0, 2).z));
+  const PassPlanner planner(grid, dirs, kZ, &links);
+  Recorded plain, simplified;
+  Simplifier<Recorded> simplifier(simplified, 0.0001);
+  for (int pass = 0; pass < planner.PassCount(); ++pass) {
+    planner.Plan(pass, plain);
+    planner.Plan(pass, simplifier);
+  }
+  simplifier.Finish();
+  for (const Move& move : simplified.moves) EXPECT_NE(move.words, 0) << move.x << ", " << move.y;
+  EXPECT_EQ(plain.moves[5].words, kWordZ);  // the link up, as planned
+  EXPECT_EQ(plain.moves[5].z, plain.moves[4].z);
+  EXPECT_LT(simplified.moves.size(), plain.moves.size());
 }
 
 // --- Roughing ---------------------------------------------------------------
