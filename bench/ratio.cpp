@@ -24,8 +24,9 @@ class CollectingReporter : public benchmark::ConsoleReporter {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
         // Of several repetitions the fastest is the one least disturbed by
         // whatever else the machine was doing.
-        auto [it, fresh] = seconds.emplace(run.benchmark_name(), run.GetAdjustedRealTime());
-        if (!fresh) it->second = std::min(it->second, run.GetAdjustedRealTime());
+        const double taken = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        auto [it, fresh] = seconds.emplace(run.benchmark_name(), taken);
+        if (!fresh) it->second = std::min(it->second, taken);
       }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -34,7 +35,7 @@ class CollectingReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-int RunRatios(int argc, char** argv, const std::vector<Ratio>& ratios) {
+int RunRatios(int argc, char** argv, const std::vector<Ratio>& ratios, const std::vector<Rate>& rates) {
   benchmark::Initialize(&argc, argv);
   CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -48,6 +49,15 @@ int RunRatios(int argc, char** argv, const std::vector<Ratio>& ratios) {
       continue;
     }
     std::printf("%s: %.3f\n", ratio.name.c_str(), ratio.scale * slow->second / fast->second);
+  }
+  for (const Rate& rate : rates) {
+    auto timing = reporter.seconds.find(rate.benchmark);
+    if (timing == reporter.seconds.end() || timing->second <= 0) {
+      std::fprintf(stderr, "%s: missing timing\n", rate.name.c_str());
+      status = 1;
+      continue;
+    }
+    std::printf("%s: %.1f\n", rate.name.c_str(), 1.0 / timing->second);
   }
   std::fflush(stdout);
   benchmark::Shutdown();

@@ -18,9 +18,16 @@ struct Ratio {
   double scale = 1.0;
 };
 
+// value = how many iterations of `benchmark` (its full name) run in a
+// second: a frame rate, where one iteration is one frame.
+struct Rate {
+  std::string name;
+  std::string benchmark;
+};
+
 // Runs the registered benchmarks (honouring the usual --benchmark_* flags)
-// and prints one "name: value" line per ratio on stdout. Returns non-zero
-// when a timing is missing.
-int RunRatios(int argc, char** argv, const std::vector<Ratio>& ratios);
+// and prints one "name: value" line per ratio and per rate on stdout.
+// Returns non-zero when a timing is missing.
+int RunRatios(int argc, char** argv, const std::vector<Ratio>& ratios, const std::vector<Rate>& rates = {});
 
 }  // namespace tessary::bench

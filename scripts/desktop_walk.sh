@@ -1,8 +1,8 @@
 #!/bin/bash
 # Walks the desktop program through a job under Xvfb with the openbox window
 # manager, as a user at the keyboard would, and saves the screenshots of the
-# README that need a window manager: the File menu, a job running and a job
-# stopped with Escape.
+# README that need a window manager: the File and Machine menus, a job
+# running and a job stopped with Escape.
 #   scripts/desktop_walk.sh BUILD_DIR PHOTO OUTDIR
 # Needs xvfb, openbox, xdotool, x11-utils and imagemagick. With no display it
 # starts its own: xvfb-run -s "-screen 0 1920x1080x24" scripts/desktop_walk.sh ...
@@ -47,6 +47,11 @@ xdotool key Return; sleep 0.5   # "Matrix Created Successfully"
 xdotool key alt+f; sleep 0.7
 shot file-menu.png
 xdotool key Escape; sleep 0.3
+xdotool key Escape; sleep 0.3
+xdotool key alt+m; sleep 0.7
+shot machine-menu.png
+xdotool key Escape; sleep 0.3
+xdotool key Escape; sleep 0.3
 xdotool key F5; sleep 0.5
 shot job-running.png
 xdotool key Escape; sleep 0.8
@@ -54,4 +59,4 @@ xdotool key Return; sleep 0.5   # "The job was stopped; no file was changed."
 shot job-stopped.png
 [ ! -e "$work/photo.nc" ] || { echo "the stopped job wrote its toolpath" >&2; exit 1; }
 xdotool key ctrl+q; sleep 1
-echo "wrote $out/file-menu.png $out/job-running.png $out/job-stopped.png"
+echo "wrote $out/file-menu.png $out/machine-menu.png $out/job-running.png $out/job-stopped.png"

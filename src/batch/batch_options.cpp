@@ -392,7 +392,8 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   // --job: a job file saved by the window.
   const QCommandLineOption job_file(
       "job",
-      "Run the job file (.tessary) saved by the desktop program: its picture, toolpath, fields and boxes, "
+      "Run the job file (.tessary) saved by the desktop program: its picture, toolpath, fields, boxes and cutter "
+      "(tool, precise heights, area sampling), "
       "each other option given overriding it.",
       "FILE");
   parser.addOption(job_file);
@@ -468,8 +469,9 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   }
 
   // --job: the file's job first; the options below override it.
+  JobCutter cutter;
   if (parser.isSet(job_file)) {
-    if (auto problem = ReadJobFile(S(parser.value(job_file)), result.job.fields)) {
+    if (auto problem = ReadJobFile(S(parser.value(job_file)), result.job.fields, &cutter)) {
       result.outcome = BatchOptions::kExit;
       result.exit_code = kExitRefused;
       result.err_text = "tessary-batch: " + problem->text + "\n";
@@ -507,6 +509,7 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   }
   if (const QString error = output_options.Read(parser, job.output); !error.isEmpty()) return usage_error(error);
   job.simulation.units = std::string(UnitsName(job.output.units));
+  job.tool = cutter.tool;  // the job file's, unless --tool says otherwise
   if (parser.isSet(tool)) {
     std::string error;
     const std::optional<ToolSetting> setting = ParseToolSetting(S(parser.value(tool)), error);
@@ -518,8 +521,8 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
     return usage_error("--simulate sweeps a ball cutter only; --tool " + QString::fromStdString(ToolSettingText(job.tool)) +
                        " cannot be simulated yet");
   if (job.tool.diameter > 0) job.simulation.ball_radius = job.tool.diameter / 2;
-  job.precise_heights = parser.isSet(precise_heights);
-  job.area_sampling = parser.isSet(area_sampling);
+  job.precise_heights = cutter.precise_heights || parser.isSet(precise_heights);
+  job.area_sampling = cutter.area_sampling || parser.isSet(area_sampling);
   if (const QString error = roughing_options.Read(parser, job.roughing); !error.isEmpty()) return usage_error(error);
   if (job.roughing.rough && (job.fields.out_file.empty() || job.fields.out_file == "-"))
     return usage_error("--rough needs --out naming a file");

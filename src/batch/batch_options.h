@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/simulate_job.h"
+#include "simulation/job_simulation.h"
 #include "model/field_values.h"
 #include "model/output_settings.h"
 #include "model/tool_setting.h"

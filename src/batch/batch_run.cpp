@@ -15,7 +15,7 @@
 
 #include "batch/heights_csv.h"
 #include "batch/preview_png.h"
-#include "batch/simulate_job.h"
+#include "batch/stock_render_png.h"
 #include "batch/terminal_progress.h"
 #include "heightmap/build_heightmap.h"
 #include "heightmap/cutter.h"
@@ -34,6 +34,7 @@
 #include "platform/text_output.h"
 #include "posting/pending_file.h"
 #include "posting/post_out.h"
+#include "simulation/job_simulation.h"
 
 namespace tessary {
 namespace {
@@ -144,7 +145,9 @@ class StreamOrFiles final : public TextOutput {
   FileStatus Replace(const std::string& from, const std::string& to, std::string& reason) override {
     return files_.Replace(from, to, reason);
   }
-  FileStatus Remove(const std::string& path, std::string& reason) override { return files_.Remove(path, reason); }
+  FileStatus Remove(const std::string& path, std::string& reason) override {
+    return files_.Remove(path, reason);
+  }
   void SyncFolderOf(const std::string& path) override { files_.SyncFolderOf(path); }
 
  private:
@@ -275,7 +278,7 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   if (sim.simulate) {
     if (sim.check_path.empty() && !CheckPostingFields(fields, messages)) return kExitRefused;
     const bool compensated = fields.CutterCompChecked() && !messages.warned;
-    if (!simulation.Run(state, filtered, fields, sim, job.output, compensated, messages, extras))
+    if (!simulation.Run(state, filtered, fields, sim, job.output, compensated, messages, nullptr, extras))
       return kExitRefused;
     simulated = true;
     if (job.strict && simulation.GougeWarning()) {
@@ -299,7 +302,8 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   if (simulated) {
     if (!sim.report_path.empty() && !simulation.WriteReport(staged.Add(sim.report_path), messages, output))
       return kExitRefused;
-    if (!sim.render_path.empty() && !simulation.WriteRender(staged.Add(sim.render_path), messages, output))
+    if (!sim.render_path.empty() &&
+        !WriteStockRenderPng(simulation, staged.Add(sim.render_path), messages, output))
       return kExitRefused;
   }
   if (!staged.Place(messages) || messages.refused) return kExitRefused;

@@ -132,9 +132,10 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 
 }  // namespace
 
-std::string JobFileText(const FieldValues& fields) {
+std::string JobFileText(const FieldValues& fields, const JobCutter& cutter) {
+  const bool with_cutter = !(cutter == JobCutter{});
   std::string text = "# A Tessary job: open it in Tessary, or run it with tessary-batch --job FILE.\n";
-  text += "[tessary-job]\nversion = " + std::to_string(kJobFileVersion) + "\n";
+  text += "[tessary-job]\nversion = " + std::to_string(with_cutter ? kJobFileVersion : 1) + "\n";
   text += "picture = " + Escaped(fields.pic_name) + "\n";
   text += "output = " + Escaped(fields.out_file) + "\n\n[fields]\n";
   for (const FieldEntry& entry : kFieldTable)
@@ -144,13 +145,20 @@ std::string JobFileText(const FieldValues& fields) {
   for (const FieldEntry& entry : kFieldTable)
     if (entry.group != FieldGroup::kBound)
       text += std::string(entry.option) + " = " + (BoxChecked(fields, entry) ? "yes" : "no") + "\n";
+  if (with_cutter) {
+    text += "\n[cutter]\ntool = " + Escaped(ToolSettingText(cutter.tool)) + "\n";
+    text += std::string("precise-heights = ") + (cutter.precise_heights ? "yes" : "no") + "\n";
+    text += std::string("area-sampling = ") + (cutter.area_sampling ? "yes" : "no") + "\n";
+  }
   return text;
 }
 
-std::optional<std::string> ReadJobText(std::string_view text, FieldValues& fields) {
+std::optional<std::string> ReadJobText(std::string_view text, FieldValues& fields, JobCutter* cutter) {
   FieldValues read = fields;
+  JobCutter read_cutter;
   std::string section;
   bool versioned = false;
+  int version = 0;
   int line_number = 0;
   while (!text.empty()) {
     ++line_number;
@@ -166,8 +174,10 @@ std::optional<std::string> ReadJobText(std::string_view text, FieldValues& field
       const std::string heading(bare.substr(1, bare.size() - 2));
       if (section.empty() && heading != "tessary-job")
         return where + ": this is not a Tessary job file (it does not begin with [tessary-job])";
-      if (heading != "tessary-job" && heading != "fields" && heading != "boxes")
-        return where + ": the section " + Quoted(bare) + " is not known";
+      if (heading != "tessary-job" && heading != "fields" && heading != "boxes" &&
+          !(heading == "cutter" && version >= 2))
+        return where + ": the section " + Quoted(bare) + " is not known" +
+               (heading == "cutter" ? " in version 1 (it came with version 2)" : "");
       if (heading != "tessary-job" && !versioned)
         return where + ": the entry \"version\" is missing before it";
       section = heading;
@@ -186,9 +196,11 @@ std::optional<std::string> ReadJobText(std::string_view text, FieldValues& field
     if (!Unescaped(raw, value)) return entry_name + ": a backslash starts no known escape";
     if (section == "tessary-job") {
       if (key == "version") {
-        if (value != std::to_string(kJobFileVersion))
-          return entry_name + ": version " + Quoted(value) + " is not known; this program reads version " +
-                 std::to_string(kJobFileVersion);
+        for (int known = 1; known <= kJobFileVersion; ++known)
+          if (value == std::to_string(known)) version = known;
+        if (version == 0)
+          return entry_name + ": version " + Quoted(value) +
+                 " is not known; this program reads versions 1 to " + std::to_string(kJobFileVersion);
         versioned = true;
       } else if (key == "picture") {
         read.pic_name = value;
@@ -196,6 +208,19 @@ std::optional<std::string> ReadJobText(std::string_view text, FieldValues& field
         read.out_file = value;
       } else {
         return entry_name + ": no such entry in [tessary-job]";
+      }
+    } else if (section == "cutter") {
+      if (key == "tool") {
+        std::string error;
+        const std::optional<ToolSetting> tool = ParseToolSetting(value, error);
+        if (!tool) return entry_name + ": " + error;
+        read_cutter.tool = *tool;
+      } else if (key == "precise-heights" || key == "area-sampling") {
+        if (value != "yes" && value != "no")
+          return entry_name + ": " + Quoted(value) + " is neither yes nor no";
+        (key == "precise-heights" ? read_cutter.precise_heights : read_cutter.area_sampling) = value == "yes";
+      } else {
+        return entry_name + ": no such entry in [cutter]";
       }
     } else if (const FieldEntry* entry = EntryOf(key, section == "boxes")) {
       if (entry->group == FieldGroup::kBound) {
@@ -213,10 +238,11 @@ std::optional<std::string> ReadJobText(std::string_view text, FieldValues& field
     return std::string("this is not a Tessary job file (it does not begin with [tessary-job])");
   if (!versioned) return std::string("the entry \"version\" is missing");
   fields = read;
+  if (cutter) *cutter = read_cutter;
   return std::nullopt;
 }
 
-std::optional<Message> ReadJobFile(const std::string& path, FieldValues& fields) {
+std::optional<Message> ReadJobFile(const std::string& path, FieldValues& fields, JobCutter* cutter) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return JobFileMessage(path, std::strerror(errno));
   std::string text;
@@ -232,15 +258,16 @@ std::optional<Message> ReadJobFile(const std::string& path, FieldValues& fields)
   if (failed) return JobFileMessage(path, "it could not be read");
   if (text.size() > kMostBytes) return JobFileMessage(path, "it is far too large for a job file");
   if (text.find('\0') != std::string::npos) return JobFileMessage(path, "this is not a Tessary job file");
-  if (auto problem = ReadJobText(text, fields)) return JobFileMessage(path, *problem);
+  if (auto problem = ReadJobText(text, fields, cutter)) return JobFileMessage(path, *problem);
   return std::nullopt;
 }
 
-std::optional<Message> WriteJobFile(TextOutput& output, const std::string& path, const FieldValues& fields) {
+std::optional<Message> WriteJobFile(TextOutput& output, const std::string& path, const FieldValues& fields,
+                                    const JobCutter& cutter) {
   std::string temp, reason;
   std::unique_ptr<TextSink> sink = output.CreateBeside(path, temp, reason);
   if (!sink) return WriteFailure(path, reason);
-  if (!sink->Write(JobFileText(fields)) || !sink->Finish()) {
+  if (!sink->Write(JobFileText(fields, cutter)) || !sink->Finish()) {
     const std::string why = sink->Reason();
     if (!temp.empty()) output.Remove(temp);
     return WriteFailure(path, why);

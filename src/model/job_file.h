@@ -26,35 +26,60 @@
 // entry left out keeps the window's default. Values are bytes as they are
 // (names need not be UTF-8), except that a backslash starts an escape:
 // \\ \n \r \t and \xHH, the last also for a blank at either end.
+//
+// Version 2 adds the cutter, after the boxes:
+//
+//   [cutter]
+//   tool = flat:0.25
+//   precise-heights = no
+//   area-sampling = yes
+//
+// "tool" is tessary-batch --tool's text (ball, ball:DIA, flat:DIA, ...);
+// the other two are yes or no. A job whose cutter is the default (ball,
+// both off) is written as version 1, which has no [cutter], so that an
+// older program still opens it; both versions are read.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "model/field_values.h"
+#include "model/tool_setting.h"
 #include "platform/messages.h"
 
 namespace tessary {
 
 class TextOutput;
 
-inline constexpr int kJobFileVersion = 1;
+inline constexpr int kJobFileVersion = 2;  // the newest this program reads and writes
+
+// The job's cutter and how heights are taken from the picture: the
+// settings beyond the window's fields that a job file keeps.
+struct JobCutter {
+  ToolSetting tool;
+  bool precise_heights = false;
+  bool area_sampling = false;
+  bool operator==(const JobCutter&) const = default;
+};
 inline constexpr std::string_view kJobFileExtension = "tessary";
 
 // The text of a job file for fields, with pic_name and out_file.
-std::string JobFileText(const FieldValues& fields);
+std::string JobFileText(const FieldValues& fields, const JobCutter& cutter = {});
 
 // Reads a job file's text over fields (the entries it leaves out keep what
 // fields held). On failure returns what is wrong, naming the line and the
-// entry, and leaves fields as they were.
-std::optional<std::string> ReadJobText(std::string_view text, FieldValues& fields);
+// entry, and leaves fields (and cutter) as they were. cutter, when given,
+// gets the file's cutter (the default for a version 1 file).
+std::optional<std::string> ReadJobText(std::string_view text, FieldValues& fields,
+                                       JobCutter* cutter = nullptr);
 
 // The file at path (its bytes) read by ReadJobText; the message when it
 // cannot be read, fields left as they were.
-std::optional<Message> ReadJobFile(const std::string& path, FieldValues& fields);
+std::optional<Message> ReadJobFile(const std::string& path, FieldValues& fields, JobCutter* cutter = nullptr);
 
 // Writes the job file through a temporary renamed over path only when
 // complete; the failure's message, with every existing file as it was.
-std::optional<Message> WriteJobFile(TextOutput& output, const std::string& path, const FieldValues& fields);
+std::optional<Message> WriteJobFile(TextOutput& output, const std::string& path, const FieldValues& fields,
+                                    const JobCutter& cutter = {});
 
 }  // namespace tessary

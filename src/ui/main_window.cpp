@@ -35,8 +35,12 @@
 #include "platform/messages.h"
 #include "posting/post_out.h"
 #include "preview/render_preview.h"
+#include "simulation/stock_report.h"
 #include "ui/picture_window.h"
 #include "ui/preview_window.h"
+#include "ui/status_progress.h"
+#include "ui/stock_view_of.h"
+#include "ui/stock_view_window.h"
 
 namespace tessary {
 namespace {
@@ -109,6 +113,24 @@ bool StoppedBetweenStages(const Progress& progress, MessageSink& messages) {
   messages.Show(kStoppedMessage);
   return true;
 }
+
+// Passes the messages on (when given a sink) and notes the last one and
+// whether one was a warning: compensation skipped is a warning.
+class NotingMessages final : public MessageSink {
+ public:
+  NotingMessages() = default;
+  explicit NotingMessages(MessageSink& sink) : sink_(&sink) {}
+  void Show(const Message& message) override {
+    warned |= message.severity == Severity::kWarning;
+    last = message.text;
+    if (sink_) sink_->Show(message);
+  }
+  bool warned = false;
+  std::string last;
+
+ private:
+  MessageSink* sink_ = nullptr;
+};
 
 // The fields as they stood when a command on the window thread began. The
 // load lets window events run, and nothing typed meanwhile may change what
@@ -184,6 +206,9 @@ MainWindow::MainWindow(const Platform& platform)
   for (QPushButton* button : client_->findChildren<QPushButton*>()) button->installEventFilter(this);
   menu_bar_->installEventFilter(this);
   setAcceptDrops(true);
+  machine_ = LoadMachineSetup();
+  connect(field_edits_[kFeedRate], &QLineEdit::textChanged, this, &MainWindow::RefreshSettingsLabel);
+  RefreshSettingsLabel();
 }
 
 MainWindow::~MainWindow() {
@@ -204,6 +229,7 @@ void MainWindow::Start() {
 }
 
 PreviewWindow* MainWindow::preview_window() const { return preview_.data(); }
+QWidget* MainWindow::stock_view_window() const { return stock_view_.data(); }
 
 void MainWindow::SetStatusText(const std::string& text) {
   status_text_ = text;
@@ -480,7 +506,7 @@ void MainWindow::OnPostOutClicked() {
   if (state_.ImageLoaded) {
     const FieldValues fields = CopyFields();
     messages_.last.clear();
-    bool refused = !CheckPostFields(fields, messages_);
+    bool refused = !CheckPostFields(fields, messages_, machine_.output);
     if (!refused && (SameFile(out_path_, picture_path_) || SameFile(out_path_ + ".cdl", picture_path_))) {
       messages_.Show(ToolpathOverPictureMessage(picture_path_));
       refused = true;
@@ -492,10 +518,65 @@ void MainWindow::OnPostOutClicked() {
     }
   }
   posted_lines_ = -1;
+  if (last_simulation_) {
+    last_simulation_.reset();
+    emit SimulationCleared();
+  }
+  next_simulation_.reset();
+  next_finding_.clear();
+  next_brief_.clear();
+  next_report_.clear();
+  next_gouge_.clear();
+  ShowSimulation({}, {}, {}, {});
   StartJob(
-      [this](const JobFields& fields, MessageSink& messages, Progress& progress) {
-        if (BuildHeightmap(state_, fields, messages, progress) != BuildResult::kBuilt) return false;
-        if (!PostOut(state_, fields, messages, platform_.output, progress)) return false;
+      [this, machine = machine_, tool = cutter_.tool](const JobFields& fields, MessageSink& messages,
+                                                      Progress& progress) {
+        // The simulation sweeps a ball; it needs the relief the filters left.
+        const bool simulate = tool.shape == ToolSetting::Shape::kBall;
+        std::vector<float> filtered;
+        NotingMessages noted(messages);
+        if (BuildHeightmap(state_, fields, noted, progress, simulate ? &filtered : nullptr) !=
+            BuildResult::kBuilt)
+          return false;
+        const bool compensated = fields.CutterCompChecked() && !noted.warned;
+        // Before the post, as the batch front end does it, so that a stop
+        // leaves every file as it was; a refusal of the simulation is the
+        // status bar's to tell, and the post goes on.
+        NotingMessages quiet;
+        if (!simulate) {
+          next_finding_ = QStringLiteral("Not simulated: the simulation sweeps a ball cutter only");
+          next_brief_ = QStringLiteral("Not simulated");
+        } else if (CheckPostingFields(fields, quiet)) {
+          SimulationJob job;
+          job.simulate = true;
+          job.tolerance = machine.gouge_tolerance;
+          job.units = std::string(UnitsName(machine.output.units));
+          job.ball_radius = tool.diameter > 0 ? tool.diameter / 2 : 0;
+          job.machine = machine.machine;
+          auto simulation = std::make_unique<JobSimulation>();
+          // Its progress shows in the progress bar; the status text keeps
+          // what compensation left there.
+          auto* status = dynamic_cast<StatusProgress*>(&progress);
+          if (status) status->SetTextShown(false);
+          const bool ran =
+              simulation->Run(state_, filtered, fields, job, machine.output, compensated, quiet, &progress);
+          if (status) status->SetTextShown(true);
+          if (ran) {
+            next_finding_ = Text(SimulationFinding(simulation->Report()));
+            next_brief_ = Text(SimulationBrief(simulation->Report()));
+            next_report_ = Text(ReportText(simulation->Report())).trimmed();
+            if (const auto warning = simulation->GougeWarning()) next_gouge_ = Text(*warning);
+            next_simulation_ = std::move(simulation);
+          } else if (progress.StopRequested()) {
+            messages.Show(kStoppedMessage);
+            return false;
+          } else {
+            next_finding_ = QStringLiteral("Not simulated: ") + Text(quiet.last);
+            next_brief_ = QStringLiteral("Not simulated");
+          }
+        }
+        if (!PostOut(state_, fields, messages, platform_.output, progress, {}, std::nullopt, machine.output))
+          return false;
         posted_lines_ = CountLines(fields.OutFile());
         return true;
       },
@@ -506,7 +587,66 @@ void MainWindow::OnPostOutClicked() {
         else
           summary += QStringLiteral("to ");
         SetSummary(summary + BaseName(out_path_) + QStringLiteral(" and ") + BaseName(out_path_ + ".cdl"));
+        ShowSimulation(next_finding_, next_brief_, next_report_, next_gouge_);
+        last_simulation_ = std::move(next_simulation_);
+        if (last_simulation_) emit SimulationReady();
+        // A 3D view that is up shows the new stock.
+        if (last_simulation_ && stock_view_ && stock_view_->isVisible()) ShowStockView();
       });
+}
+
+const JobSimulationResult* MainWindow::LastSimulation() const {
+  return CommandRunning() ? nullptr : last_simulation_.get();
+}
+
+QString MainWindow::SimulationText() const { return simulation_text_; }
+QString MainWindow::GougeText() const { return gouge_text_; }
+
+void MainWindow::SetMachine(const MachineSetup& setup) {
+  machine_ = setup;
+  SaveMachineSetup(machine_);
+  RefreshSettingsLabel();
+}
+
+void MainWindow::SetCutter(const JobCutter& cutter) {
+  const bool reload = cutter.precise_heights != cutter_.precise_heights && state_.ImageLoaded;
+  cutter_ = cutter;
+  state_.Tool = cutter_.tool;
+  state_.PreciseHeights = cutter_.precise_heights;
+  state_.AreaSampling = cutter_.area_sampling;
+  // The picture's 16-bit colours are kept, or dropped, by the load.
+  if (reload && !CommandRunning()) OnLoadClicked();
+}
+
+void MainWindow::RefreshSettingsLabel() {
+  const QString summary = MachineSummary(machine_, field_edits_[kFeedRate]->text());
+  settings_label_->setText(summary);
+  settings_label_->setToolTip(
+      QStringLiteral("The machine's output settings: the dialect, the units and the Feed Rate "
+                     "(Machine > Output Settings…)"));
+}
+
+// The finding in brief beside the posted summary, in the warning colours
+// when the toolpath gouges; the finding, the gouge warning and the whole
+// report in its tooltip.
+void MainWindow::ShowSimulation(const QString& finding, const QString& brief, const QString& report,
+                                const QString& gouge) {
+  simulation_text_ = finding;
+  gouge_text_ = gouge;
+  simulation_label_->setText(brief);
+  QString tip = finding;
+  if (!gouge.isEmpty()) tip += QStringLiteral("\n") + gouge;
+  if (!report.isEmpty()) tip += QStringLiteral("\n\n") + report;
+  simulation_label_->setToolTip(tip);
+  simulation_label_->setProperty("gouged", !gouge.isEmpty());
+  QPalette palette;
+  if (!gouge.isEmpty()) {
+    palette.setColor(QPalette::Window, QColor(0xff, 0xe0, 0x8a));
+    palette.setColor(QPalette::WindowText, QColor(0x80, 0x10, 0x10));
+  }
+  simulation_label_->setAutoFillBackground(!gouge.isEmpty());
+  simulation_label_->setPalette(palette);
+  simulation_label_->setVisible(!brief.isEmpty());
 }
 
 // The field a refusal is about, focused with its text selected, so that
@@ -561,6 +701,7 @@ void MainWindow::RenderPreview() {
     // Files dropped on it are this window's to open.
     preview_->setAcceptDrops(true);
     preview_->installEventFilter(this);
+    connect(preview_.data(), &PreviewWindow::StockViewRequested, this, &MainWindow::ShowStockView);
   }
   preview_->show();
   preview_->raise();
@@ -571,6 +712,7 @@ void MainWindow::RenderPreview() {
   box.SetOuterSize(state_.GridNX + 3, state_.GridNY + 3);
   ::tessary::RenderPreview(state_, box);
   box.Refresh();
+  preview_->SetGridSteps(state_.StepX, state_.StepY);
   preview_->FitToHeightmap();
 }
 
@@ -601,11 +743,14 @@ void MainWindow::RefreshStatusBar() {
 
 // Enter or Return on a focused button clicks it, as a space does.
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == preview_.data() && event->type() == QEvent::DragEnter) {
+  // Asked of the object itself: a preview being destroyed is no longer one,
+  // and the pointer to it must not be cast.
+  const bool preview = qobject_cast<PreviewWindow*>(watched) != nullptr;
+  if (preview && event->type() == QEvent::DragEnter) {
     dragEnterEvent(static_cast<QDragEnterEvent*>(event));
     return true;
   }
-  if (watched == preview_.data() && event->type() == QEvent::Drop) {
+  if (preview && event->type() == QEvent::Drop) {
     dropEvent(static_cast<QDropEvent*>(event));
     return true;
   }
@@ -640,6 +785,32 @@ void MainWindow::Unload() {
   state_.Surface = nullptr;
   picture_window_.reset();
   delete preview_.data();
+  delete stock_view_.data();
+}
+
+// The 3D view of the last Post Out's simulated stock; before there is one,
+// the status bar says how to make it.
+void MainWindow::ShowStockView() {
+  const JobSimulationResult* simulation = LastSimulation();
+  if (!simulation) {
+    SetSummary(CommandRunning()
+                   ? QStringLiteral("The 3D view waits for the job to end")
+                   : QStringLiteral("No simulated stock yet: Post Out simulates the job for the 3D view"));
+    return;
+  }
+  std::vector<std::string> lines;
+  const std::string report = ReportText(simulation->Report());
+  for (std::size_t at = 0; at < report.size();) {
+    const std::size_t end = report.find('\n', at);
+    lines.push_back(report.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end == std::string::npos ? report.size() : end + 1;
+  }
+  if (!stock_view_) {
+    stock_view_ = new StockViewWindow();
+    stock_view_->setAcceptDrops(true);
+  }
+  stock_view_->Show(
+      StockViewOf(simulation->Sim(), simulation->Relief(), simulation->Report().tolerance, std::move(lines)));
 }
 
 }  // namespace tessary

@@ -10,10 +10,13 @@
 #include <string>
 
 #include "model/field_values.h"
+#include "model/job_file.h"
 #include "model/job_settings.h"
 #include "model/working_state.h"
 #include "platform/job_fields.h"
+#include "simulation/job_simulation.h"
 #include "ui/job_runner.h"
+#include "ui/settings_dialogs.h"
 
 class QAction;
 class QCheckBox;
@@ -40,6 +43,7 @@ class Progress;
 class TextOutput;
 class PictureWindow;
 class PreviewWindow;
+class StockViewWindow;
 
 // The picture dialog's filters.
 extern const char* const kPictureFilter;
@@ -128,13 +132,40 @@ class MainWindow final : public QWidget, public JobFields {
   bool CommandRunning() const { return command_running_ || jobs_.Running(); }
   PictureWindow* picture_window() const { return picture_window_.get(); }
   PreviewWindow* preview_window() const;
+  // The 3D view of the last simulated stock, once it has been asked for.
+  QWidget* stock_view_window() const;
   QMenuBar* menu_bar() const { return menu_bar_; }
   // The area below the menu bar that holds the controls.
   QWidget* client() const { return client_; }
 
+  // The machine's output settings (Machine > Output Settings…), kept
+  // across runs; setting them saves them and refreshes the status bar.
+  const MachineSetup& Machine() const { return machine_; }
+  void SetMachine(const MachineSetup& setup);
+  // The job's cutter and heights options (Machine > Cutter…), kept in job
+  // files. A change of precise heights loads the picture again.
+  const JobCutter& Cutter() const { return cutter_; }
+  void SetCutter(const JobCutter& cutter);
+  // The simulation of the last Post Out, when there was one (a ball cutter,
+  // not stopped): its report, its stock and the relief. Null otherwise, and
+  // while a command runs. SimulationReady() says when a new one is here,
+  // SimulationCleared() when the old one has gone.
+  const JobSimulationResult* LastSimulation() const;
+  // The status bar's finding of the last simulation (or why there was
+  // none) and its gouge warning, empty when there is none.
+  QString SimulationText() const;
+  QString GougeText() const;
+
   // The dialog that job files are chosen with (ScriptedDialog in tests);
   // the window's own dialog keeps the picture and toolpath names.
   void SetJobDialog(FileDialog* dialog) { job_dialog_ = dialog; }
+
+ signals:
+  // A Post Out's simulation has ended; LastSimulation() holds it.
+  void SimulationReady();
+  // The last simulation is gone (a Post Out has started): a pointer from
+  // LastSimulation() is no longer valid.
+  void SimulationCleared();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -195,6 +226,12 @@ class MainWindow final : public QWidget, public JobFields {
   void SaveJobAs();
   void SaveJobHere();
   void OpenJobChosen();
+  void OpenOutputSettings();
+  void OpenCutterDialog();
+  void RefreshSettingsLabel();
+  void ShowStockView();
+  void ShowSimulation(const QString& finding, const QString& brief, const QString& report,
+                      const QString& gouge);
 
   // Forwards the messages to the platform's and keeps the last one shown,
   // for the status bar.
@@ -227,6 +264,7 @@ class MainWindow final : public QWidget, public JobFields {
 
   std::unique_ptr<PictureWindow> picture_window_;
   QPointer<PreviewWindow> preview_;
+  QPointer<StockViewWindow> stock_view_;
 
   std::array<QLineEdit*, kFieldCount> field_edits_{};
   std::array<QLabel*, kFieldCount> field_captions_{};
@@ -256,8 +294,16 @@ class MainWindow final : public QWidget, public JobFields {
   QWidget* client_ = nullptr;
   QProgressBar* progress_bar_ = nullptr;
   QPushButton* stop_button_ = nullptr;
-  QShortcut* stop_key_ = nullptr;     // Escape, while a job runs
-  QLabel* settings_label_ = nullptr;  // the machine's output settings, in brief
+  QShortcut* stop_key_ = nullptr;       // Escape, while a job runs
+  QLabel* settings_label_ = nullptr;    // the machine's output settings, in brief
+  QLabel* simulation_label_ = nullptr;  // the last simulation's finding, in brief
+  QString simulation_text_, gouge_text_;
+  MachineSetup machine_;
+  JobCutter cutter_;
+  // The last Post Out's simulation; the job fills next_simulation_, which
+  // becomes the last one when it has ended.
+  std::unique_ptr<JobSimulation> last_simulation_, next_simulation_;
+  QString next_finding_, next_brief_, next_report_, next_gouge_;
   QMenu* recent_pictures_menu_ = nullptr;
   QMenu* recent_jobs_menu_ = nullptr;
   QList<QAction*> command_actions_;  // disabled while a command runs

@@ -115,9 +115,9 @@ void MainWindow::BuildMenus() {
 
   QMenu* machine = menu_bar_->addMenu(QStringLiteral("&Machine"));
   machine->setObjectName(QStringLiteral("menu_machine"));
-  QAction* settings = machine->addAction(QStringLiteral("&Output Settings…"));
-  settings->setObjectName(QStringLiteral("act_output_settings"));
-  settings->setEnabled(false);  // the machine's settings are still to come
+  add(machine, "act_output_settings", QStringLiteral("&Output Settings…"), QKeySequence(),
+      [this] { OpenOutputSettings(); });
+  add(machine, "act_cutter", QStringLiteral("&Cutter…"), QKeySequence(), [this] { OpenCutterDialog(); });
 
   QMenu* view = menu_bar_->addMenu(QStringLiteral("&View"));
   view->setObjectName(QStringLiteral("menu_view"));
@@ -126,6 +126,8 @@ void MainWindow::BuildMenus() {
       [this] { OnShowPictureClicked(); }, false);
   add(view, "act_preview", QStringLiteral("&Heightmap Preview"), QKeySequence(Qt::Key_F6),
       [this] { OnPreviewClicked(); });
+  add(
+      view, "act_stock_view", QStringLiteral("&3D View"), QKeySequence(), [this] { ShowStockView(); }, false);
 
   QMenu* help = menu_bar_->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("menu_help"));
@@ -161,8 +163,13 @@ void MainWindow::BuildStatusWidgets() {
   stop_button_->hide();
   settings_label_ = new QLabel(status_bar_);
   settings_label_->setObjectName(QStringLiteral("sbar_settings"));
+  // The simulation's finding in brief; the whole of it is the tooltip.
+  simulation_label_ = new QLabel(status_bar_);
+  simulation_label_->setObjectName(QStringLiteral("sbar_simulation"));
+  simulation_label_->hide();
   status_bar_->addPermanentWidget(progress_bar_);
   status_bar_->addPermanentWidget(stop_button_);
+  status_bar_->addPermanentWidget(simulation_label_);
   status_bar_->addPermanentWidget(settings_label_);
   connect(stop_button_, &QPushButton::clicked, this, &MainWindow::RequestStop);
   stop_key_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -240,7 +247,7 @@ void MainWindow::RefreshRecentMenus() {
 
 bool MainWindow::SaveJob(const std::string& path) {
   FieldValues fields = CopyFields();
-  if (auto failure = WriteJobFile(platform_.output, path, fields)) {
+  if (auto failure = WriteJobFile(platform_.output, path, fields, cutter_)) {
     messages_.Show(*failure);
     return false;
   }
@@ -282,12 +289,23 @@ void MainWindow::OpenJobChosen() {
 bool MainWindow::OpenJob(const std::string& path) {
   if (CommandRunning()) return false;
   FieldValues fields;  // the entries the file leaves out are the defaults
-  if (auto problem = ReadJobFile(path, fields)) {
+  JobCutter cutter;
+  if (auto problem = ReadJobFile(path, fields, &cutter)) {
     messages_.Show(*problem);
     SetSummary(QString::fromStdString(problem->text));
     return false;
   }
   FillFields(fields);
+  // The picture the job names is loaded with the job's cutter; a loaded
+  // one is loaded again only when the job names none.
+  if (fields.pic_name.empty()) {
+    SetCutter(cutter);
+  } else {
+    cutter_ = cutter;
+    state_.Tool = cutter.tool;
+    state_.PreciseHeights = cutter.precise_heights;
+    state_.AreaSampling = cutter.area_sampling;
+  }
   job_path_ = path;
   RememberRecent(kRecentJobs, path);
   if (fields.pic_name.empty()) {
@@ -304,6 +322,24 @@ bool MainWindow::OpenJob(const std::string& path) {
   }
   OpenPicture(fields.pic_name);
   return true;
+}
+
+// Each dialog waits on its own, the window live behind it; OK takes its
+// values once they pass its checks.
+void MainWindow::OpenOutputSettings() {
+  if (CommandRunning() || findChild<OutputSettingsDialog*>()) return;
+  auto* dialog = new OutputSettingsDialog(machine_, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QDialog::accepted, this, [this, dialog] { SetMachine(dialog->Accepted()); });
+  dialog->open();
+}
+
+void MainWindow::OpenCutterDialog() {
+  if (CommandRunning() || findChild<CutterDialog*>()) return;
+  auto* dialog = new CutterDialog(cutter_, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QDialog::accepted, this, [this, dialog] { SetCutter(dialog->Accepted()); });
+  dialog->open();
 }
 
 void MainWindow::OpenDroppedFile(const std::string& path) {

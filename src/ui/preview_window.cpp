@@ -1,8 +1,12 @@
 #include "ui/preview_window.h"
 
+#include <QAction>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QToolButton>
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "ui/twips.h"
@@ -32,7 +36,16 @@ void HeightmapBox::SetOuterSize(int width, int height) {
     width_ = width;
     height_ = height;
   }
-  resize(width, height);
+  resize(std::max(1, static_cast<int>(std::lround(width * scale_x_))),
+         std::max(1, static_cast<int>(std::lround(height * scale_y_))));
+}
+
+void HeightmapBox::SetScale(double x, double y) {
+  scale_x_ = x;
+  scale_y_ = y;
+  resize(std::max(1, static_cast<int>(std::lround(width_ * x))),
+         std::max(1, static_cast<int>(std::lround(height_ * y))));
+  update();
 }
 
 void HeightmapBox::SetPixel(int column, int row, std::uint8_t grey) {
@@ -64,7 +77,18 @@ QImage HeightmapBox::Image() const { return View().copy(); }
 void HeightmapBox::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.fillRect(event->rect(), palette().base());
-  if (!pixels_.empty()) painter.drawImage(QPoint(0, 0), View());
+  if (pixels_.empty()) return;
+  if (scale_x_ == 1 && scale_y_ == 1) {
+    painter.drawImage(QPoint(0, 0), View());
+    return;
+  }
+  // Each grid point a block of its own grey: no smoothing.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter.scale(scale_x_, scale_y_);
+  const QImage view = View();
+  const QRect source =
+      painter.transform().inverted().mapRect(QRectF(event->rect())).toAlignedRect().intersected(view.rect());
+  painter.drawImage(source.topLeft(), view, source);
 }
 
 PreviewWindow::PreviewWindow() {
@@ -77,12 +101,68 @@ PreviewWindow::PreviewWindow() {
   heightmap_box_ = new HeightmapBox(this);
   const QRect box = TwipRect(0, 0, 3495, 2415);
   heightmap_box_->SetOuterSize(box.width(), box.height());
+  zoom_area_ = new ZoomArea(this, heightmap_box_);
+  zoom_area_->setGeometry(rect());
+
+  proportions_action_ = new QAction(QStringLiteral("&Part Proportions"), this);
+  proportions_action_->setCheckable(true);
+  proportions_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  connect(proportions_action_, &QAction::toggled, this, &PreviewWindow::SetPartProportions);
+  addAction(proportions_action_);
+  QAction* stock = new QAction(QStringLiteral("&3D View"), this);
+  stock->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_3));
+  connect(stock, &QAction::triggered, this, &PreviewWindow::StockViewRequested);
+  addAction(stock);
+  // The 3D view's button floats over the top right corner, so the window
+  // still fits the preview exactly.
+  stock_button_ = new QToolButton(this);
+  stock_button_->setObjectName(QStringLiteral("cmd_stock_view"));
+  stock_button_->setText(QStringLiteral("3D"));
+  stock_button_->setToolTip(QStringLiteral("3D View of the stock (Ctrl+3)"));
+  connect(stock_button_, &QToolButton::clicked, this, &PreviewWindow::StockViewRequested);
+  PlaceStockButton();
+}
+
+void PreviewWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PlaceStockButton();
+}
+
+void PreviewWindow::PlaceStockButton() {
+  const QSize wanted = stock_button_->sizeHint();
+  stock_button_->setGeometry(std::max(0, width() - wanted.width() - 2), 2, wanted.width(), wanted.height());
+  stock_button_->raise();
 }
 
 void PreviewWindow::FitToHeightmap() {
   // New outer size = outer - client + the box's outer size; the box sits at
   // 0, 0, so the client area becomes exactly the box.
-  setFixedSize(heightmap_box_->size());
+  zoom_area_->Reset();
+}
+
+void PreviewWindow::SetGridSteps(double across, double down) {
+  if (!(across > 0) || !(down > 0) || !std::isfinite(across) || !std::isfinite(down)) across = down = 1;
+  step_across_ = across;
+  step_down_ = down;
+  ApplyProportions();
+}
+
+void PreviewWindow::SetPartProportions(bool on) {
+  proportions_ = on;
+  if (proportions_action_->isChecked() != on) proportions_action_->setChecked(on);
+  ApplyProportions();
+}
+
+void PreviewWindow::ApplyProportions() {
+  double x = 1, y = 1;
+  if (proportions_) {
+    // Stretch the shorter step to the longer, so no grid point is hidden.
+    if (step_across_ >= step_down_)
+      x = step_across_ / step_down_;
+    else
+      y = step_down_ / step_across_;
+  }
+  zoom_area_->SetStretch(x, y);
 }
 
 }  // namespace tessary

@@ -6,15 +6,18 @@
 #include <vector>
 
 #include "platform/pixel_sink.h"
+#include "ui/zoom_area.h"
 
 class QPaintEvent;
+class QResizeEvent;
+class QToolButton;
 
 namespace tessary {
 
 // A picture box measuring in pixels that keeps what is drawn on it in a
 // persistent image, shown when it is refreshed and whenever the window
-// needs repainting.
-class HeightmapBox final : public QWidget, public PixelSink {
+// needs repainting. Zoomed, each pixel is a block of its own grey.
+class HeightmapBox final : public QWidget, public PixelSink, public ZoomContent {
   Q_OBJECT
 
  public:
@@ -33,6 +36,10 @@ class HeightmapBox final : public QWidget, public PixelSink {
   // A copy of the persistent image.
   QImage Image() const;
 
+  // The persistent image's size.
+  QSize NaturalSize() const override { return QSize(width_, height_); }
+  void SetScale(double x, double y) override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
@@ -44,11 +51,14 @@ class HeightmapBox final : public QWidget, public PixelSink {
   // costs one store, not a call that checks whether the image is shared.
   std::vector<std::uint32_t> pixels_;
   int width_ = 0, height_ = 0;
+  double scale_x_ = 1, scale_y_ = 1;
 };
 
-// The heightmap preview window: one box (object name "pic_hmap") at 0, 0, a
-// fixed border and a close box. Closing destroys it; the next preview makes
-// a new one.
+// The heightmap preview window: one box (object name "pic_hmap") at 0, 0 in
+// a zoom area, a fixed border and a close box. Closing destroys it; the
+// next preview makes a new one. Its context menu zooms, switches to the
+// part's proportions and asks for the 3D view, as does a small button over
+// its top right corner.
 class PreviewWindow final : public QWidget {
   Q_OBJECT
 
@@ -56,13 +66,39 @@ class PreviewWindow final : public QWidget {
   PreviewWindow();
 
   // Fits the window around the heightmap box: the client area becomes
-  // exactly the box's outer size.
+  // exactly the box's outer size when that fits the screen, at one to one
+  // (or at the part's proportions); a larger preview is zoomed to fit.
   void FitToHeightmap();
 
+  // The part's size of one grid step across and down, for showing the
+  // preview at the part's proportions.
+  void SetGridSteps(double across, double down);
+  // Shows each grid point as wide as its step across and as high as its
+  // step down, never less than one pixel; off, one pixel each way.
+  void SetPartProportions(bool on);
+  bool PartProportions() const { return proportions_; }
+
   HeightmapBox& heightmap_box() { return *heightmap_box_; }
+  ZoomArea& zoom_area() { return *zoom_area_; }
+
+ signals:
+  // The user asked for the 3D view of the stock: its button (object name
+  // "cmd_stock_view"), its menu entry or Ctrl+3.
+  void StockViewRequested();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void ApplyProportions();
+  void PlaceStockButton();
+
   HeightmapBox* heightmap_box_;
+  ZoomArea* zoom_area_;
+  double step_across_ = 1, step_down_ = 1;
+  bool proportions_ = false;
+  QAction* proportions_action_;
+  QToolButton* stock_button_;
 };
 
 }  // namespace tessary

@@ -13,7 +13,7 @@ void StatusProgress::Report(long long begun, long long total) {
   if (published_ && begun < total && now - last_publish_ < interval_) return;
   published_ = true;
   last_publish_ = now;
-  publish_(ProgressText(begun, total));
+  if (text_shown_) publish_(ProgressText(begun, total));
   if (fraction_) fraction_(begun, total);
 }
 

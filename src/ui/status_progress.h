@@ -27,6 +27,10 @@ class StatusProgress final : public Progress {
     fraction_ = std::move(fraction);
   }
 
+  // false: the reports go to the fraction sink only, the status text stays
+  // as it is (for a stage that has no status text of its own).
+  void SetTextShown(bool shown) { text_shown_ = shown; }
+
   void Report(long long begun, long long total) override;
   bool StopRequested() const override { return stop_.load(std::memory_order_relaxed); }
 
@@ -37,6 +41,7 @@ class StatusProgress final : public Progress {
   Clock::duration interval_;
   Clock::time_point last_publish_;
   bool published_ = false;
+  bool text_shown_ = true;
 };
 
 }  // namespace tessary

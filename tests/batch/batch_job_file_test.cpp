@@ -57,6 +57,27 @@ TEST_F(BatchJobFile, TheFileSetsTheJobAndOtherOptionsOverrideIt) {
   EXPECT_TRUE(o.job.fields.dir[kCutLeft]);
 }
 
+TEST_F(BatchJobFile, TheFilesCutterIsTheJobsUnlessToolSaysOtherwise) {
+  FieldValues saved;
+  saved.pic_name = "sunset.jpg";
+  const JobCutter flat{ToolSetting{ToolSetting::Shape::kFlat, 0.25}, false, true};
+  BatchOptions o = Parse(JobFileText(saved, flat), {});
+  ASSERT_EQ(o.outcome, BatchOptions::kRun) << o.err_text;
+  EXPECT_EQ(o.job.tool, flat.tool);
+  EXPECT_FALSE(o.job.precise_heights);
+  EXPECT_TRUE(o.job.area_sampling);
+
+  o = Parse(JobFileText(saved, flat), {"--tool", "ball:0.125", "--precise-heights"});
+  ASSERT_EQ(o.outcome, BatchOptions::kRun) << o.err_text;
+  EXPECT_EQ(ToolSettingText(o.job.tool), "ball:0.125");
+  EXPECT_TRUE(o.job.precise_heights && o.job.area_sampling);
+  EXPECT_EQ(o.job.simulation.ball_radius, 0.0625);
+
+  // The simulation sweeps a ball only, whether the shape came from the file or --tool.
+  o = Parse(JobFileText(saved, flat), {"--simulate"});
+  EXPECT_EQ(o.exit_code, kExitUsage);
+}
+
 TEST_F(BatchJobFile, ADamagedFileIsRefusedWithItsName) {
   const BatchOptions o = Parse("[tessary-job]\nversion = 9\n", {"--image", "a.bmp"});
   EXPECT_EQ(o.outcome, BatchOptions::kExit);

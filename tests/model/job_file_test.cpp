@@ -53,6 +53,29 @@ TEST(JobFile, EveryFieldBoxAndNameComesBackAsItWas) {
   ExpectSameJob(read, job);
 }
 
+// The cutter comes with version 2; a job with the default cutter stays a
+// version 1 file that an older program still opens, and a version 1 file
+// reads as the default cutter.
+TEST(JobFile, TheCutterComesBackAndADefaultOneKeepsVersion1) {
+  const JobCutter vbit{ToolSetting{ToolSetting::Shape::kVBit, 0.5, 0, 60, 0.02}, false, true};
+  const std::string text = JobFileText(OddJob(), vbit);
+  EXPECT_NE(text.find("[tessary-job]\nversion = 2\n"), std::string::npos);
+  EXPECT_NE(text.find("\n[cutter]\ntool = vbit:0.5:60:0.02\nprecise-heights = no\narea-sampling = yes\n"),
+            std::string::npos)
+      << text;
+  FieldValues read;
+  JobCutter cutter;
+  ASSERT_EQ(ReadJobText(text, read, &cutter), std::nullopt);
+  EXPECT_EQ(cutter, vbit);
+  ExpectSameJob(read, OddJob());
+
+  EXPECT_EQ(JobFileText(OddJob(), JobCutter{}), JobFileText(OddJob()));
+  EXPECT_EQ(JobFileText(OddJob()).find("[cutter]"), std::string::npos);
+  cutter = vbit;
+  ASSERT_EQ(ReadJobText(JobFileText(OddJob()), read, &cutter), std::nullopt);
+  EXPECT_EQ(cutter, JobCutter{});
+}
+
 // Written by hand: comments, blank lines, CR LF ends, entries left out
 // (the defaults stay) and in any order.
 TEST(JobFile, AHandWrittenFileReads) {
@@ -74,7 +97,12 @@ TEST(JobFile, ADamagedFileIsRefusedNamingTheLineAndEntryAndChangesNothing) {
   } cases[] = {
       {"G00Z0.1\n", "line 1: this is not a Tessary job file"},
       {"", "this is not a Tessary job file"},
-      {"[tessary-job]\nversion = 2\n", "line 2, entry \"version\": version \"2\" is not known"},
+      {"[tessary-job]\nversion = 3\n", "line 2, entry \"version\": version \"3\" is not known"},
+      {"[tessary-job]\nversion = 1\n[cutter]\n",
+       "line 3: the section \"[cutter]\" is not known in version 1"},
+      {"[tessary-job]\nversion = 2\n[cutter]\ntool = drill:3\n", "line 4, entry \"tool\": "},
+      {"[tessary-job]\nversion = 2\n[cutter]\narea-sampling = 1\n", "line 4, entry \"area-sampling\": \"1\""},
+      {"[tessary-job]\nversion = 2\n[cutter]\nspeed = 1\n", "line 4, entry \"speed\": no such entry"},
       {"[tessary-job]\npicture = a.jpg\n", "the entry \"version\" is missing"},
       {"[tessary-job]\n[fields]\n", "line 2: the entry \"version\" is missing before it"},
       {"[tessary-job]\nversion = 1\n[fields]\nhorz-cut = 5\n", "line 4, entry \"horz-cut\": no such entry"},
@@ -87,10 +115,13 @@ TEST(JobFile, ADamagedFileIsRefusedNamingTheLineAndEntryAndChangesNothing) {
   };
   for (const auto& c : cases) {
     FieldValues fields = OddJob();
-    const std::optional<std::string> problem = ReadJobText(c.text, fields);
+    JobCutter cutter{ToolSetting{ToolSetting::Shape::kFlat, 0.25}, true, false};
+    const JobCutter before = cutter;
+    const std::optional<std::string> problem = ReadJobText(c.text, fields, &cutter);
     ASSERT_TRUE(problem) << c.text;
     EXPECT_EQ(problem->rfind(c.says, 0), 0u) << *problem;
     ExpectSameJob(fields, OddJob());
+    EXPECT_EQ(cutter, before);
   }
 }
 
@@ -128,7 +159,7 @@ TEST_F(JobFileOnDisk, TheMessageNamesTheFile) {
   ASSERT_TRUE(problem);
   EXPECT_EQ(problem->text, "The job file \"" + path +
                                "\" cannot be opened: line 2, entry \"version\": version \"7\" is not known; "
-                               "this program reads version 1. Nothing was changed.");
+                               "this program reads versions 1 to 2. Nothing was changed.");
   problem = ReadJobFile(Path("missing.tessary"), fields);
   ASSERT_TRUE(problem);
   EXPECT_NE(problem->text.find("No such file or directory"), std::string::npos) << problem->text;

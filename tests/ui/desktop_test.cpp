@@ -344,7 +344,7 @@ class DesktopTest : public QObject {
     QStringList titles;
     for (QAction* menu : h.window.menu_bar()->actions()) titles << menu->text();
     QCOMPARE(titles, (QStringList{"&File", "&Machine", "&View", "&Help"}));
-    QVERIFY(!Action(h, "act_output_settings")->isEnabled());  // to come
+    QVERIFY(Action(h, "act_output_settings")->isEnabled());
     QVERIFY(h.Find<QLabel>(QStringLiteral("sbar_settings")));
     QVERIFY(h.window.ShortcutsText().contains(
         QKeySequence(QKeySequence::Open).toString(QKeySequence::NativeText)));

@@ -3,17 +3,20 @@
 // as PNG files for the documentation. Not a test; run it by hand, e.g.
 //   QT_QPA_PLATFORM=offscreen ui_screenshots photo.jpg docs/screenshots
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "ui/picture_window.h"
 #include "model/job_settings.h"
+#include "ui/picture_window.h"
 #include "ui/preview_window.h"
 #include "ui/qt_platform.h"
+#include "ui/settings_dialogs.h"
 #include "ui_harness.h"
 
 using namespace tessary;
@@ -42,6 +45,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   QTemporaryDir work;
+  // The machine's settings and recent files of this run only.
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, work.filePath(QStringLiteral("settings")));
   const QImage photo(QString::fromLocal8Bit(argv[1]));
   if (photo.isNull()) return 1;
   const QString picture = work.filePath(QStringLiteral("photo.jpg"));
@@ -86,5 +91,27 @@ int main(int argc, char** argv) {
   saved = Save(*window.picture_window(), out.filePath(QStringLiteral("picture-window.png"))) && saved;
   if (PreviewWindow* preview = window.preview_window())
     saved = Save(*preview, out.filePath(QStringLiteral("preview-window.png"))) && saved;
+
+  // The 3D view of the stock the Post Out simulated.
+  window.findChild<QAction*>(QStringLiteral("act_stock_view"))->trigger();
+  Wait(800);
+  if (QWidget* stock = window.stock_view_window())
+    saved = Save(*stock, out.filePath(QStringLiteral("stock-view.png"))) && saved;
+  // The two dialogs of the Machine menu, as they open.
+  window.activateWindow();
+  window.findChild<QAction*>(QStringLiteral("act_output_settings"))->trigger();
+  Wait(250);
+  if (auto* settings = window.findChild<OutputSettingsDialog*>()) {
+    saved = Save(*settings, out.filePath(QStringLiteral("output-settings.png"))) && saved;
+    settings->reject();
+  }
+  Wait(100);
+  window.findChild<QAction*>(QStringLiteral("act_cutter"))->trigger();
+  Wait(250);
+  if (auto* cutter = window.findChild<CutterDialog*>()) {
+    saved = Save(*cutter, out.filePath(QStringLiteral("cutter.png"))) && saved;
+    cutter->reject();
+  }
+  Wait(100);
   return saved ? 0 : 1;
 }

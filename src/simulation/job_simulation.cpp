@@ -1,9 +1,7 @@
-#include "batch/simulate_job.h"
+#include "simulation/job_simulation.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -15,14 +13,12 @@
 #include "model/working_state.h"
 #include "platform/job_fields.h"
 #include "platform/messages.h"
-#include "platform/pixel_sink.h"
 #include "platform/text_output.h"
 #include "posting/pass_planner.h"
 #include "posting/pending_file.h"
 #include "posting/simplify.h"
 #include "simulation/gcode_reader.h"
 #include "simulation/point_stock.h"
-#include "simulation/render_stock.h"
 
 namespace tessary {
 namespace {
@@ -99,21 +95,7 @@ void RoughingMoves(const RoughingOutput& roughing, const OutputSettings& output,
   }
 }
 
-class ImageRows final : public RgbPixelSink {
- public:
-  explicit ImageRows(QImage& image) : image_(image) {}
-  void SetRow(int row, const PixelRGB* pixels, int columns) override {
-    uchar* line = image_.scanLine(row);
-    for (int x = 0; x < columns; ++x) {
-      line[3 * x] = pixels[x].R;
-      line[3 * x + 1] = pixels[x].G;
-      line[3 * x + 2] = pixels[x].B;
-    }
-  }
-
- private:
-  QImage& image_;
-};
+}  // namespace
 
 bool WriteStaged(PendingFile& file, std::string_view bytes, MessageSink& messages, TextOutput& output) {
   auto fail = [&] {
@@ -126,8 +108,6 @@ bool WriteStaged(PendingFile& file, std::string_view bytes, MessageSink& message
   if (!file.Finish()) return fail();
   return true;
 }
-
-}  // namespace
 
 bool CheckPostingFields(const JobFields& fields, MessageSink& messages) {
   // The checks of PostOut, in its order and with its messages.
@@ -143,18 +123,19 @@ bool CheckPostingFields(const JobFields& fields, MessageSink& messages) {
   if (!(z.clearance > z.stock_top)) return refuse(kClearanceMessage);
   if (!(z.max_dip > 0)) return refuse(kDipMessage);
   if (!(z.max_rise > 0)) return refuse(kRiseMessage);
-  return RequireFinite(z.clearance, kZClearance, messages) && RequireFinite(z.stock_top, kZStockTop, messages) &&
-         RequireFinite(z.bottom, kZBottom, messages) && RequireFinite(z.max_dip, kMaxDip, messages) &&
-         RequireFinite(z.max_rise, kMaxRise, messages);
+  return RequireFinite(z.clearance, kZClearance, messages) &&
+         RequireFinite(z.stock_top, kZStockTop, messages) && RequireFinite(z.bottom, kZBottom, messages) &&
+         RequireFinite(z.max_dip, kMaxDip, messages) && RequireFinite(z.max_rise, kMaxRise, messages);
 }
 
 JobSimulation::JobSimulation() = default;
 JobSimulation::~JobSimulation() = default;
 
-bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& filtered, const JobFields& fields,
-                        const SimulationJob& job, const OutputSettings& output, bool compensated,
-                        MessageSink& messages, const PostExtras& extras) {
-  const double radius = job.ball_radius > 0 ? job.ball_radius : static_cast<float>(ReadField(fields, kCutterDia));
+bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& filtered,
+                        const JobFields& fields, const SimulationJob& job, const OutputSettings& output,
+                        bool compensated, MessageSink& messages, Progress* progress, const PostExtras& extras) {
+  const double radius =
+      job.ball_radius > 0 ? job.ball_radius : static_cast<float>(ReadField(fields, kCutterDia));
   if (!(radius > 0) || !std::isfinite(radius)) {
     messages.Show(Refusal("The simulation needs a cutter: \"Cutter Dia.:\" must be a number above 0."));
     return false;
@@ -204,13 +185,15 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
   if (!job.check_path.empty()) {
     std::ifstream in(job.check_path, std::ios::binary);
     if (!in) {
-      messages.Show(Refusal("The G-code file " + job.check_path + " cannot be read: " + std::strerror(errno) + "."));
+      messages.Show(
+          Refusal("The G-code file " + job.check_path + " cannot be read: " + std::strerror(errno) + "."));
       return false;
     }
     FileMoves moves(*simulator_);
     const GcodeReadResult read = ReadGcode(in, options.unit_mm, moves);
     if (!read.ok) {
-      messages.Show(Refusal("The G-code file " + job.check_path + " cannot be simulated: " + read.error + "."));
+      messages.Show(
+          Refusal("The G-code file " + job.check_path + " cannot be simulated: " + read.error + "."));
       return false;
     }
     if (in.bad()) {
@@ -242,6 +225,13 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
     bool feeding = false;
     finishing.clear();
     for (int pass = 0; pass < planner.PassCount(); ++pass) {
+      if (progress) {
+        if (progress->StopRequested()) {
+          messages.Show(kStoppedMessage);
+          return false;
+        }
+        progress->Report(pass, planner.PassCount());
+      }
       held.moves.clear();
       free.moves.clear();
       posted.moves.clear();
@@ -299,10 +289,15 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
     }
   }
   simulator_->Finish();
+  if (progress && progress->StopRequested()) {
+    messages.Show(kStoppedMessage);
+    return false;
+  }
   causes_.compensation_off = !compensated;
   causes_.from_file = !job.check_path.empty();
   if (job.check_path.empty() && output.tolerance > 0)
-    causes_.simplification = "the simplification (--tolerance) leaves out points the ball needed: lower --tolerance.";
+    causes_.simplification =
+        "the simplification (--tolerance) leaves out points the ball needed: lower --tolerance.";
   report_ = MakeStockReport(*simulator_, relief_, job.tolerance, units);
   if (zigzag_against_ >= 0)
     report_.zigzag_saves_seconds = std::max(0.0, zigzag_against_ - report_.path.planned_seconds);
@@ -352,6 +347,30 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
   return true;
 }
 
+std::string SimulationFinding(const StockReport& report) {
+  std::string text = "Simulated: ";
+  if (report.gouged_points == 0) {
+    text += "no gouge";
+  } else {
+    char depth[32];
+    std::snprintf(depth, sizeof depth, "%.4g", report.deepest_gouge);
+    text += "gouges at " + std::to_string(report.gouged_points) +
+            (report.gouged_points == 1 ? " point" : " points") + ", up to " + depth +
+            (report.units.empty() ? "" : " " + report.units) + " deep";
+  }
+  return text + "; " + ClockText(report.path.planned_seconds) + " with acceleration";
+}
+
+std::string SimulationBrief(const StockReport& report) {
+  std::string text = "No gouge";
+  if (report.gouged_points > 0) {
+    char depth[32];
+    std::snprintf(depth, sizeof depth, "%.3g", report.deepest_gouge);
+    text = std::string("Gouged ") + depth;
+  }
+  return text + " \u00b7 " + ClockText(report.path.planned_seconds);
+}
+
 std::optional<std::string> JobSimulation::GougeWarning() const {
   if (report_.gouged_points == 0) return std::nullopt;
   return GougeMessage(report_, causes_);
@@ -359,25 +378,6 @@ std::optional<std::string> JobSimulation::GougeWarning() const {
 
 bool JobSimulation::WriteReport(PendingFile& file, MessageSink& messages, TextOutput& output) const {
   return WriteStaged(file, ReportJson(report_), messages, output);
-}
-
-bool JobSimulation::WriteRender(PendingFile& file, MessageSink& messages, TextOutput& output) const {
-  const RenderSize size = StockRenderSize(simulator_->Plan());
-  QImage image(size.columns, size.rows, QImage::Format_RGB888);
-  if (image.isNull()) {
-    messages.Show(WriteFailure(file.Target(), kPreviewTooLargeReason));
-    return false;
-  }
-  ImageRows rows(image);
-  RenderStock(*simulator_, relief_, report_.tolerance, rows);
-  QByteArray png;
-  QBuffer buffer(&png);
-  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
-    messages.Show(WriteFailure(file.Target(), kPngFailedReason));
-    return false;
-  }
-  return WriteStaged(file, std::string_view(png.constData(), static_cast<std::size_t>(png.size())), messages,
-                     output);
 }
 
 }  // namespace tessary

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/grid.h"
@@ -18,6 +19,7 @@ struct WorkingState;
 class JobFields;
 class MessageSink;
 class PendingFile;
+class Progress;
 class TextOutput;
 
 // What tessary-batch is asked to simulate, and how.
@@ -41,7 +43,8 @@ class JobSimulation {
   JobSimulation();
   ~JobSimulation();
 
-  // Simulates; false after a refusal (no cutter, a grid too large for the
+  // Simulates; false after a refusal or a stop asked for through progress
+  // (the stop's message shown) (no cutter, a grid too large for the
   // stock's memory limit, a file that cannot be read or followed). For the
   // job's own toolpath the Z fields must be ones PostOut accepts: call it
   // when CheckPostingFields says so.
@@ -54,15 +57,22 @@ class JobSimulation {
   // and the largest depth of material the finishing cutter meets after it.
   bool Run(const WorkingState& state, const std::vector<float>& filtered, const JobFields& fields,
            const SimulationJob& job, const OutputSettings& output, bool compensated, MessageSink& messages,
-           const PostExtras& extras = {});
+           Progress* progress = nullptr, const PostExtras& extras = {});
 
   const StockReport& Report() const { return report_; }
   // The warning for gouges deeper than the tolerance, if there are any.
   std::optional<std::string> GougeWarning() const;
 
-  // Each writes into the staged file; false after a message naming it.
+  // The finished stock, its layout and the relief it was compared with
+  // (after a Run that returned true).
+  const StockField& Stock() const { return simulator_->Stock(); }
+  const StockPlan& Plan() const { return simulator_->Plan(); }
+  const Simulator& Sim() const { return *simulator_; }
+  const Grid<Vertex>& Relief() const { return relief_; }
+
+  // Writes the report as JSON into the staged file; false after a message
+  // naming it.
   bool WriteReport(PendingFile& file, MessageSink& messages, TextOutput& output) const;
-  bool WriteRender(PendingFile& file, MessageSink& messages, TextOutput& output) const;
 
  private:
   std::unique_ptr<Simulator> simulator_;
@@ -71,6 +81,21 @@ class JobSimulation {
   GougeCauses causes_;
   double zigzag_against_ = -1;  // the planned seconds without zig-zag, when asked
 };
+
+// What a front end keeps of a finished simulation: the report, the stock
+// and the relief.
+using JobSimulationResult = JobSimulation;
+
+// The one-line finding of a finished simulation, for a status bar:
+// "Simulated: no gouge; 0:09:26 with acceleration" or "Simulated: gouges
+// at 12 points, up to 0.004 deep; ...".
+std::string SimulationFinding(const StockReport& report);
+// The same in brief, for a narrow place: "No gouge · 0:09:26" or
+// "Gouged 0.0042 · 0:09:26".
+std::string SimulationBrief(const StockReport& report);
+
+// Writes text into the staged file; false after a message naming it.
+bool WriteStaged(PendingFile& file, std::string_view bytes, MessageSink& messages, TextOutput& output);
 
 // True when the fields give a toolpath PostOut would write (a direction
 // ticked, Z fields in order and finite); otherwise shows the message

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tessary {
+
+// What the 3D view shows: the carved stock and the intended relief as two
+// height fields over the same cells, cell (i, j) at x0 + i x cell_x,
+// y0 + j x cell_y (j = 0 the part's bottom edge), heights row by row
+// (index j x nx + i). A cell whose stock lies below its relief by more than
+// the tolerance is a gouge; above it by more, material left; unless kind
+// gives each cell's own (0 neither, 1 material left, 2 gouge). A relief of
+// not a number is none (off the part). The report's lines are shown beside
+// the view as they are.
+struct StockView {
+  int nx = 0, ny = 0;
+  float x0 = 0, y0 = 0, cell_x = 1, cell_y = 1;
+  std::vector<float> stock, relief;
+  float tolerance = 0;
+  std::vector<std::uint8_t> kind;  // empty: from the heights and the tolerance
+  std::vector<std::string> report;
+
+  bool Valid() const {
+    return nx >= 2 && ny >= 2 && cell_x > 0 && cell_y > 0 &&
+           stock.size() == static_cast<std::size_t>(nx) * ny && relief.size() == stock.size() &&
+           (kind.empty() || kind.size() == stock.size());
+  }
+};
+
+}  // namespace tessary

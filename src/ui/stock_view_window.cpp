@@ -1,0 +1,229 @@
+#include "ui/stock_view_window.h"
+
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "ui/zoom_area.h"
+
+namespace tessary {
+namespace {
+
+// How long after the last move the full-detail frame is drawn.
+constexpr int kSettleMs = 150;
+// A press and release closer than this many pixels is a click.
+constexpr int kClickSlack = 3;
+// Room kept for a window frame not yet known.
+constexpr int kFrameWidth = 16, kFrameHeight = 48;
+
+QString Number(float value) { return QString::number(static_cast<double>(value), 'f', 4); }
+
+}  // namespace
+
+StockCanvas::StockCanvas(QWidget* parent) : QWidget(parent), settle_(new QTimer(this)) {
+  setObjectName(QStringLiteral("stock_canvas"));
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMinimumSize(200, 150);
+  setContextMenuPolicy(Qt::PreventContextMenu);  // the right button moves the view
+  settle_->setSingleShot(true);
+  settle_->setInterval(kSettleMs);
+  connect(settle_, &QTimer::timeout, this, [this] { Redraw(false); });
+}
+
+void StockCanvas::SetCamera(const StockCamera& camera) {
+  camera_ = camera;
+  Redraw(false);
+}
+
+void StockCanvas::Redraw(bool moving) {
+  moving_ = moving;
+  dirty_ = true;
+  if (moving) settle_->start();
+  update();
+}
+
+const QImage& StockCanvas::Frame() {
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels(std::max(1, static_cast<int>(std::lround(width() * ratio))),
+                     std::max(1, static_cast<int>(std::lround(height() * ratio))));
+  if (dirty_ || frame_.size() != pixels) {
+    if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_RGB32);
+    StockCamera camera = camera_;
+    camera.pan_x *= static_cast<float>(ratio);
+    camera.pan_y *= static_cast<float>(ratio);
+    renderer_.Render(camera, pixels.width(), pixels.height(), moving_,
+                     reinterpret_cast<std::uint32_t*>(frame_.bits()));
+    frame_.setDevicePixelRatio(ratio);
+    dirty_ = false;
+  }
+  return frame_;
+}
+
+void StockCanvas::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.drawImage(QPoint(0, 0), Frame());
+}
+
+void StockCanvas::mousePressEvent(QMouseEvent* event) {
+  button_ = event->button();
+  last_ = pressed_at_ = event->position().toPoint();
+  dragged_ = false;
+}
+
+void StockCanvas::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint(), moved = at - last_;
+  if (button_ == Qt::NoButton) return;
+  if ((at - pressed_at_).manhattanLength() > kClickSlack) dragged_ = true;
+  if (!dragged_) return;
+  last_ = at;
+  if (button_ == Qt::LeftButton) {
+    camera_.Turn(static_cast<float>(moved.x()), static_cast<float>(moved.y()));
+  } else if (button_ == Qt::RightButton) {
+    camera_.pan_x += static_cast<float>(moved.x());
+    camera_.pan_y += static_cast<float>(moved.y());
+  } else {
+    return;
+  }
+  Redraw(true);
+}
+
+void StockCanvas::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && button_ == Qt::LeftButton && !dragged_)
+    PickAt(event->position().toPoint());
+  if (event->button() == button_) button_ = Qt::NoButton;
+}
+
+void StockCanvas::wheelEvent(QWheelEvent* event) {
+  const float steps = static_cast<float>(event->angleDelta().y()) / 120.0f;
+  if (steps == 0) return;
+  camera_.ZoomAt(std::pow(1.2f, steps), static_cast<float>(event->position().x()),
+                 static_cast<float>(event->position().y()), width(), height());
+  Redraw(true);
+  event->accept();
+}
+
+void StockCanvas::PickAt(QPoint pos) {
+  Frame();  // picks go by the frame on the screen
+  const qreal ratio = devicePixelRatioF();
+  StockRenderer::Hit hit;
+  QString text;
+  if (renderer_.Pick(static_cast<int>(pos.x() * ratio), static_cast<int>(pos.y() * ratio), hit))
+    text =
+        QStringLiteral("X: %1  Y: %2  Z: %3\nRelief Z: %4")
+            .arg(Number(hit.x), Number(hit.y), Number(hit.z),
+                 std::isfinite(hit.relief_z) ? Number(hit.relief_z) : QStringLiteral("none, off the part"));
+  else
+    text = QStringLiteral("No stock under the pointer");
+  if (on_pick) on_pick(text);
+}
+
+StockViewWindow::StockViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName(QStringLiteral("frm_stockview"));
+  setWindowTitle(QStringLiteral("3D View"));
+  canvas_ = new StockCanvas(this);
+
+  auto* side = new QVBoxLayout;
+  auto button = [&](const char* name, const QString& text, const StockCamera& camera) {
+    auto* pressed = new QPushButton(text, this);
+    pressed->setObjectName(QLatin1String(name));
+    connect(pressed, &QPushButton::clicked, this, [this, camera] { canvas_->SetCamera(camera); });
+    return pressed;
+  };
+  auto* views = new QHBoxLayout;
+  views->addWidget(button("cmd_view_top", QStringLiteral("&Top"), StockCamera::Top()));
+  views->addWidget(button("cmd_view_front", QStringLiteral("&Front"), StockCamera::Front()));
+  views->addWidget(button("cmd_view_iso", QStringLiteral("&Isometric"), StockCamera::Isometric()));
+  side->addLayout(views);
+
+  carved_ = new QRadioButton(QStringLiteral("&Carved stock"), this);
+  carved_->setObjectName(QStringLiteral("opt_carved"));
+  relief_ = new QRadioButton(QStringLiteral("Intended &relief"), this);
+  relief_->setObjectName(QStringLiteral("opt_relief"));
+  carved_->setChecked(true);
+  connect(relief_, &QRadioButton::toggled, this, &StockViewWindow::ShowRelief);
+  side->addWidget(carved_);
+  side->addWidget(relief_);
+
+  auto* save = new QPushButton(QStringLiteral("&Save Image…"), this);
+  save->setObjectName(QStringLiteral("cmd_save_image"));
+  connect(save, &QPushButton::clicked, this, [this] {
+    const QString path = choose_image_path
+                             ? choose_image_path()
+                             : QFileDialog::getSaveFileName(this, QStringLiteral("Save Image"), QString(),
+                                                            QStringLiteral("PNG pictures (*.png)"));
+    if (!path.isEmpty()) SaveImage(path);
+  });
+  side->addWidget(save);
+
+  auto* legend = new QLabel(QStringLiteral("<span style='color:#e0281c'>&#9632;</span> gouge &nbsp; "
+                                           "<span style='color:#3258f0'>&#9632;</span> material left"),
+                            this);
+  legend->setObjectName(QStringLiteral("lbl_legend"));
+  side->addWidget(legend);
+
+  report_ = new QLabel(this);
+  report_->setObjectName(QStringLiteral("lbl_report"));
+  report_->setWordWrap(true);
+  report_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  side->addWidget(report_);
+  picked_ = new QLabel(QStringLiteral("Click the stock to read a point"), this);
+  picked_->setObjectName(QStringLiteral("lbl_picked"));
+  picked_->setWordWrap(true);
+  picked_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  side->addWidget(picked_);
+  side->addStretch();
+  auto* hint = new QLabel(QStringLiteral("Left button turns, right button moves, the wheel zooms."), this);
+  hint->setWordWrap(true);
+  side->addWidget(hint);
+
+  auto* panel = new QWidget(this);
+  panel->setLayout(side);
+  panel->setFixedWidth(260);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 6, 0);
+  layout->addWidget(canvas_, 1);
+  layout->addWidget(panel);
+  canvas_->on_pick = [this](const QString& text) { picked_->setText(text); };
+
+  // 1200 x 800 for the drawing where the screen has room; less where not.
+  QSize wanted(1200 + 266, 800);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QSize room = screen->availableGeometry().size() - QSize(kFrameWidth, kFrameHeight);
+    wanted = wanted.boundedTo(room).expandedTo(QSize(480, 320));
+  }
+  resize(wanted);
+}
+
+void StockViewWindow::Show(StockView view) {
+  QStringList lines;
+  for (const std::string& line : view.report) lines << QString::fromStdString(line);
+  report_->setText(lines.join(QLatin1Char('\n')));
+  picked_->setText(QStringLiteral("Click the stock to read a point"));
+  canvas_->renderer().SetView(std::move(view));
+  canvas_->SetCamera(StockCamera::Isometric());
+  show();
+  raise();
+  activateWindow();
+  // Once the window manager has framed and placed it.
+  QTimer::singleShot(200, this, [this] { KeepOnScreen(*this); });
+}
+
+void StockViewWindow::ShowRelief(bool relief) {
+  canvas_->renderer().SetShowRelief(relief);
+  canvas_->Redraw(false);
+}
+
+bool StockViewWindow::SaveImage(const QString& path) { return canvas_->Frame().save(path, "PNG"); }
+
+}  // namespace tessary

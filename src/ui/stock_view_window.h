@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QWidget>
+#include <functional>
+
+#include "preview/stock_render.h"
+#include "preview/stock_view.h"
+
+class QLabel;
+class QMouseEvent;
+class QPaintEvent;
+class QRadioButton;
+class QTimer;
+class QWheelEvent;
+
+namespace tessary {
+
+// The drawing of the stock (object name "stock_canvas"): turned with the
+// left mouse button, moved with the right, zoomed with the wheel; a click
+// without a drag names the point under the pointer. While it moves it draws
+// the coarse level; a moment after the last move, full detail.
+class StockCanvas final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit StockCanvas(QWidget* parent);
+
+  StockRenderer& renderer() { return renderer_; }
+  StockCamera& camera() { return camera_; }
+  void SetCamera(const StockCamera& camera);
+  // Draws the next frame coarse (moving) or in full.
+  void Redraw(bool moving);
+  // The frame as it stands, drawn now if it is not up to date; at the
+  // widget's device pixels.
+  const QImage& Frame();
+  // Names the point under pos (widget pixels) through on_pick.
+  void PickAt(QPoint pos);
+
+  std::function<void(const QString&)> on_pick;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  StockRenderer renderer_;
+  StockCamera camera_;
+  QImage frame_;
+  bool moving_ = false, dirty_ = true, dragged_ = false;
+  QPoint last_, pressed_at_;
+  Qt::MouseButton button_ = Qt::NoButton;
+  QTimer* settle_;
+};
+
+// The 3D view window (object name "frm_stockview"): the stock's drawing,
+// and beside it Top, Front and Isometric, a switch between the carved stock
+// and the intended relief, Save Image…, the report's lines and the picked
+// point.
+class StockViewWindow final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit StockViewWindow(QWidget* parent = nullptr);
+
+  // The one entry point: shows view (the last simulated stock, its relief
+  // and the report's lines), seen from the isometric corner, and brings the
+  // window up.
+  void Show(StockView view);
+
+  // Saves the drawing as shown; false when it cannot be written.
+  bool SaveImage(const QString& path);
+  // Asks for a file name for Save Image…; the file dialog unless replaced.
+  std::function<QString()> choose_image_path;
+
+  StockCanvas& canvas() { return *canvas_; }
+
+ private:
+  void ShowRelief(bool relief);
+
+  StockCanvas* canvas_;
+  QRadioButton* carved_;
+  QRadioButton* relief_;
+  QLabel* report_;
+  QLabel* picked_;
+};
+
+}  // namespace tessary

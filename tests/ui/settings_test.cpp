@@ -1,0 +1,370 @@
+// Machine > Output Settings… and Machine > Cutter…, and the simulation that
+// follows Post Out.
+
+#include <QAction>
+#include <QComboBox>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "model/job_settings.h"
+#include "simulation/stock_report.h"
+#include "ui/preview_window.h"
+#include "ui/settings_dialogs.h"
+#include "ui_harness.h"
+#include "ui_suites.h"
+
+namespace tessary::testing {
+namespace {
+
+const std::string kPosted = "posting complete";
+
+QAction* Action(const Harness& h, const char* name) { return h.Find<QAction>(QLatin1String(name)); }
+
+// Opens the dialog of the action; null when it did not open.
+template <typename Dialog>
+Dialog* OpenDialog(Harness& h, const char* action) {
+  Action(h, action)->trigger();
+  return h.window.findChild<Dialog*>();
+}
+
+void SetText(QDialog* dialog, const char* field, const QString& text) {
+  dialog->findChild<QLineEdit*>(QLatin1String(field))->setText(text);
+}
+
+void Choose(QDialog* dialog, const char* combo, const QString& data) {
+  auto* box = dialog->findChild<QComboBox*>(QLatin1String(combo));
+  box->setCurrentIndex(box->findData(data));
+}
+
+// tessary-batch with arguments; its exit code, or -1 when it did not run.
+int RunBatch(const QStringList& arguments) {
+  QProcess batch;
+  batch.start(QStringLiteral(TESSARY_BATCH), arguments);
+  if (!batch.waitForFinished(120000) || batch.exitStatus() != QProcess::NormalExit) return -1;
+  return batch.exitCode();
+}
+
+// A picture of sharp steps: an uncompensated ball cuts into them.
+QString WriteSteps(const QTemporaryDir& dir) {
+  QImage image(20, 20, QImage::Format_RGB32);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x)
+      image.setPixel(x, y, ((x / 4 + y / 4) % 2) ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+  const QString path = dir.filePath(QStringLiteral("steps.bmp"));
+  image.save(path);
+  return path;
+}
+
+}  // namespace
+
+class SettingsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // The machine's settings are the user's, kept for the whole run: each
+  // test starts from the defaults.
+  void cleanup() {
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tessary"),
+                       QStringLiteral("Tessary"));
+    settings.remove(QStringLiteral("machine"));
+  }
+
+  void outputSettingsAreCheckedKeptAndSummedUp() {
+    {
+      Harness h;
+      QCOMPARE(h.LabelText(QStringLiteral("sbar_settings")),
+               QStringLiteral("Plain · inch · F") + h.Field(kFeedRate)->text());
+      auto* dialog = OpenDialog<OutputSettingsDialog>(h, "act_output_settings");
+      QVERIFY(dialog && dialog->isVisible());
+      for (const char* name :
+           {"cmb_dialect", "cmb_units", "txt_plunge_feed", "txt_spindle", "txt_dwell", "txt_tolerance",
+            "txt_gouge_tolerance", "txt_accel", "txt_max_rate", "txt_junction"}) {
+        QWidget* field = dialog->findChild<QWidget*>(QLatin1String(name));
+        QVERIFY2(field && !field->toolTip().isEmpty(), name);
+      }
+      Choose(dialog, "cmb_dialect", QStringLiteral("grbl"));
+      Choose(dialog, "cmb_units", QStringLiteral("mm"));
+      // Each refused as tessary-batch refuses it, naming the value; the
+      // dialog stays open and nothing is taken.
+      const struct {
+        const char* field;
+        const char* text;
+        const char* says;
+      } refusals[] = {
+          {"txt_plunge_feed", "40000",
+           "The plunge feed needs a feed more than 0 and at most 32767, not '40000'"},
+          {"txt_spindle", "12.5", "The spindle speed needs a whole number"},
+          {"txt_dwell", "-1", "The dwell needs 0 to 3600 seconds, not '-1'"},
+          {"txt_tolerance", "2", "The simplification tolerance needs a length of 0 to 1, not '2'"},
+          {"txt_gouge_tolerance", "x", "The gouge tolerance needs a length of 0 or more"},
+          {"txt_accel", "10,20", "The acceleration needs one number or three (X,Y,Z)"},
+          {"txt_max_rate", "0", "The maximum rate needs one number or three"},
+          {"txt_junction", "0", "The junction deviation needs a number above 0, not '0'"},
+      };
+      for (const auto& r : refusals) {
+        const QString kept = dialog->findChild<QLineEdit*>(QLatin1String(r.field))->text();
+        SetText(dialog, r.field, QLatin1String(r.text));
+        dialog->accept();
+        QVERIFY2(dialog->Problem().startsWith(QLatin1String(r.says)), qPrintable(dialog->Problem()));
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(h.window.Machine().output.dialect, Dialect::kPlain);
+        SetText(dialog, r.field, kept);
+      }
+      SetText(dialog, "txt_plunge_feed", QStringLiteral("7.5"));
+      SetText(dialog, "txt_spindle", QStringLiteral("12000"));
+      SetText(dialog, "txt_accel", QStringLiteral("100,100,50"));
+      SetText(dialog, "txt_junction", QStringLiteral(".02"));
+      dialog->accept();
+      QVERIFY(dialog->Problem().isEmpty());
+      QCOMPARE(h.window.Machine().output.dialect, Dialect::kGrbl);
+      h.SetField(kFeedRate, QStringLiteral("15"));
+      QCOMPARE(h.LabelText(QStringLiteral("sbar_settings")), QStringLiteral("GRBL · mm · F15"));
+    }
+    // Kept for the next run.
+    Harness next;
+    const MachineSetup& kept = next.window.Machine();
+    QCOMPARE(kept.output.dialect, Dialect::kGrbl);
+    QCOMPARE(kept.output.units, Units::kMm);
+    QCOMPARE(kept.output.plunge_feed, std::optional<double>(7.5));
+    QCOMPARE(kept.output.spindle_rpm, std::optional<int>(12000));
+    QCOMPARE(kept.machine.accel[2], 50.0);
+    QCOMPARE(kept.machine.junction_deviation, 0.02);
+    QVERIFY(next.LabelText(QStringLiteral("sbar_settings")).startsWith(QStringLiteral("GRBL · mm · F")));
+  }
+
+  // Settings that cannot be read (edited by hand, or from another version)
+  // take their defaults, each on its own.
+  void damagedSettingsTakeTheirDefaults() {
+    {
+      QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tessary"),
+                         QStringLiteral("Tessary"));
+      settings.setValue(QStringLiteral("machine/dialect"), QStringLiteral("fanuc"));
+      settings.setValue(QStringLiteral("machine/units"), QStringLiteral("mm"));
+      settings.setValue(QStringLiteral("machine/spindle_rpm"), QStringLiteral("-5"));
+      settings.setValue(QStringLiteral("machine/accel"), QStringLiteral("1,2"));
+      settings.setValue(QStringLiteral("machine/max_rate"), QStringLiteral("100,200,300"));
+      settings.setValue(QStringLiteral("machine/junction_deviation"), QStringLiteral("nan"));
+    }
+    const MachineSetup setup = LoadMachineSetup();
+    QCOMPARE(setup.output.dialect, Dialect::kPlain);
+    QCOMPARE(setup.output.units, Units::kMm);
+    QVERIFY(!setup.output.spindle_rpm);
+    QCOMPARE(setup.machine.accel[1], MachineSettings{}.accel[1]);
+    QCOMPARE(setup.machine.max_rate[2], 300.0);
+    QCOMPARE(setup.machine.junction_deviation, MachineSettings{}.junction_deviation);
+  }
+
+  // Plain chosen again writes the files the batch front end writes with
+  // its defaults, byte for byte; a dialect writes its own, and its need
+  // of a feed is refused before the long work.
+  void plainWritesTodaysFilesAndADialectItsOwn() {
+    QTemporaryDir dir;
+    const QString picture = WritePicture(dir, QStringLiteral("p.png"), 24, 18);
+    const QString nc = dir.filePath(QStringLiteral("window.nc"));
+    Harness h;
+    MachineSetup grbl;
+    grbl.output.dialect = Dialect::kGrbl;
+    h.window.SetMachine(grbl);
+    h.LoadPicture(picture);
+    h.ChooseOutFile(nc);
+    h.SetField(kFeedRate, QStringLiteral("0"));
+    h.TakeMessages();
+    h.Click("Command2");
+    QCOMPARE(h.TakeMessages().size(), std::size_t{1});
+    QVERIFY(!QFile::exists(nc));
+    h.SetField(kFeedRate, QStringLiteral("20"));
+    h.Click("Command2");
+    QCOMPARE(h.TakeMessages(), std::vector<std::string>{kPosted});
+    QVERIFY(ReadAll(nc).contains("G20"));
+
+    h.window.SetMachine(MachineSetup{});
+    h.SetField(kFeedRate, QStringLiteral("15"));
+    h.Click("Command2");
+    QCOMPARE(h.TakeMessages(), std::vector<std::string>{kPosted});
+    const QString batch_nc = dir.filePath(QStringLiteral("batch.nc"));
+    QCOMPARE(RunBatch({"--image", picture, "--out", batch_nc, "--feed-rate", "15"}), 0);
+    QCOMPARE(ReadAll(nc), ReadAll(batch_nc));
+    QCOMPARE(ReadAll(nc + ".cdl"), ReadAll(batch_nc + ".cdl"));
+  }
+
+  void postOutSimulatesTheJobAndKeepsItsReport() {
+    QTemporaryDir dir;
+    Harness h;
+    QSignalSpy ready(&h.window, &MainWindow::SimulationReady);
+    h.LoadPicture(WritePicture(dir, QStringLiteral("p.png"), 20, 20));
+    h.ChooseOutFile(dir.filePath(QStringLiteral("p.nc")));
+    h.TakeMessages();
+    h.Click("Command2");
+    QCOMPARE(h.TakeMessages(), std::vector<std::string>{kPosted});  // the box as it was
+    QCOMPARE(ready.count(), 1);
+    const JobSimulationResult* result = h.window.LastSimulation();
+    QVERIFY(result);
+    QCOMPARE(result->Report().points,
+             (long long)(h.window.State().GridNX + 1) * (h.window.State().GridNY + 1));
+    QVERIFY(result->Stock().columns > h.window.State().GridNX);
+    QVERIFY2(h.window.SimulationText().startsWith(QLatin1String("Simulated: ")),
+             qPrintable(h.window.SimulationText()));
+    QVERIFY(h.window.SimulationText().endsWith(QLatin1String(" with acceleration")));
+    QVERIFY(h.Find<QLabel>(QStringLiteral("sbar_simulation"))
+                ->toolTip()
+                .contains(QLatin1String("Machining time")));
+    QVERIFY(h.StatusBarText().startsWith(QLatin1String("Posted ")));
+
+    // The next Post Out lets the old one go first, and says so.
+    QSignalSpy cleared(&h.window, &MainWindow::SimulationCleared);
+    h.Click("Command2");
+    QCOMPARE(cleared.count(), 1);
+    QCOMPARE(ready.count(), 2);
+    QVERIFY(h.window.LastSimulation());
+  }
+
+  // Every setting reaches the post and the simulation as the batch front
+  // end's options of the same names take them: the same toolpath, the same
+  // report.
+  void theWindowsJobIsTheBatchJobWithTheSameSettings() {
+    QTemporaryDir dir;
+    const QString picture = WritePicture(dir, QStringLiteral("p.png"), 20, 16);
+    const QString nc = dir.filePath(QStringLiteral("window.nc"));
+    Harness h;
+    MachineSetup setup;
+    setup.output.dialect = Dialect::kGrbl;
+    setup.output.units = Units::kMm;
+    setup.output.plunge_feed = 5;
+    setup.output.spindle_rpm = 1000;
+    setup.output.dwell_seconds = 1;
+    setup.output.tolerance = 0.001;
+    setup.gouge_tolerance = 0.002;
+    setup.machine.accel[0] = setup.machine.accel[1] = 50;
+    setup.machine.accel[2] = 20;
+    for (double& rate : setup.machine.max_rate) rate = 800;
+    setup.machine.junction_deviation = 0.02;
+    h.window.SetMachine(setup);
+    h.LoadPicture(picture);
+    h.ChooseOutFile(nc);
+    h.SetField(kFeedRate, QStringLiteral("20"));
+    h.Click("Command2");
+    QVERIFY(h.window.LastSimulation());
+
+    const QString batch_nc = dir.filePath(QStringLiteral("batch.nc"));
+    const QString report = dir.filePath(QStringLiteral("report.json"));
+    // clang-format off
+    const QStringList arguments = {
+        "--image", picture, "--out", batch_nc, "--feed-rate", "20", "--dialect", "grbl", "--units", "mm",
+        "--plunge-feed", "5", "--spindle", "1000", "--dwell", "1", "--tolerance", "0.001",
+        "--gouge-tolerance", "0.002", "--accel", "50,50,20", "--max-rate", "800", "--junction-deviation", "0.02",
+        "--report", report};
+    // clang-format on
+    // The batch front end warns (exit code 3) when the window shows a gouge.
+    QCOMPARE(RunBatch(arguments), h.window.GougeText().isEmpty() ? 0 : 3);
+    QCOMPARE(ReadAll(nc), ReadAll(batch_nc));
+    QCOMPARE(ReadAll(report).toStdString(), ReportJson(h.window.LastSimulation()->Report()));
+  }
+
+  // View > 3D View and the preview's 3D button show the last Post Out's
+  // stock, with its report; before one, the status bar says how to get it.
+  void theThreeDViewShowsTheLastSimulatedStock() {
+    QTemporaryDir dir;
+    Harness h;
+    h.LoadPicture(WritePicture(dir, QStringLiteral("p.png"), 20, 20));
+    h.ChooseOutFile(dir.filePath(QStringLiteral("p.nc")));
+    Action(h, "act_stock_view")->trigger();
+    QVERIFY(!h.window.stock_view_window());
+    QVERIFY(h.window.Summary().startsWith(QLatin1String("No simulated stock yet")));
+    h.Click("Command3");
+    h.Click("Command2");
+    QVERIFY(h.window.LastSimulation());
+    h.window.preview_window()->findChild<QToolButton*>(QStringLiteral("cmd_stock_view"))->click();
+    QWidget* view = h.window.stock_view_window();
+    QVERIFY(view && view->isVisible());
+    const QString report = view->findChild<QLabel*>(QStringLiteral("lbl_report"))->text();
+    QVERIFY2(report.contains(QLatin1String("Machining time")), qPrintable(report));
+  }
+
+  void aGougeDeeperThanTheToleranceIsAWarningLine() {
+    QTemporaryDir dir;
+    Harness h;
+    h.LoadPicture(WriteSteps(dir));
+    h.ChooseOutFile(dir.filePath(QStringLiteral("steps.nc")));
+    h.TakeMessages();
+    h.Click("Command2");
+    QVERIFY(h.window.LastSimulation());
+    QVERIFY(h.window.LastSimulation()->Report().gouged_points > 0);
+    QVERIFY2(h.window.SimulationText().startsWith(QLatin1String("Simulated: gouges at ")),
+             qPrintable(h.window.SimulationText()));
+    QCOMPARE(h.window.GougeText().toStdString(), *h.window.LastSimulation()->GougeWarning());
+    auto* line = h.Find<QLabel>(QStringLiteral("sbar_simulation"));
+    QVERIFY2(line->text().startsWith(QLatin1String("Gouged ")), qPrintable(line->text()));
+    QVERIFY(line->property("gouged").toBool());
+    QVERIFY(line->toolTip().contains(h.window.GougeText()));
+
+    // A tolerance deeper than the deepest gouge: no warning.
+    MachineSetup lenient;
+    lenient.gouge_tolerance = h.window.LastSimulation()->Report().deepest_gouge * 2;
+    h.window.SetMachine(lenient);
+    h.Click("Command2");
+    QVERIFY(h.window.GougeText().isEmpty());
+    QVERIFY(!line->property("gouged").toBool());
+    QVERIFY(line->text().startsWith(QStringLiteral("No gouge · ")));
+    QVERIFY(h.window.SimulationText().startsWith(QLatin1String("Simulated: no gouge; ")));
+  }
+
+  // Another shape is compensated for and posted, and not simulated; the
+  // cutter goes into the job file, and the batch front end runs it to the
+  // same bytes.
+  void theCutterIsTheJobs() {
+    QTemporaryDir dir;
+    const QString nc = dir.filePath(QStringLiteral("window.nc"));
+    const QString job = dir.filePath(QStringLiteral("flat.tessary"));
+    {
+      Harness h;
+      h.LoadPicture(WritePicture(dir, QStringLiteral("p.png"), 20, 20));
+      h.ChooseOutFile(nc);
+      h.Find<QCheckBox>(QStringLiteral("chk_cuttercomp"))->setChecked(true);
+      auto* dialog = OpenDialog<CutterDialog>(h, "act_cutter");
+      QVERIFY(dialog);
+      Choose(dialog, "cmb_shape", QStringLiteral("vbit"));
+      SetText(dialog, "txt_tool_diameter", QStringLiteral(".25"));
+      SetText(dialog, "txt_tool_angle", QStringLiteral("200"));
+      dialog->accept();
+      QVERIFY2(dialog->Problem().contains(QLatin1String("ANGLE")), qPrintable(dialog->Problem()));
+      QCOMPARE(h.window.Cutter(), JobCutter{});
+      Choose(dialog, "cmb_shape", QStringLiteral("flat"));
+      QVERIFY(!dialog->findChild<QLineEdit*>(QStringLiteral("txt_tool_angle"))->isEnabled());
+      dialog->findChild<QCheckBox*>(QStringLiteral("chk_area_sampling"))->setChecked(true);
+      dialog->accept();
+      QVERIFY(dialog->Problem().isEmpty());
+      QCOMPARE(ToolSettingText(h.window.Cutter().tool), std::string("flat:0.25"));
+      QVERIFY(h.window.Cutter().area_sampling);
+      QVERIFY(h.window.State().AreaSampling);
+
+      h.TakeMessages();
+      h.Click("Command2");
+      QCOMPARE(h.TakeMessages(), std::vector<std::string>{kPosted});
+      QVERIFY(!h.window.LastSimulation());
+      QCOMPARE(h.window.SimulationText(),
+               QStringLiteral("Not simulated: the simulation sweeps a ball cutter only"));
+      QVERIFY(h.window.SaveJob(job.toStdString()));
+    }
+    Harness reopened;
+    QVERIFY(reopened.window.OpenJob(job.toStdString()));
+    QCOMPARE(ToolSettingText(reopened.window.Cutter().tool), std::string("flat:0.25"));
+    QVERIFY(reopened.window.Cutter().area_sampling && !reopened.window.Cutter().precise_heights);
+    QCOMPARE(reopened.window.State().Tool, reopened.window.Cutter().tool);  // the picture loaded with it
+    QVERIFY(reopened.window.State().AreaSampling);
+    const QString batch_nc = dir.filePath(QStringLiteral("batch.nc"));
+    QCOMPARE(RunBatch({"--job", job, "--out", batch_nc}), 0);
+    QCOMPARE(ReadAll(batch_nc), ReadAll(nc));
+    // Not the ball's toolpath: the cutter made the difference.
+    QCOMPARE(RunBatch({"--job", job, "--out", batch_nc, "--tool", "ball"}), 0);
+    QVERIFY(ReadAll(batch_nc) != ReadAll(nc));
+  }
+};
+
+TESSARY_UI_SUITE(SettingsTest);
+
+}  // namespace tessary::testing
+
+#include "settings_test.moc"
