@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "model/field_table.h"
+#include "posting/post_out.h"
 #include "model/job_file.h"
 #include "model/message_catalogue.h"
 
@@ -85,6 +86,11 @@ QString SharedFile(const BatchJob& job) {
   if (!job.simulation.report_path.empty()) files.emplace_back("--report", job.simulation.report_path);
   if (!job.simulation.render_path.empty()) files.emplace_back("--render", job.simulation.render_path);
   if (!job.simulation.check_path.empty()) files.emplace_back("--check", job.simulation.check_path);
+  if (job.roughing.rough && !job.fields.out_file.empty() && job.fields.out_file != "-") {
+    const std::string rough = RoughPathFor(job.fields.out_file);
+    files.emplace_back("the roughing toolpath of --out", rough);
+    if (!job.line_path || !job.line_path->empty()) files.emplace_back("its line file", rough + ".cdl");
+  }
   std::vector<std::filesystem::path> resolved;
   for (const auto& file : files) resolved.push_back(Resolved(file.second));
   for (std::size_t i = 0; i < files.size(); ++i)
@@ -254,6 +260,76 @@ struct OutputOptions {
 
 // ---- end of the output options ----
 
+// ---- Roughing and zig-zag finishing ----
+
+struct RoughingOptions {
+  QCommandLineOption zigzag{"zigzag",
+                            "Zig-zag finishing: each pass runs the other way from the one before, and the cutter "
+                            "goes over to the next pass along the edge of the part as low as clears the relief, "
+                            "not up to the clearance. Off by default."};
+  QCommandLineOption rough{"rough",
+                           "Also write a roughing toolpath, NAME-rough.nc for --out NAME.nc, with its line file "
+                           "(NAME-rough.nc.cdl, none with --lines none), in the same dialect: layers no deeper than "
+                           "--step-down clear the stock down to the relief plus --stock-allowance. All the files are "
+                           "put in place together or none is. Off by default."};
+  QCommandLineOption tool{"rough-tool",
+                          "The roughing cutter, in the forms of --tool. Default: a flat end mill of the finishing "
+                          "cutter's diameter.",
+                          "SHAPE"};
+  QCommandLineOption step_down{"step-down",
+                               "The deepest a roughing layer cuts below the one before, a length more than 0. "
+                               "Default: half the roughing tool's diameter.",
+                               "LENGTH"};
+  QCommandLineOption stepover{"stepover",
+                              "The distance between roughing lines as a share of the roughing tool's diameter, "
+                              "more than 0 and at most 1. Default 0.4.",
+                              "SHARE", "0.4"};
+  QCommandLineOption allowance{"stock-allowance",
+                               "The material roughing leaves above the relief for the finishing cut, 0 or more. "
+                               "Default 0.01 (inch), 0.254 with --units mm.",
+                               "LENGTH"};
+
+  void AddTo(QCommandLineParser& parser) const {
+    for (const QCommandLineOption* o : {&zigzag, &rough, &tool, &step_down, &stepover, &allowance})
+      parser.addOption(*o);
+  }
+
+  // Fills job; the usage error's text, or empty.
+  QString Read(const QCommandLineParser& parser, RoughingJob& job) const {
+    job.zigzag = parser.isSet(zigzag);
+    job.rough = parser.isSet(rough);
+    for (const QCommandLineOption* o : {&tool, &step_down, &stepover, &allowance})
+      if (!job.rough && parser.isSet(*o)) return "--" + o->names().first() + " needs --rough";
+    if (parser.isSet(tool)) {
+      std::string error;
+      const std::optional<ToolSetting> setting = ParseToolSetting(S(parser.value(tool)), error);
+      if (!setting) return "--rough-tool: " + QString::fromStdString(error);
+      if (setting->diameter <= 0)
+        return "--rough-tool needs the tool's own diameter (ball:DIA, flat:DIA, bull:DIA:CORNER, vbit:DIA:ANGLE "
+               "or taper:TIP_RADIUS:ANGLE:DIA), not '" +
+               parser.value(tool) + "'";
+      job.tool = *setting;
+    }
+    double value = 0;
+    if (parser.isSet(step_down)) {
+      if (!OutputOptions::Number(parser.value(step_down), value) || !(value > 0) || !std::isfinite(value))
+        return "--step-down needs a length more than 0, not '" + parser.value(step_down) + "'";
+      job.step_down = value;
+    }
+    if (!OutputOptions::Number(parser.value(stepover), value) || !(value > 0 && value <= 1))
+      return "--stepover needs a share more than 0 and at most 1, not '" + parser.value(stepover) + "'";
+    job.stepover = value;
+    if (parser.isSet(allowance)) {
+      if (!OutputOptions::Number(parser.value(allowance), value) || !(value >= 0) || !std::isfinite(value))
+        return "--stock-allowance needs a length of 0 or more, not '" + parser.value(allowance) + "'";
+      job.allowance = value;
+    }
+    return {};
+  }
+};
+
+// ---- end of roughing and zig-zag ----
+
 }  // namespace
 
 QStringList ArgumentsFromBytes(int argc, const char* const* argv) {
@@ -357,6 +433,8 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   parser.addOption(tool);
   parser.addOption(precise_heights);
   parser.addOption(area_sampling);
+  const RoughingOptions roughing_options;
+  roughing_options.AddTo(parser);
 
   BatchOptions result;
   auto usage_error = [&](const QString& error) {
@@ -443,6 +521,16 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
     job.simulation.ball_radius = job.tool.diameter / 2;
   job.precise_heights = cutter.precise_heights || parser.isSet(precise_heights);
   job.area_sampling = cutter.area_sampling || parser.isSet(area_sampling);
+  if (const QString error = roughing_options.Read(parser, job.roughing); !error.isEmpty()) return usage_error(error);
+  if (job.roughing.rough && (job.fields.out_file.empty() || job.fields.out_file == "-"))
+    return usage_error("--rough needs --out naming a file");
+  if (job.roughing.rough) {
+    std::error_code error;
+    const auto status = std::filesystem::status(job.fields.out_file, error);
+    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+      return usage_error("--rough needs --out naming a regular file (NAME-rough.nc goes beside it), not a device, "
+                         "a FIFO or a folder");
+  }
   if (const QString shared = SharedFile(job); !shared.isEmpty())
     return usage_error(shared + " name the same file");
   return result;

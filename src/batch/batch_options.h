@@ -12,6 +12,19 @@
 
 namespace tessary {
 
+// Roughing and zig-zag finishing: --rough, --rough-tool, --step-down,
+// --stepover, --stock-allowance, --zigzag.
+struct RoughingJob {
+  bool zigzag = false;  // each finishing pass the other way, linked low along the edge
+  bool rough = false;   // also write NAME-rough.nc and its line file
+  // The roughing tool; none: a flat end mill of the finishing cutter's
+  // diameter.
+  std::optional<ToolSetting> tool;
+  std::optional<double> step_down;  // none: half the roughing tool's diameter
+  double stepover = 0.4;            // share of the roughing tool's diameter
+  std::optional<double> allowance;  // none: 0.01 inch, or 0.254 with --units mm
+};
+
 // One tessary-batch job: the window's fields as the options set them.
 struct BatchJob {
   FieldValues fields;  // pic_name is --image, out_file is --out
@@ -32,6 +45,8 @@ struct BatchJob {
   ToolSetting tool;  // the default: the ball whose radius is --cutter-dia
   bool precise_heights = false;
   bool area_sampling = false;
+
+  RoughingJob roughing;
 };
 
 // tessary-batch's exit codes.

@@ -6,7 +6,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,9 +18,14 @@
 #include "batch/stock_render_png.h"
 #include "batch/terminal_progress.h"
 #include "heightmap/build_heightmap.h"
+#include "heightmap/cutter.h"
+#include "heightmap/relief_links.h"
+#include "heightmap/roughing_floors.h"
 #include "image/load_image.h"
 #include "image/qt/image_surface.h"
 #include "model/message_catalogue.h"
+#include "model/field_table.h"
+#include "model/job_settings.h"
 #include "model/normalize.h"
 #include "model/output_settings.h"
 #include "model/working_state.h"
@@ -147,6 +155,60 @@ class StreamOrFiles final : public TextOutput {
   std::FILE* stream_;
 };
 
+// The cutter the finishing toolpath is compensated for.
+Cutter FinishingCutter(const BatchJob& job) {
+  return CutterForTool(job.tool, static_cast<float>(ReadField(job.fields, kCutterDia)));
+}
+
+// The roughing tool: the one asked for, or a flat end mill of the
+// finishing cutter's diameter.
+ToolSetting RoughingTool(const BatchJob& job) {
+  if (job.roughing.tool) return *job.roughing.tool;
+  ToolSetting flat;
+  flat.shape = ToolSetting::Shape::kFlat;
+  flat.diameter = 2 * static_cast<double>(FinishingCutter(job).Reach());
+  return flat;
+}
+
+// The roughing toolpath of the job, from the relief the filters left;
+// false after a refusal.
+bool MakeRoughing(const BatchJob& job, const WorkingState& state, const std::vector<float>& relief,
+                  MessageSink& messages, Progress& progress, RoughingOutput& roughing) {
+  const FieldValues& fields = job.fields;
+  const float top = static_cast<float>(ReadField(fields, kZStockTop));
+  const float bottom = static_cast<float>(ReadField(fields, kZBottom));
+  const ToolSetting tool = RoughingTool(job);
+  const Cutter cutter = CutterForTool(tool, static_cast<float>(tool.diameter / 2));
+  if (!(cutter.Reach() > 0) || !std::isfinite(cutter.Reach())) {
+    messages.Show(Message{Severity::kRefusal, "Roughing needs a cutter: \"Cutter Dia.:\" must be a number above 0, "
+                                              "or --rough-tool must give one."});
+    return false;
+  }
+  const double mm = job.output.units == Units::kMm ? 1.0 : 25.4;
+  const float allowance = static_cast<float>(job.roughing.allowance ? *job.roughing.allowance : 0.254 / mm);
+  if (!RoughingFloors(state, relief, cutter, top - bottom, bottom, allowance, messages, progress, roughing.floors))
+    return false;
+  roughing.tool = tool;
+  RoughingPlan& plan = roughing.plan;
+  plan.clearance = static_cast<float>(ReadField(fields, kZClearance));
+  plan.top = top;
+  plan.step_down = static_cast<float>(job.roughing.step_down ? *job.roughing.step_down : tool.diameter / 2);
+  // Along X, unless the finishing cuts run along Y only.
+  plan.along_y = (fields.DirChecked(kCutUp) || fields.DirChecked(kCutDown)) && !fields.DirChecked(kCutLeft) &&
+                 !fields.DirChecked(kCutRight);
+  const double spacing = job.roughing.stepover * tool.diameter;
+  const double step = plan.along_y ? state.StepX : state.StepY;
+  plan.line_step = step > 0 ? std::max(1, static_cast<int>(std::floor(spacing / step))) : 1;
+  float lowest = top;
+  for (std::size_t k = 0; k < roughing.floors.Size(); ++k) lowest = std::min(lowest, roughing.floors.Data()[k].z);
+  if (RoughingLayers(top, lowest, plan.step_down) > kMostRoughingLayers) {
+    messages.Show(Message{Severity::kRefusal, "The step-down is too small: roughing would need more than " +
+                                                  std::to_string(kMostRoughingLayers) + " layers."});
+    return false;
+  }
+  return true;
+}
+
 int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& output) {
   NoEvents events;
   WorkingState state;
@@ -174,8 +236,10 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   }
   TerminalProgress progress(err);
   const SimulationJob& sim = job.simulation;
-  std::vector<float> filtered;  // the relief, for the simulation
-  if (BuildHeightmap(state, fields, messages, progress, sim.simulate ? &filtered : nullptr) !=
+  std::vector<float> filtered;  // the relief, for the simulation and roughing
+  const bool rough = job.roughing.rough && sim.check_path.empty();
+  const bool want_relief = sim.simulate || rough || job.roughing.zigzag;
+  if (BuildHeightmap(state, fields, messages, progress, want_relief ? &filtered : nullptr) !=
           BuildResult::kBuilt ||
       messages.refused)
     return kExitRefused;
@@ -188,12 +252,34 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   // post so that a strict job that gouges is refused with every file as it
   // was, and its report and warning come after "posting complete". Fields
   // the post would refuse are refused here, with the post's message.
+  // Zig-zag links are kept clear of the relief (the heights the filters
+  // left, before compensation); roughing clears down to the relief plus
+  // the allowance.
+  Grid<Vertex> relief;
+  std::optional<ReliefLinks> links;
+  PostExtras extras;
+  if (job.roughing.zigzag) {
+    relief = state.Vmap;
+    for (std::size_t k = 0; k < filtered.size() && k < relief.Size(); ++k) relief.Data()[k].z = filtered[k];
+    const float top = static_cast<float>(ReadField(fields, kZStockTop));
+    const float bottom = static_cast<float>(ReadField(fields, kZBottom));
+    links.emplace(relief, FinishingCutter(job), top - bottom, bottom);
+    extras.zigzag = &*links;
+  }
+  RoughingOutput roughing;
+  if (rough && !fields.OutFile().empty()) {
+    if (!CheckPostingFields(fields, messages)) return kExitRefused;
+    if (!MakeRoughing(job, state, filtered, messages, progress, roughing)) return kExitRefused;
+    extras.roughing = &roughing;
+  }
+
   JobSimulation simulation;
   bool simulated = false;
   if (sim.simulate) {
     if (sim.check_path.empty() && !CheckPostingFields(fields, messages)) return kExitRefused;
     const bool compensated = fields.CutterCompChecked() && !messages.warned;
-    if (!simulation.Run(state, filtered, fields, sim, job.output, compensated, messages)) return kExitRefused;
+    if (!simulation.Run(state, filtered, fields, sim, job.output, compensated, messages, nullptr, extras))
+      return kExitRefused;
     simulated = true;
     if (job.strict && simulation.GougeWarning()) {
       std::fprintf(err, "%s", ReportText(simulation.Report()).c_str());
@@ -211,7 +297,7 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   if (!job.preview_path.empty() && !WritePreviewPng(state, staged.Add(job.preview_path), messages, output))
     return kExitRefused;
   if (sim.check_path.empty() && !fields.OutFile().empty() &&
-      !PostOut(state, fields, messages, output, progress, {}, job.line_path, job.output))
+      !PostOut(state, fields, messages, output, progress, {}, job.line_path, job.output, extras))
     return kExitRefused;
   if (simulated) {
     if (!sim.report_path.empty() && !simulation.WriteReport(staged.Add(sim.report_path), messages, output))

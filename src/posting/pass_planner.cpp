@@ -2,8 +2,9 @@
 
 namespace tessary {
 
-PassPlanner::PassPlanner(const Grid<Vertex>& grid, const bool (&dirs)[kDirBoxCount], const ZSettings& z)
-    : grid_(grid), z_(z) {
+PassPlanner::PassPlanner(const Grid<Vertex>& grid, const bool (&dirs)[kDirBoxCount], const ZSettings& z,
+                         const LinkClearance* links)
+    : grid_(grid), z_(z), links_(links) {
   for (int d = 0; d < kDirBoxCount; ++d) {
     if (!dirs[d]) continue;
     direction_[directions_++] = d;
@@ -21,18 +22,31 @@ PassPlanner::Pass PassPlanner::Locate(int pass) const {
       pass -= passes;
       continue;
     }
+    Pass p;
     switch (d) {
       case kCutUp:
-        return {&grid_(pass, 0), 1, ny + 1, true};
+        p = {&grid_(pass, 0), 1, ny + 1, true, false};
+        break;
       case kCutDown:
-        return {&grid_(pass, ny), -1, ny + 1, true};
+        p = {&grid_(pass, ny), -1, ny + 1, true, false};
+        break;
       case kCutLeft:
-        return {&grid_(0, pass), stride, nx + 1, false};
+        p = {&grid_(0, pass), stride, nx + 1, false, false};
+        break;
       default:
-        return {&grid_(nx, pass), -stride, nx + 1, false};
+        p = {&grid_(nx, pass), -stride, nx + 1, false, false};
+        break;
     }
+    if (links_ != nullptr) {
+      if (pass % 2 == 1) {  // back the other way
+        p.first += p.step * (p.count - 1);
+        p.step = -p.step;
+      }
+      p.linked = pass > 0;
+    }
+    return p;
   }
-  return {nullptr, 0, 0, false};
+  return {nullptr, 0, 0, false, false};
 }
 
 }  // namespace tessary

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 
 #include "model/grid.h"
 #include "model/job_settings.h"
+#include "model/link_clearance.h"
 #include "posting/toolpath_sink.h"
 
 namespace tessary {
@@ -23,12 +25,23 @@ inline float HeightOf(const ZSettings& z, float ratio) {
 // Cut up, Cut down, Cut left, Cut right: one pass for each column (up,
 // down) or row (left, right). Each pass is planned on its own, so passes
 // can be turned into moves in any order or in parallel.
+//
+// Zig-zag (links given): within each direction every other pass runs the
+// other way, and each pass after the first of its direction begins with a
+// link instead of the two rapids: a feed straight up or down to the link's
+// safe height over the end of the pass before, and a feed over to the
+// start of this pass at that height (never above the clearance). Its first
+// point is then fed to as usual.
 class PassPlanner {
  public:
-  PassPlanner(const Grid<Vertex>& grid, const bool (&dirs)[kDirBoxCount], const ZSettings& z);
+  PassPlanner(const Grid<Vertex>& grid, const bool (&dirs)[kDirBoxCount], const ZSettings& z,
+              const LinkClearance* links = nullptr);
 
   int PassCount() const { return pass_count_; }
   int PointsInPass(int pass) const { return Locate(pass).count; }
+  // Zig-zag: each pass follows on from the one before, so the passes are
+  // turned into moves in order, in one run.
+  bool Linked() const { return links_ != nullptr; }
 
   // The moves of one pass: up to the clearance, over to the first point,
   // then a feed to each point. Max Dip and Max Rise hold the height back
@@ -42,11 +55,13 @@ class PassPlanner {
     std::ptrdiff_t step;
     int count;
     bool along_y;
+    bool linked;  // begins with a link from the pass before
   };
   Pass Locate(int pass) const;
 
   const Grid<Vertex>& grid_;
   const ZSettings z_;
+  const LinkClearance* links_;
   int direction_[kDirBoxCount];  // the ticked directions, in order
   int directions_ = 0;
   int pass_count_ = 0;
@@ -61,8 +76,14 @@ void PassPlanner::Plan(int pass, Sink& sink) const {
     const Pass before = Locate(pass - 1);
     return before.first[before.step * (before.count - 1)];
   }();
-  sink.Add(Move{Move::kRapid, kWordZ, from.x, from.y, z_.clearance});
-  sink.Add(Move{Move::kRapid, kWordX | kWordY, p.first->x, p.first->y, z_.clearance});
+  if (p.linked) {
+    const float safe = std::min(links_->SafeHeight(from.x, from.y, p.first->x, p.first->y), z_.clearance);
+    sink.Add(Move{Move::kFeed, kWordZ, from.x, from.y, safe});
+    sink.Add(Move{Move::kFeed, kWordX | kWordY, p.first->x, p.first->y, safe});
+  } else {
+    sink.Add(Move{Move::kRapid, kWordZ, from.x, from.y, z_.clearance});
+    sink.Add(Move{Move::kRapid, kWordX | kWordY, p.first->x, p.first->y, z_.clearance});
+  }
 
   const std::uint8_t axis = p.along_y ? kWordY : kWordX;
   float last_z = kNoLastZ;

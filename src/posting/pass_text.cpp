@@ -219,9 +219,15 @@ PassTextResult WritePassText(const PassPlanner& planner, PendingFile& toolpath, 
                              const Progress& progress, TextWorkers workers, const PassStyle& style) {
   if (planner.PassCount() == 0) return PassTextResult::kWritten;
   const int points = std::max(1, planner.PointsInPass(0));
-  const int per_block =
+  int per_block =
       workers.passes_per_block > 0 ? workers.passes_per_block : std::max(1, kPointsPerBlock / points);
   int threads = workers.threads;
+  // Linked passes carry the feed, the mode and the line file's start point
+  // from one pass to the next: one block, on this thread.
+  if (planner.Linked()) {
+    per_block = planner.PassCount();
+    threads = 0;
+  }
   if (threads < 0) {
     const long long total = static_cast<long long>(points) * planner.PassCount();
     threads = total < kPointsForThreads ? 0 : std::min(UsableCpus() - 1, kMostThreads);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "format/format_coord.h"
 #include "model/job_settings.h"
@@ -19,7 +20,10 @@
 #include "posting/gcode_dialect.h"
 #include "posting/pass_planner.h"
 #include "posting/pass_text.h"
+#include "posting/gcode_writer.h"
+#include "posting/line_file_writer.h"
 #include "posting/pending_file.h"
+#include "posting/rough_planner.h"
 
 namespace tessary {
 namespace {
@@ -103,15 +107,133 @@ std::optional<Message> PlaceFiles(TextOutput& output, PendingFile& toolpath, Pen
   return std::nullopt;
 }
 
+// Puts every finished temporary in place, or none: each old file but the
+// last is moved aside first and every one is brought back if a later file
+// cannot follow. Returns the failure's message.
+std::optional<Message> PlaceAll(TextOutput& output, PendingFile* const* files, std::size_t count,
+                                std::optional<Message>& warning) {
+  const SignalsDeferred renaming;
+  std::string reason;
+  struct Aside {
+    std::string backup;
+    bool moved = false;
+  };
+  std::vector<Aside> aside(count);
+  // Undoes the renames: files [0, placed) back as they were, the old ones
+  // moved aside brought back. The failure of `target`.
+  auto undo = [&](std::size_t placed, std::size_t set_aside, const std::string& target) -> Message {
+    const Message failure = WriteFailure(target, reason);
+    std::optional<Message> lost;
+    for (std::size_t k = 0; k < set_aside; ++k) {
+      PendingFile& file = *files[k];
+      if (file.InPlace()) continue;
+      std::string why;
+      if (aside[k].moved) {
+        if (!output.Replace(aside[k].backup, file.Target(), why) && !lost)
+          lost = WriteFailure(target, reason, file.Target(), aside[k].backup);
+      } else if (k < placed) {
+        output.Remove(file.Target());  // there was none before
+      }
+    }
+    return lost ? *lost : failure;
+  };
+  for (std::size_t k = 0; k + 1 < count; ++k) {
+    PendingFile& file = *files[k];
+    if (file.InPlace()) continue;
+    if (auto reserved = output.CreateBeside(file.Target(), aside[k].backup, reason); !reserved)
+      return undo(0, k, file.Target());
+    else if (!reserved->Finish()) {
+      output.Remove(aside[k].backup);
+      reason = reserved->Reason();
+      return undo(0, k, file.Target());
+    }
+    const FileStatus moved = output.Replace(file.Target(), aside[k].backup, reason);
+    aside[k].moved = static_cast<bool>(moved);
+    if (!aside[k].moved) {
+      output.Remove(aside[k].backup);
+      if (!moved.Missing()) return undo(0, k, file.Target());
+    }
+  }
+  const std::size_t set_aside = count == 0 ? 0 : count - 1;
+  for (std::size_t k = 0; k < count; ++k) {
+    PendingFile& file = *files[k];
+    if (file.InPlace()) continue;
+    if (!output.Replace(file.Temp(), file.Target(), reason)) return undo(k, set_aside, file.Target());
+    file.Placed();
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    if (aside[k].moved && output.Remove(aside[k].backup, reason).kind() == FileStatus::kFailed && !warning)
+      warning = BackupLeftMessage(aside[k].backup, reason);
+  }
+  for (std::size_t k = 0; k < count; ++k)
+    if (!files[k]->Target().empty()) output.SyncFolderOf(files[k]->Target());
+  return std::nullopt;
+}
+
+// Both writers as one sink.
+struct PendingWriters final : ToolpathSink {
+  GcodeWriter<PendingFile> gcode;
+  LineFileWriter<PendingFile> lines;
+  PendingWriters(PendingFile& toolpath, PendingFile& line_file, const GcodeDialect* dialect)
+      : gcode(toolpath, dialect), lines(line_file) {}
+  void Add(const Move& move) override {
+    gcode.Add(move);
+    lines.Add(move);
+  }
+};
+
+// Every coordinate the roughing files would hold has a text.
+struct RangeCheck final : ToolpathSink {
+  std::optional<Message> outside;
+  void Add(const Move& move) override {
+    if (outside) return;
+    if (!CoordInRange(move.x))
+      outside = CoordinateMessage("X", move.x);
+    else if (!CoordInRange(move.y))
+      outside = CoordinateMessage("Y", move.y);
+    else if (!CoordInRange(move.z))
+      outside = CoordinateMessage("Z", move.z);
+  }
+};
+
+// The roughing pair, written and finished in its temporaries.
+std::optional<Message> WriteRoughing(const RoughingOutput& roughing, TextOutput& output, PendingFile& toolpath,
+                                     PendingFile& lines, const GcodeDialect* dialect) {
+  if (!toolpath.Create(output)) return WriteFailure(toolpath.Target(), toolpath.Reason());
+  if (!lines.Create(output)) return WriteFailure(lines.Target(), lines.Reason());
+  if (dialect != nullptr) toolpath.Append(dialect->header);
+  PendingWriters writers(toolpath, lines, dialect);
+  PlanRoughing(roughing.floors, roughing.plan, writers);
+  if (dialect != nullptr) toolpath.Append(dialect->footer);
+  if (lines.Failed()) return WriteFailure(lines.Target(), lines.Reason());
+  if (toolpath.Failed()) return WriteFailure(toolpath.Target(), toolpath.Reason());
+  if (!toolpath.Finish()) return WriteFailure(toolpath.Target(), toolpath.Reason());
+  if (!lines.Finish()) return WriteFailure(lines.Target(), lines.Reason());
+  return std::nullopt;
+}
+
+// The roughing files of a post, when it writes them.
+struct RoughFiles {
+  const RoughingOutput* roughing = nullptr;
+  const GcodeDialect* dialect = nullptr;
+  PendingFile* toolpath = nullptr;
+  PendingFile* lines = nullptr;
+};
+
 // Creates, writes and places both files; the failure's message, if any.
 std::optional<Message> WriteFiles(const WorkingState& state, const bool (&dirs)[kDirBoxCount],
                                   const ZSettings& z, TextOutput& output, PendingFile& toolpath,
                                   PendingFile& lines, const Progress& progress, TextWorkers workers,
-                                  const PassStyle& style, std::optional<Message>& warning) {
+                                  const PassStyle& style, std::optional<Message>& warning,
+                                  const LinkClearance* zigzag, const RoughFiles& rough) {
+  if (rough.roughing != nullptr) {
+    if (auto failure = WriteRoughing(*rough.roughing, output, *rough.toolpath, *rough.lines, rough.dialect))
+      return failure;
+  }
   if (!toolpath.Create(output)) return WriteFailure(toolpath.Target(), toolpath.Reason());
   if (!lines.Create(output)) return WriteFailure(lines.Target(), lines.Reason());
 
-  const PassPlanner planner(state.Vmap, dirs, z);
+  const PassPlanner planner(state.Vmap, dirs, z, zigzag);
   if (style.dialect != nullptr) toolpath.Append(style.dialect->header);
   if (WritePassText(planner, toolpath, lines, progress, workers, style) == PassTextResult::kStopped)
     return kStoppedMessage;
@@ -123,10 +245,21 @@ std::optional<Message> WriteFiles(const WorkingState& state, const bool (&dirs)[
   if (!toolpath.Finish()) return WriteFailure(toolpath.Target(), toolpath.Reason());
   if (!lines.Finish()) return WriteFailure(lines.Target(), lines.Reason());
   if (progress.StopRequested()) return kStoppedMessage;
+  if (rough.roughing != nullptr) {
+    PendingFile* const files[] = {rough.toolpath, rough.lines, &toolpath, &lines};
+    return PlaceAll(output, files, 4, warning);
+  }
   return PlaceFiles(output, toolpath, lines, warning);
 }
 
 }  // namespace
+
+std::string RoughPathFor(const std::string& path) {
+  constexpr std::string_view kSuffix = ".nc";
+  if (path.size() > kSuffix.size() && path.compare(path.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0)
+    return path.substr(0, path.size() - kSuffix.size()) + "-rough.nc";
+  return path + "-rough";
+}
 
 std::optional<ZSettings> ReadPostFields(const JobFields& fields, MessageSink& messages) {
   bool any_dir = false;
@@ -183,7 +316,7 @@ bool CheckPostFields(const JobFields& fields, MessageSink& messages, const Outpu
 
 bool PostOut(const WorkingState& state, const JobFields& fields, MessageSink& messages, TextOutput& output,
              const Progress& progress, TextWorkers workers, const std::optional<std::string>& line_file,
-             const OutputSettings& settings) {
+             const OutputSettings& settings, const PostExtras& extras) {
   const std::optional<ZSettings> read = ReadPostFields(fields, messages);
   if (!read) return false;
   const ZSettings& z = *read;
@@ -216,12 +349,34 @@ bool PostOut(const WorkingState& state, const JobFields& fields, MessageSink& me
       MakeGcodeDialect(settings, summary, CuttingFeed(fields), z.clearance);
   const PassStyle style{dialect ? &*dialect : nullptr, settings.tolerance};
 
+  // The roughing toolpath, in the same dialect with its own tool's size.
+  std::optional<GcodeDialect> rough_dialect;
+  const std::string rough_path = extras.roughing ? RoughPathFor(path) : std::string();
+  PendingFile rough_toolpath(rough_path);
+  PendingFile rough_lines(extras.roughing && !line_path.empty() ? rough_path + ".cdl" : std::string());
+  RoughFiles rough;
+  if (extras.roughing != nullptr) {
+    RangeCheck range;
+    PlanRoughing(extras.roughing->floors, extras.roughing->plan, range);
+    if (range.outside) {
+      messages.Show(*range.outside);
+      return false;
+    }
+    JobSummary rough_summary = summary;
+    rough_summary.cutter_dia = static_cast<float>(extras.roughing->tool.diameter);
+    rough_dialect = MakeGcodeDialect(settings, rough_summary, CuttingFeed(fields), z.clearance);
+    rough = {extras.roughing, rough_dialect ? &*rough_dialect : nullptr, &rough_toolpath, &rough_lines};
+  }
+
   PendingFile toolpath(path);
   PendingFile lines(line_path);
   std::optional<Message> warning;
-  if (auto failure = WriteFiles(state, dirs, z, output, toolpath, lines, progress, workers, style, warning)) {
+  if (auto failure = WriteFiles(state, dirs, z, output, toolpath, lines, progress, workers, style, warning,
+                                extras.zigzag, rough)) {
     toolpath.Discard(output);
     lines.Discard(output);
+    rough_toolpath.Discard(output);
+    rough_lines.Discard(output);
     messages.Show(*failure);
     return false;
   }

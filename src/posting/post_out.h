@@ -3,9 +3,13 @@
 #include <optional>
 #include <string>
 
+#include "model/grid.h"
+#include "model/link_clearance.h"
 #include "model/output_settings.h"
+#include "model/tool_setting.h"
 #include "posting/pass_planner.h"
 #include "posting/pass_text.h"
+#include "posting/rough_planner.h"
 
 namespace tessary {
 
@@ -24,6 +28,29 @@ std::optional<ZSettings> ReadPostFields(const JobFields& fields, MessageSink& me
 // refusals come at once.
 bool CheckPostFields(const JobFields& fields, MessageSink& messages, const OutputSettings& settings = {});
 
+// A roughing toolpath to write beside the finishing one.
+struct RoughingOutput {
+  Grid<Vertex> floors;  // the lowest height of the roughing tool's tip at each grid point, length units
+  RoughingPlan plan;
+  ToolSetting tool;  // the roughing tool, with its own diameter
+};
+
+// What a post writes beyond the plain finishing toolpath; nothing by
+// default.
+struct PostExtras {
+  // Zig-zag finishing, its links kept clear of the relief by these.
+  const LinkClearance* zigzag = nullptr;
+  // A roughing toolpath, written to RoughPathFor(the toolpath) with its
+  // line file (the same path with ".cdl" appended, or none when the
+  // finishing line file is left out). All four files are put in place
+  // together or none is.
+  const RoughingOutput* roughing = nullptr;
+};
+
+// NAME-rough.nc for NAME.nc; PATH-rough for a path that does not end in
+// ".nc".
+std::string RoughPathFor(const std::string& path);
+
 // Writes the toolpath file (lbl_outfile) and its line file (the same path
 // with ".cdl" appended) from Vmap, in the dialect and with the
 // simplification that settings ask for (the default: plain, every point). Returns true after "posting complete";
@@ -33,6 +60,7 @@ bool CheckPostFields(const JobFields& fields, MessageSink& messages, const Outpu
 // names the line file instead, an empty one leaving it out.
 bool PostOut(const WorkingState& state, const JobFields& fields, MessageSink& messages, TextOutput& output,
              const Progress& progress, TextWorkers workers = {},
-             const std::optional<std::string>& line_file = std::nullopt, const OutputSettings& settings = {});
+             const std::optional<std::string>& line_file = std::nullopt, const OutputSettings& settings = {},
+             const PostExtras& extras = {});
 
 }  // namespace tessary

@@ -133,7 +133,7 @@ class Simplifier {
     out.words = static_cast<std::uint8_t>(move.words & (kWordX | kWordY));
     if (!have_anchor_ || move.z != last_z_) out.words |= kWordZ;
     last_z_ = move.z;
-    sink_.Add(out);
+    if (out.words != 0) sink_.Add(out);  // a move that names nothing goes nowhere
     anchor_ = p;
     have_anchor_ = true;
     have_held_ = false;

@@ -18,6 +18,7 @@
 #include "posting/pending_file.h"
 #include "posting/simplify.h"
 #include "simulation/gcode_reader.h"
+#include "simulation/point_stock.h"
 
 namespace tessary {
 namespace {
@@ -53,6 +54,46 @@ struct PassMoves final : ToolpathSink {
   std::vector<Move> moves;
   void Add(const Move& move) override { moves.push_back(move); }
 };
+
+// Times moves as the simulator does, without sweeping them.
+class MoveTimer {
+ public:
+  MoveTimer(const MachineSettings& machine, double unit_mm, double feed) : time_(machine, unit_mm), feed_(feed) {}
+  void Add(bool rapid, const Point3& to, double feed) {
+    if (feed > 0) feed_ = feed;
+    time_.Add(rapid, started_ ? at_ : to, to, feed_);
+    started_ = true;
+    at_ = to;
+  }
+  void Dwell(double seconds) { time_.Dwell(seconds); }
+  MotionTime& Finish() {
+    time_.Finish();
+    return time_;
+  }
+
+ private:
+  MotionTime time_;
+  double feed_;
+  Point3 at_{};
+  bool started_ = false;
+};
+
+// The moves of a roughing toolpath, with the feed each is made at (0: the
+// one in effect): each run's first feed at the plunge feed, as the writer
+// words it.
+template <class Add>
+void RoughingMoves(const RoughingOutput& roughing, const OutputSettings& output, double cutting_feed, Add add) {
+  PassMoves moves;
+  PlanRoughing(roughing.floors, roughing.plan, moves);
+  bool first_feed = true;
+  for (const Move& move : moves.moves) {
+    const bool feed = move.kind == Move::kFeed;
+    double move_feed = 0;
+    if (feed && output.plunge_feed) move_feed = first_feed ? *output.plunge_feed : cutting_feed;
+    first_feed = !feed;
+    add(move, move_feed);
+  }
+}
 
 }  // namespace
 
@@ -92,7 +133,7 @@ JobSimulation::~JobSimulation() = default;
 
 bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& filtered,
                         const JobFields& fields, const SimulationJob& job, const OutputSettings& output,
-                        bool compensated, MessageSink& messages, Progress* progress) {
+                        bool compensated, MessageSink& messages, Progress* progress, const PostExtras& extras) {
   // The ball by its radius in double, as it always was; any other shape by
   // its cutter, whose reach is the radius the stock is laid out by.
   const bool ball = job.tool.shape == ToolSetting::Shape::kBall;
@@ -145,6 +186,8 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
                     : std::make_unique<Simulator>(*plan, cutter, z.stock_top, options);
 
   std::string units = job.units;
+  std::vector<Move> finishing;  // the finishing moves, as swept
+  zigzag_against_ = -1;
   if (!job.check_path.empty()) {
     std::ifstream in(job.check_path, std::ios::binary);
     if (!in) {
@@ -170,7 +213,8 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
     for (int d = 0; d < kDirBoxCount; ++d) dirs[d] = fields.DirChecked(d);
     ZSettings free_z = z;
     free_z.max_dip = free_z.max_rise = std::numeric_limits<float>::infinity();
-    const PassPlanner planner(state.Vmap, dirs, z), free_planner(state.Vmap, dirs, free_z);
+    const PassPlanner planner(state.Vmap, dirs, z, extras.zigzag),
+        free_planner(state.Vmap, dirs, free_z, extras.zigzag);
     PassMoves held, free, posted;
     // The points the post leaves out along a pass (--tolerance) are left
     // out here too: the moves swept are the moves written.
@@ -185,6 +229,7 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
     if (!plain && output.spindle_rpm && output.dwell_seconds > 0) simulator_->Dwell(output.dwell_seconds);
     long long line = 0;
     bool feeding = false;
+    finishing.clear();
     for (int pass = 0; pass < planner.PassCount(); ++pass) {
       if (progress) {
         if (progress->StopRequested()) {
@@ -210,18 +255,43 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
           posted.Add(move);
       }
       simplifier.Finish();
-      bool first_feed = true;
       for (const Move& move : posted.moves) {
         const bool feed = move.kind == Move::kFeed;
         line += plain && feed && !feeding ? 2 : 1;
-        feeding = feed;
-        // Each pass's first move down at the plunge feed, the rest at the
-        // cutting feed.
+        // The first feed after rapids at the plunge feed, the rest at the
+        // cutting feed (a zig-zag link is fed on from the pass before).
         double move_feed = 0;
-        if (feed && output.plunge_feed) move_feed = first_feed ? *output.plunge_feed : options.feed;
-        if (feed) first_feed = false;
+        if (feed && output.plunge_feed) move_feed = !feeding ? *output.plunge_feed : options.feed;
+        feeding = feed;
         simulator_->AddMove(!feed, {move.x, move.y, move.z}, line, move_feed);
+        finishing.push_back(move);
       }
+    }
+    if (extras.zigzag != nullptr) {
+      // The same job without zig-zag, timed alone.
+      const PassPlanner plain_planner(state.Vmap, dirs, z);
+      MoveTimer timer(options.machine, options.unit_mm, options.feed);
+      if (!plain && output.spindle_rpm && output.dwell_seconds > 0) timer.Dwell(output.dwell_seconds);
+      PassMoves moves;
+      Simplifier<PassMoves> simplify(moves, output.tolerance);
+      bool was_feed = false;
+      for (int pass = 0; pass < plain_planner.PassCount(); ++pass) {
+        moves.moves.clear();
+        if (output.tolerance > 0) {
+          plain_planner.Plan(pass, simplify);
+          simplify.Finish();
+        } else {
+          plain_planner.Plan(pass, moves);
+        }
+        for (const Move& move : moves.moves) {
+          const bool feed = move.kind == Move::kFeed;
+          double move_feed = 0;
+          if (feed && output.plunge_feed) move_feed = !was_feed ? *output.plunge_feed : options.feed;
+          was_feed = feed;
+          timer.Add(!feed, {move.x, move.y, move.z}, move_feed);
+        }
+      }
+      zigzag_against_ = timer.Finish().PlannedSeconds();
     }
   }
   simulator_->Finish();
@@ -235,6 +305,49 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
     causes_.simplification =
         "the simplification (--tolerance) leaves out points the ball needed: lower --tolerance.";
   report_ = MakeStockReport(*simulator_, relief_, job.tolerance, units);
+  if (zigzag_against_ >= 0)
+    report_.zigzag_saves_seconds = std::max(0.0, zigzag_against_ - report_.path.planned_seconds);
+  if (extras.roughing != nullptr && job.check_path.empty()) {
+    const RoughingOutput& roughing = *extras.roughing;
+    StockReport::Roughing& r = report_.roughing;
+    r.present = true;
+    float lowest = z.stock_top;
+    for (std::size_t k = 0; k < roughing.floors.Size(); ++k) lowest = std::min(lowest, roughing.floors.Data()[k].z);
+    r.layers = RoughingLayers(z.stock_top, lowest, roughing.plan.step_down);
+    // The roughing tool, whatever its shape, is swept through a stock of
+    // its own for its gouges.
+    const Cutter rough_cutter = CutterForTool(roughing.tool, static_cast<float>(roughing.tool.diameter / 2));
+    std::unique_ptr<Simulator> rough_sim;
+    layout.radius = rough_cutter.Reach();
+    if (const std::optional<StockPlan> rough_plan = PlanStock(layout))
+      rough_sim = std::make_unique<Simulator>(*rough_plan, rough_cutter, z.stock_top, options);
+    // The stock at the grid points, cut by the roughing moves, then by the
+    // finishing moves, which meet what roughing left.
+    PointStock points(state.Vmap, z.stock_top);
+    MoveTimer timer(options.machine, options.unit_mm, options.feed);
+    if (output.dialect != Dialect::kPlain && output.spindle_rpm && output.dwell_seconds > 0)
+      timer.Dwell(output.dwell_seconds);
+    RoughingMoves(roughing, output, options.feed, [&](const Move& move, double feed) {
+      const bool rapid = move.kind == Move::kRapid;
+      timer.Add(rapid, {move.x, move.y, move.z}, feed);
+      if (rough_sim) rough_sim->AddMove(rapid, {move.x, move.y, move.z}, 0, feed);
+      points.Cut(rough_cutter, move.x, move.y, move.z);
+    });
+    const MotionTime& time = timer.Finish();
+    r.planned_seconds = time.PlannedSeconds();
+    r.feed_seconds = time.FeedSeconds();
+    if (rough_sim) {
+      rough_sim->Finish();
+      const StockReport rough_report = MakeStockReport(*rough_sim, relief_, job.tolerance, units);
+      r.swept = true;
+      r.gouged_points = rough_report.gouged_points;
+      r.deepest_gouge = rough_report.deepest_gouge;
+    }
+    const Cutter finishing_cutter = ball ? Cutter::Ball(static_cast<float>(radius)) : cutter;
+    for (const Move& move : finishing)
+      if (move.kind == Move::kFeed)
+        r.most_material_met = std::max(r.most_material_met, points.Cut(finishing_cutter, move.x, move.y, move.z));
+  }
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "model/grid.h"
 #include "model/output_settings.h"
 #include "model/tool_setting.h"
+#include "posting/post_out.h"
 #include "simulation/motion_time.h"
 #include "simulation/simulator.h"
 #include "simulation/stock_report.h"
@@ -52,9 +53,13 @@ class JobSimulation {
   // compensated says whether the heights were compensated (ticked and not
   // skipped).
   // output gives the simplification and the plunge feed the post uses.
+  // extras are the post's: with zig-zag links the report gains the time
+  // they save against the same job without them; with a roughing toolpath
+  // its time, its gouges (when its tool is a ball the stock can sweep),
+  // and the largest depth of material the finishing cutter meets after it.
   bool Run(const WorkingState& state, const std::vector<float>& filtered, const JobFields& fields,
            const SimulationJob& job, const OutputSettings& output, bool compensated, MessageSink& messages,
-           Progress* progress = nullptr);
+           Progress* progress = nullptr, const PostExtras& extras = {});
 
   const StockReport& Report() const { return report_; }
   // The warning for gouges deeper than the tolerance, if there are any.
@@ -76,6 +81,7 @@ class JobSimulation {
   Grid<Vertex> relief_;
   StockReport report_;
   GougeCauses causes_;
+  double zigzag_against_ = -1;  // the planned seconds without zig-zag, when asked
 };
 
 // What a front end keeps of a finished simulation: the report, the stock

@@ -93,6 +93,19 @@ std::string ReportText(const StockReport& r) {
           "), " + std::to_string(p.rapid_moves) + " rapid moves (" + Number(p.rapid_length, "%.6g") + unit + ").\n";
   text += "Machining time: " + ClockText(p.planned_seconds) + " with acceleration, " + ClockText(p.feed_seconds) +
           " from length and feed alone.\n";
+  if (r.zigzag_saves_seconds >= 0) text += "zigzag saves " + ClockText(r.zigzag_saves_seconds) + "\n";
+  if (r.roughing.present) {
+    const StockReport::Roughing& g = r.roughing;
+    text += "Roughing: " + std::to_string(g.layers) + " layers, machining time " + ClockText(g.planned_seconds) +
+            " with acceleration, " + ClockText(g.feed_seconds) + " from length and feed alone.\n";
+    if (g.swept)
+      text += g.gouged_points == 0 ? "Roughing: no gouge deeper than " + Number(r.tolerance) + unit + ".\n"
+                                   : "Roughing: gouges deeper than " + Number(r.tolerance) + unit + " at " +
+                                         std::to_string(g.gouged_points) + " grid points, the deepest " +
+                                         Number(g.deepest_gouge, "%.4g") + unit + ".\n";
+    text += "Finishing after roughing: the cutter meets at most " + Number(g.most_material_met, "%.4g") + unit +
+            " of material along any move.\n";
+  }
   return text;
 }
 
@@ -124,7 +137,20 @@ std::string ReportJson(const StockReport& r) {
   field("cutting_length", number(p.feed_length));
   field("rapid_length", number(p.rapid_length));
   field("time_feed_seconds", number(p.feed_seconds));
-  field("time_planned_seconds", number(p.planned_seconds), true);
+  field("time_planned_seconds", number(p.planned_seconds), r.zigzag_saves_seconds < 0 && !r.roughing.present);
+  if (r.zigzag_saves_seconds >= 0) {
+    field("zigzag_saves_seconds", number(r.zigzag_saves_seconds));
+    field("zigzag_saves", JsonText(ClockText(r.zigzag_saves_seconds)), !r.roughing.present);
+  }
+  if (r.roughing.present) {
+    const StockReport::Roughing& g = r.roughing;
+    field("roughing_layers", std::to_string(g.layers));
+    field("roughing_time_feed_seconds", number(g.feed_seconds));
+    field("roughing_time_planned_seconds", number(g.planned_seconds));
+    field("roughing_gouged_points", g.swept ? std::to_string(g.gouged_points) : "null");
+    field("roughing_deepest_gouge", g.swept ? number(g.deepest_gouge) : "null");
+    field("most_material_met", number(g.most_material_met), true);
+  }
   return json + "}\n";
 }
 

@@ -26,6 +26,23 @@ struct StockReport {
   double most_left = 0, mean_left = 0;
   long long points_left = 0;  // more than the tolerance above
   PathFigures path;
+
+  // Zig-zag finishing: the planned time the same job takes without it,
+  // less its own (negative when there is no such comparison).
+  double zigzag_saves_seconds = -1;
+  // Roughing, when the job has it: the roughing toolpath's own figures
+  // (its gouges only when its tool could be swept), and the largest depth
+  // of material the finishing cutter meets along any move, cutting the
+  // roughed stock.
+  struct Roughing {
+    bool present = false;
+    bool swept = false;  // the roughing moves were simulated with their tool
+    long long gouged_points = 0;
+    double deepest_gouge = 0;
+    double planned_seconds = 0, feed_seconds = 0;
+    long long layers = 0;
+    double most_material_met = 0;
+  } roughing;
 };
 
 StockReport MakeStockReport(const Simulator& simulator, const Grid<Vertex>& relief, double tolerance,

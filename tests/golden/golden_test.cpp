@@ -74,7 +74,9 @@ TEST_P(Golden, WritesTheExpectedFiles) {
   const struct {
     const char* expected;
     std::string written;
-  } files[] = {{"expected.nc", out}, {"expected.nc.cdl", out + ".cdl"}, {"expected-heights.csv", heights}};
+  } files[] = {{"expected.nc", out}, {"expected.nc.cdl", out + ".cdl"}, {"expected-heights.csv", heights},
+                 // a roughing job's own pair
+                 {"expected-rough.nc", scratch / "out-rough.nc"}, {"expected-rough.nc.cdl", scratch / "out-rough.nc.cdl"}};
   int compared = 0;
   for (const auto& file : files) {
     const std::optional<std::string> expected = TryReadFile(folder / file.expected);

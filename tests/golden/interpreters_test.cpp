@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -101,25 +102,34 @@ class FileLock {
 class Interpreters : public ::testing::TestWithParam<std::string> {
  protected:
   // The case's toolpath in `dialect` (its own other settings kept).
-  std::string Toolpath(const std::string& dialect) {
+  // With rough, the roughing toolpath the job writes beside it.
+  std::string Toolpath(const std::string& dialect, bool rough = false) {
     const std::string out = scratch_ / (dialect + ".nc");
     std::vector<std::string> arguments = GoldenArguments(GetParam(), out, scratch_ / "heights.csv");
     arguments.insert(arguments.end(), {"--dialect", dialect});
     const BatchResult run = RunBatch(arguments, scratch_.path());
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    return ReadFile(out);
+    return ReadFile(rough ? std::string(scratch_ / (dialect + "-rough.nc")) : out);
   }
+
+  // Whether the case writes a roughing toolpath too.
+  bool Roughs() {
+    const std::vector<std::string> arguments = GoldenArguments(GetParam(), "out.nc", "heights.csv");
+    return std::find(arguments.begin(), arguments.end(), "--rough") != arguments.end();
+  }
+
+  void Rs274Reads(bool rough);
+  void GrblAccepts(bool rough);
 
   ScratchDir scratch_;
 };
 
-TEST_P(Interpreters, Rs274ReadsTheLinuxcncToolpathToItsEndAndFeedsToThePlainPoints) {
-  if (std::string(RS274).empty()) GTEST_SKIP() << "rs274 (Debian's linuxcnc-uspace) is not installed";
-  const std::string toolpath = Toolpath("linuxcnc");
+void Interpreters::Rs274Reads(bool rough) {
+  const std::string toolpath = Toolpath("linuxcnc", rough);
   ExpectLinesFit(toolpath, 256);
   const FileLock lock("tessary-rs274.lock");
-  const BatchResult run =
-      RunProgram(RS274, {"-g", scratch_ / "linuxcnc.nc"}, scratch_.path(), "cd " + Quoted(scratch_.path()) + " && ");
+  const BatchResult run = RunProgram(RS274, {"-g", scratch_ / (rough ? "linuxcnc-rough.nc" : "linuxcnc.nc")},
+                                     scratch_.path(), "cd " + Quoted(scratch_.path()) + " && ");
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "executing\n");  // rs274's word on starting; any error follows it
   EXPECT_NE(run.out.find("PROGRAM_END()"), std::string::npos);
@@ -129,17 +139,25 @@ TEST_P(Interpreters, Rs274ReadsTheLinuxcncToolpathToItsEndAndFeedsToThePlainPoin
     std::smatch m;
     if (std::regex_search(line, m, straight_feed)) fed.push_back(m.str(1) + "," + m.str(2) + "," + m.str(3));
   }
-  const std::vector<std::string> plain = FeedPoints(Toolpath("plain"));
+  const std::vector<std::string> plain = FeedPoints(Toolpath("plain", rough));
   ASSERT_FALSE(plain.empty());
   EXPECT_TRUE(fed == plain) << fed.size() << " feeds against " << plain.size() << " points of the plain toolpath";
   EXPECT_EQ(FeedPoints(toolpath), plain);
 }
 
-TEST_P(Interpreters, GrblAcceptsEveryLineOfTheGrblToolpath) {
+TEST_P(Interpreters, Rs274ReadsTheLinuxcncToolpathToItsEndAndFeedsToThePlainPoints) {
+  if (std::string(RS274).empty()) GTEST_SKIP() << "rs274 (Debian's linuxcnc-uspace) is not installed";
+  Rs274Reads(false);
+}
+
+TEST_P(Interpreters, Rs274ReadsTheLinuxcncRoughingToolpathToItsEndAndFeedsToThePlainPoints) {
+  if (std::string(RS274).empty()) GTEST_SKIP() << "rs274 (Debian's linuxcnc-uspace) is not installed";
+  if (!Roughs()) GTEST_SKIP() << "the case writes no roughing toolpath";
+  Rs274Reads(true);
+}
+
+void Interpreters::GrblAccepts(bool rough) {
   const fs::path grbl = fs::path(GRBL_DIR);
-  if (!fs::exists(grbl / "build.sh"))
-    GTEST_SKIP() << "GRBL's sources are not at " << grbl.string()
-                 << " (the repository is cloned beside shared/ in the team's checkouts)";
   static const BatchResult built = [&] {
     const FileLock lock("tessary-grbl-build.lock");
     return RunProgram((grbl / "build.sh").string(), {}, fs::temp_directory_path());
@@ -147,12 +165,13 @@ TEST_P(Interpreters, GrblAcceptsEveryLineOfTheGrblToolpath) {
   ASSERT_EQ(built.exit_code, 0) << built.err;
   const std::string validator = built.out.substr(0, built.out.find('\n'));
 
-  const std::string toolpath = Toolpath("grbl");
+  const std::string toolpath = Toolpath("grbl", rough);
   ExpectLinesFit(toolpath, 80);
   const std::vector<std::string> lines = Lines(toolpath);
   // In the scratch folder, where it keeps its EEPROM.DAT.
   const BatchResult run =
-      RunProgram(validator, {scratch_ / "grbl.nc"}, scratch_.path(), "cd " + Quoted(scratch_.path()) + " && ");
+      RunProgram(validator, {scratch_ / (rough ? "grbl-rough.nc" : "grbl.nc")}, scratch_.path(),
+                 "cd " + Quoted(scratch_.path()) + " && ");
   EXPECT_EQ(run.exit_code, 0) << run.err;
   std::size_t ok = 0;
   for (const std::string& answer : Lines(run.out)) {
@@ -162,7 +181,24 @@ TEST_P(Interpreters, GrblAcceptsEveryLineOfTheGrblToolpath) {
       ADD_FAILURE() << answer << " at line " << ok + 1 << ": " << (ok < lines.size() ? lines[ok] : "");
   }
   EXPECT_EQ(ok, lines.size());
-  EXPECT_EQ(FeedPoints(toolpath), FeedPoints(Toolpath("plain")));
+  EXPECT_EQ(FeedPoints(toolpath), FeedPoints(Toolpath("plain", rough)));
+}
+
+bool GrblThere() { return fs::exists(fs::path(GRBL_DIR) / "build.sh"); }
+#define SKIP_WITHOUT_GRBL()                                                  \
+  if (!GrblThere())                                                          \
+  GTEST_SKIP() << "GRBL's sources are not at " << fs::path(GRBL_DIR).string() \
+               << " (the repository is cloned beside shared/ in the team's checkouts)"
+
+TEST_P(Interpreters, GrblAcceptsEveryLineOfTheGrblToolpath) {
+  SKIP_WITHOUT_GRBL();
+  GrblAccepts(false);
+}
+
+TEST_P(Interpreters, GrblAcceptsEveryLineOfTheGrblRoughingToolpath) {
+  SKIP_WITHOUT_GRBL();
+  if (!Roughs()) GTEST_SKIP() << "the case writes no roughing toolpath";
+  GrblAccepts(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Interpreters, ::testing::ValuesIn(GoldenCaseNames()),
