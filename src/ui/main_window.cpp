@@ -517,7 +517,7 @@ void MainWindow::OnPostOutClicked() {
       return;
     }
   }
-  posted_lines_ = -1;
+  posted_lines_ = posted_bytes_ = -1;
   ClearSimulation();
   StartJob(
       [this, machine = machine_, tool = cutter_.tool](const JobFields& fields, MessageSink& messages,
@@ -534,6 +534,8 @@ void MainWindow::OnPostOutClicked() {
         if (!PostOut(state_, fields, messages, platform_.output, progress, {}, std::nullopt, machine.output))
           return false;
         posted_lines_ = CountLines(fields.OutFile());
+        struct stat info;
+        posted_bytes_ = ::stat(fields.OutFile().c_str(), &info) == 0 ? info.st_size : -1;
         return true;
       },
       [this] {
@@ -687,6 +689,7 @@ void MainWindow::FocusFieldOf(const std::string& refusal) {
 }
 
 void MainWindow::OnPreviewClicked() {
+  posted_lines_ = posted_bytes_ = -1;  // the stock is of no file
   ClearSimulation();
   StartJob(
       [this, machine = machine_, tool = cutter_.tool](const JobFields& fields, MessageSink& messages,
@@ -822,7 +825,7 @@ void MainWindow::ShowStockView() {
   if (!simulation) {
     SetSummary(CommandRunning()
                    ? QStringLiteral("The 3D view waits for the job to end")
-                   : QStringLiteral("No simulated stock yet: Post Out simulates the job for the 3D view"));
+                   : QStringLiteral("No simulated stock yet: Post Out or Preview Hmap simulates the job for the 3D view"));
     return;
   }
   std::vector<std::string> lines;
@@ -832,6 +835,12 @@ void MainWindow::ShowStockView() {
     lines.push_back(report.substr(at, end == std::string::npos ? std::string::npos : end - at));
     at = end == std::string::npos ? report.size() : end + 1;
   }
+  // The file the stock was simulated for, after a Post Out.
+  if (posted_lines_ >= 0 && posted_bytes_ >= 0)
+    lines.push_back("File: " + Grouped(posted_lines_).toStdString() + " lines, " +
+                    Grouped(posted_bytes_).toStdString() + " bytes");
+  else
+    lines.push_back("File: none written (Preview Hmap simulates the toolpath Post Out would write)");
   if (!stock_view_) {
     stock_view_ = new StockViewWindow();
     stock_view_->setAcceptDrops(true);

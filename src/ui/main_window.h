@@ -252,7 +252,7 @@ class MainWindow final : public QWidget, public JobFields {
   QString summary_;
   bool stop_requested_ = false;
   // The toolpath lines of the last post, counted by the job.
-  long long posted_lines_ = -1;
+  long long posted_lines_ = -1, posted_bytes_ = -1;
   QElapsedTimer stage_clock_;
   QElapsedTimer started_;  // since Start
   qint64 last_begun_ = -1;

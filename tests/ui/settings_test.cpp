@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -282,6 +284,9 @@ class SettingsTest : public QObject {
     QVERIFY(view && view->isVisible());
     const QString report = view->findChild<QLabel*>(QStringLiteral("lbl_report"))->text();
     QVERIFY2(report.contains(QLatin1String("Machining time")), qPrintable(report));
+    const qint64 bytes = QFileInfo(dir.filePath(QStringLiteral("p.nc"))).size();
+    const QString size = QLocale(QLocale::English).toString(bytes);  // grouped by commas
+    QVERIFY2(report.contains(QStringLiteral(" lines, %1 bytes").arg(size)), qPrintable(report));
   }
 
   // Preview Hmap simulates the job too, with no toolpath file chosen, so
