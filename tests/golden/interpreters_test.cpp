@@ -112,12 +112,6 @@ class Interpreters : public ::testing::TestWithParam<std::string> {
     return ReadFile(rough ? std::string(scratch_ / (dialect + "-rough.nc")) : out);
   }
 
-  // Whether the case writes a roughing toolpath too.
-  bool Roughs() {
-    const std::vector<std::string> arguments = GoldenArguments(GetParam(), "out.nc", "heights.csv");
-    return std::find(arguments.begin(), arguments.end(), "--rough") != arguments.end();
-  }
-
   void Rs274Reads(bool rough);
   void GrblAccepts(bool rough);
 
@@ -150,9 +144,20 @@ TEST_P(Interpreters, Rs274ReadsTheLinuxcncToolpathToItsEndAndFeedsToThePlainPoin
   Rs274Reads(false);
 }
 
-TEST_P(Interpreters, Rs274ReadsTheLinuxcncRoughingToolpathToItsEndAndFeedsToThePlainPoints) {
+// The cases that write a roughing toolpath beside the finishing one.
+class RoughingInterpreters : public Interpreters {};
+
+std::vector<std::string> RoughingCaseNames() {
+  std::vector<std::string> names;
+  for (const std::string& name : GoldenCaseNames()) {
+    const std::vector<std::string> arguments = GoldenArguments(name, "out.nc", "heights.csv");
+    if (std::find(arguments.begin(), arguments.end(), "--rough") != arguments.end()) names.push_back(name);
+  }
+  return names;
+}
+
+TEST_P(RoughingInterpreters, Rs274ReadsTheLinuxcncRoughingToolpathToItsEndAndFeedsToThePlainPoints) {
   if (std::string(RS274).empty()) GTEST_SKIP() << "rs274 (Debian's linuxcnc-uspace) is not installed";
-  if (!Roughs()) GTEST_SKIP() << "the case writes no roughing toolpath";
   Rs274Reads(true);
 }
 
@@ -195,13 +200,16 @@ TEST_P(Interpreters, GrblAcceptsEveryLineOfTheGrblToolpath) {
   GrblAccepts(false);
 }
 
-TEST_P(Interpreters, GrblAcceptsEveryLineOfTheGrblRoughingToolpath) {
+TEST_P(RoughingInterpreters, GrblAcceptsEveryLineOfTheGrblRoughingToolpath) {
   SKIP_WITHOUT_GRBL();
-  if (!Roughs()) GTEST_SKIP() << "the case writes no roughing toolpath";
   GrblAccepts(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Interpreters, ::testing::ValuesIn(GoldenCaseNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return GoldenTestName(info.param);
+                         });
+INSTANTIATE_TEST_SUITE_P(Cases, RoughingInterpreters, ::testing::ValuesIn(RoughingCaseNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            return GoldenTestName(info.param);
                          });
