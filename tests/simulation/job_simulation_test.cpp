@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
 #include "fakes.h"
 #include "heightmap/build_heightmap.h"
 #include "model/field_values.h"
@@ -67,6 +72,35 @@ TEST_F(JobSimulationTest, ReportsEachPassAndStopsWhenAsked) {
   JobSimulation stopped;
   EXPECT_FALSE(stopped.Run(state_, filtered_, fields_, job_, {}, false, messages_, &stopping));
   EXPECT_EQ(messages_.shown.back(), kStoppedMessage.text);
+}
+
+// A stop asked for from another thread, as the window's Stop button does,
+// in the middle of a large job's sweep: the run ends soon after.
+TEST_F(JobSimulationTest, AStopFromAnotherThreadEndsALargeRunSoon) {
+  fields_.bound[kHorzCuts] = "1500";
+  fields_.bound[kVertCuts] = "1000";
+  NoProgress none;
+  ASSERT_EQ(BuildHeightmap(state_, fields_, messages_, none, &filtered_), BuildResult::kBuilt);
+  struct Flag final : Progress {
+    void Report(long long, long long) override { reported = true; }
+    bool StopRequested() const override { return stop.load(); }
+    std::atomic<bool> stop{false}, reported{false};
+  } flag;
+  std::chrono::steady_clock::time_point asked;
+  std::thread stopper([&] {
+    while (!flag.reported.load()) std::this_thread::yield();  // into the passes
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    asked = std::chrono::steady_clock::now();
+    flag.stop = true;
+  });
+  JobSimulation simulation;
+  const bool ran = simulation.Run(state_, filtered_, fields_, job_, {}, false, messages_, &flag);
+  const auto ended = std::chrono::steady_clock::now();
+  stopper.join();
+  EXPECT_FALSE(ran);
+  const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(ended - asked).count();
+  std::printf("stop latency in the simulation: %lld ms\n", ms);
+  EXPECT_LT(ms, 1000);  // a tenth of a second on an idle machine; CI's machines are shared
 }
 
 TEST(SimulationFinding, SaysWhetherItGougedAndTheTime) {
