@@ -18,7 +18,6 @@
 #include "posting/pending_file.h"
 #include "posting/simplify.h"
 #include "simulation/gcode_reader.h"
-#include "simulation/point_stock.h"
 
 namespace tessary {
 namespace {
@@ -170,6 +169,12 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
   layout.radius = radius;
   layout.top = z.stock_top;
   layout.resolution = job.resolution;
+  // A roughing pass is swept on the same stock first: the margins cover the
+  // larger of the two reaches.
+  const bool roughs = extras.roughing != nullptr && job.check_path.empty();
+  const Cutter rough_cutter =
+      roughs ? CutterForTool(extras.roughing->tool, static_cast<float>(extras.roughing->tool.diameter / 2)) : cutter;
+  if (roughs) layout.radius = std::max<double>(radius, rough_cutter.Reach());
   const std::optional<StockPlan> plan = PlanStock(layout);
   if (!plan) {
     messages.Show(Refusal("The part is too large to simulate: even at " + std::to_string(kMinResolution) +
@@ -184,9 +189,39 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
   options.stop = progress;
   simulator_ = ball ? std::make_unique<Simulator>(*plan, radius, z.stock_top, options)
                     : std::make_unique<Simulator>(*plan, cutter, z.stock_top, options);
+  // Roughing first, with its own cutter on the same stock; finishing then
+  // starts from what roughing left.
+  std::vector<float> roughed;
+  StockReport::Roughing roughing_figures;
+  if (roughs) {
+    const RoughingOutput& roughing = *extras.roughing;
+    StockReport::Roughing& r = roughing_figures;
+    r.present = true;
+    float lowest = z.stock_top;
+    for (std::size_t k = 0; k < roughing.floors.Size(); ++k) lowest = std::min(lowest, roughing.floors.Data()[k].z);
+    r.layers = RoughingLayers(z.stock_top, lowest, roughing.plan.step_down);
+    Simulator rough_sim(*plan, rough_cutter, z.stock_top, options);
+    if (output.dialect != Dialect::kPlain && output.spindle_rpm && output.dwell_seconds > 0)
+      rough_sim.Dwell(output.dwell_seconds);
+    RoughingMoves(roughing, output, options.feed, [&](const Move& move, double feed) {
+      rough_sim.AddMove(move.kind == Move::kRapid, {move.x, move.y, move.z}, 0, feed);
+    });
+    rough_sim.Finish();
+    if (progress && progress->StopRequested()) {
+      messages.Show(kStoppedMessage);
+      return false;
+    }
+    r.planned_seconds = rough_sim.Figures().planned_seconds;
+    r.feed_seconds = rough_sim.Figures().feed_seconds;
+    const StockReport rough_report = MakeStockReport(rough_sim, relief_, job.tolerance, job.units);
+    r.swept = true;
+    r.gouged_points = rough_report.gouged_points;
+    r.deepest_gouge = rough_report.deepest_gouge;
+    roughed = rough_sim.Stock().z;
+    simulator_->StartFrom(rough_sim.Stock());
+  }
 
   std::string units = job.units;
-  std::vector<Move> finishing;  // the finishing moves, as swept
   zigzag_against_ = -1;
   if (!job.check_path.empty()) {
     std::ifstream in(job.check_path, std::ios::binary);
@@ -229,7 +264,6 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
     if (!plain && output.spindle_rpm && output.dwell_seconds > 0) simulator_->Dwell(output.dwell_seconds);
     long long line = 0;
     bool feeding = false;
-    finishing.clear();
     for (int pass = 0; pass < planner.PassCount(); ++pass) {
       if (progress) {
         if (progress->StopRequested()) {
@@ -264,7 +298,6 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
         if (feed && output.plunge_feed) move_feed = !feeding ? *output.plunge_feed : options.feed;
         feeding = feed;
         simulator_->AddMove(!feed, {move.x, move.y, move.z}, line, move_feed);
-        finishing.push_back(move);
       }
     }
     if (extras.zigzag != nullptr) {
@@ -307,46 +340,14 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
   report_ = MakeStockReport(*simulator_, relief_, job.tolerance, units);
   if (zigzag_against_ >= 0)
     report_.zigzag_saves_seconds = std::max(0.0, zigzag_against_ - report_.path.planned_seconds);
-  if (extras.roughing != nullptr && job.check_path.empty()) {
-    const RoughingOutput& roughing = *extras.roughing;
+  if (roughs) {
+    // What finishing meets: the most it takes off any cell of the roughed
+    // stock (the first move over a cell meets nearly all of it).
     StockReport::Roughing& r = report_.roughing;
-    r.present = true;
-    float lowest = z.stock_top;
-    for (std::size_t k = 0; k < roughing.floors.Size(); ++k) lowest = std::min(lowest, roughing.floors.Data()[k].z);
-    r.layers = RoughingLayers(z.stock_top, lowest, roughing.plan.step_down);
-    // The roughing tool, whatever its shape, is swept through a stock of
-    // its own for its gouges.
-    const Cutter rough_cutter = CutterForTool(roughing.tool, static_cast<float>(roughing.tool.diameter / 2));
-    std::unique_ptr<Simulator> rough_sim;
-    layout.radius = rough_cutter.Reach();
-    if (const std::optional<StockPlan> rough_plan = PlanStock(layout))
-      rough_sim = std::make_unique<Simulator>(*rough_plan, rough_cutter, z.stock_top, options);
-    // The stock at the grid points, cut by the roughing moves, then by the
-    // finishing moves, which meet what roughing left.
-    PointStock points(state.Vmap, z.stock_top);
-    MoveTimer timer(options.machine, options.unit_mm, options.feed);
-    if (output.dialect != Dialect::kPlain && output.spindle_rpm && output.dwell_seconds > 0)
-      timer.Dwell(output.dwell_seconds);
-    RoughingMoves(roughing, output, options.feed, [&](const Move& move, double feed) {
-      const bool rapid = move.kind == Move::kRapid;
-      timer.Add(rapid, {move.x, move.y, move.z}, feed);
-      if (rough_sim) rough_sim->AddMove(rapid, {move.x, move.y, move.z}, 0, feed);
-      points.Cut(rough_cutter, move.x, move.y, move.z);
-    });
-    const MotionTime& time = timer.Finish();
-    r.planned_seconds = time.PlannedSeconds();
-    r.feed_seconds = time.FeedSeconds();
-    if (rough_sim) {
-      rough_sim->Finish();
-      const StockReport rough_report = MakeStockReport(*rough_sim, relief_, job.tolerance, units);
-      r.swept = true;
-      r.gouged_points = rough_report.gouged_points;
-      r.deepest_gouge = rough_report.deepest_gouge;
-    }
-    const Cutter finishing_cutter = ball ? Cutter::Ball(static_cast<float>(radius)) : cutter;
-    for (const Move& move : finishing)
-      if (move.kind == Move::kFeed)
-        r.most_material_met = std::max(r.most_material_met, points.Cut(finishing_cutter, move.x, move.y, move.z));
+    r = roughing_figures;
+    const std::vector<float>& left = simulator_->Stock().z;
+    for (std::size_t k = 0; k < left.size(); ++k)
+      r.most_material_met = std::max(r.most_material_met, static_cast<double>(roughed[k] - left[k]));
   }
   return true;
 }

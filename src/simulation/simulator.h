@@ -99,6 +99,9 @@ class Simulator final : public ToolpathSink {
   void Finish();
 
   const StockField& Stock() const { return stock_; }
+  // Starts from stock another simulator left on the same plan (a roughing
+  // pass before this finishing one), before any move is added.
+  void StartFrom(const StockField& stock) { stock_.z = stock.z; }
   const StockPlan& Plan() const { return plan_; }
   const PathFigures& Figures() const { return figures_; }
 

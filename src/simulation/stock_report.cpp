@@ -104,7 +104,7 @@ std::string ReportText(const StockReport& r) {
                                          std::to_string(g.gouged_points) + " grid points, the deepest " +
                                          Number(g.deepest_gouge, "%.4g") + unit + ".\n";
     text += "Finishing after roughing: the cutter meets at most " + Number(g.most_material_met, "%.4g") + unit +
-            " of material along any move.\n";
+            " of material (the most it takes off any point of the roughed stock).\n";
   }
   return text;
 }

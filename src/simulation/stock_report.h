@@ -30,10 +30,10 @@ struct StockReport {
   // Zig-zag finishing: the planned time the same job takes without it,
   // less its own (negative when there is no such comparison).
   double zigzag_saves_seconds = -1;
-  // Roughing, when the job has it: the roughing toolpath's own figures
-  // (its gouges only when its tool could be swept), and the largest depth
-  // of material the finishing cutter meets along any move, cutting the
-  // roughed stock.
+  // Roughing, when the job has it: the roughing toolpath's own figures,
+  // swept with its own tool, and the largest depth of material the
+  // finishing cutter meets: the most it takes off any cell of the stock
+  // roughing left.
   struct Roughing {
     bool present = false;
     bool swept = false;  // the roughing moves were simulated with their tool

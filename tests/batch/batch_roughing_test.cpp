@@ -2,6 +2,8 @@
 // simulation's proof on every golden job.
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -143,6 +145,28 @@ TEST_P(GoldenWithSimulation, RoughingNeverGougesAndLightensTheFinishingCut) {
   EXPECT_GT(rough["roughing_time_planned_seconds"].toDouble(), 0);
   EXPECT_TRUE(std::filesystem::exists(scratch_ / "out-rough.nc"));
   EXPECT_GE(rough["most_material_met"].toDouble(), 0);
+  // The default roughing tool, a flat end mill, is swept by its own shape.
+  const QJsonObject flat = Report({"--rough"});
+  EXPECT_EQ(flat["roughing_gouged_points"].toInt(), 0) << flat["roughing_deepest_gouge"].toDouble();
+}
+
+// The finishing toolpath is simulated from the stock roughing leaves: over
+// a level relief a flat end mill leaves the allowance and nothing else, so
+// that is all the finishing ball meets, where the whole stock above the
+// relief would be five times as much.
+TEST(BatchRoughing, FinishingMeetsWhatRoughingLeft) {
+  ScratchDir dir;
+  QImage picture(40, 40, QImage::Format_RGB888);
+  picture.fill(QColor(128, 128, 128));
+  ASSERT_TRUE(picture.save(QString::fromStdString(dir / "level.bmp")));
+  const testing::BatchResult run =
+      RunBatch({"--image", dir / "level.bmp", "--out", dir / "level.nc", "--horz-cuts", "10", "--vert-cuts", "40",
+                "--cutter-dia", ".01", "--rough", "--rough-tool", "flat:0.25", "--stock-allowance", "0.01", "--report", dir / "report.json"},
+               dir.path());
+  ASSERT_TRUE(run.exit_code == 0 || run.exit_code == 3) << run.err;
+  const QJsonObject report = Json(dir / "report.json");
+  EXPECT_EQ(report["roughing_gouged_points"].toInt(), 0);
+  EXPECT_NEAR(report["most_material_met"].toDouble(), 0.01, 2e-4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GoldenWithSimulation, ::testing::ValuesIn(testing::GoldenCaseNames()),
