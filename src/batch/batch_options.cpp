@@ -272,6 +272,10 @@ struct RoughingOptions {
                            "(NAME-rough.nc.cdl, none with --lines none), in the same dialect: layers no deeper than "
                            "--step-down clear the stock down to the relief plus --stock-allowance. All the files are "
                            "put in place together or none is. Off by default."};
+  QCommandLineOption no_zigzag{"no-zigzag",
+                               "Finish one way only, though the job file (--job) asks for zig-zag."};
+  QCommandLineOption no_rough{"no-rough",
+                              "Write no roughing toolpath, though the job file (--job) asks for one."};
   QCommandLineOption tool{"rough-tool",
                           "The roughing cutter, in the forms of --tool. Default: a flat end mill of the finishing "
                           "cutter's diameter.",
@@ -290,15 +294,19 @@ struct RoughingOptions {
                                "LENGTH"};
 
   void AddTo(QCommandLineParser& parser) const {
-    for (const QCommandLineOption* o : {&zigzag, &rough, &tool, &step_down, &stepover, &allowance})
+    for (const QCommandLineOption* o :
+         {&zigzag, &no_zigzag, &rough, &no_rough, &tool, &step_down, &stepover, &allowance})
       parser.addOption(*o);
   }
 
   // Fills job over what it holds (a job file's); the usage error's text,
   // or empty.
   QString Read(const QCommandLineParser& parser, RoughingJob& job) const {
-    job.zigzag = job.zigzag || parser.isSet(zigzag);
-    job.rough = job.rough || parser.isSet(rough);
+    if (parser.isSet(zigzag) && parser.isSet(no_zigzag))
+      return "--zigzag and --no-zigzag cannot both be given";
+    if (parser.isSet(rough) && parser.isSet(no_rough)) return "--rough and --no-rough cannot both be given";
+    job.zigzag = (job.zigzag || parser.isSet(zigzag)) && !parser.isSet(no_zigzag);
+    job.rough = (job.rough || parser.isSet(rough)) && !parser.isSet(no_rough);
     for (const QCommandLineOption* o : {&tool, &step_down, &stepover, &allowance})
       if (!job.rough && parser.isSet(*o)) return "--" + o->names().first() + " needs --rough";
     std::string error;

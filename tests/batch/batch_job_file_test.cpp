@@ -101,6 +101,14 @@ TEST_F(BatchJobFile, TheFilesRoughingIsTheJobsEachOptionOverridingIt) {
   EXPECT_EQ(o.job.roughing.allowance, 0.02);
   EXPECT_TRUE(o.job.roughing.zigzag && o.job.roughing.rough);
 
+  o = Parse(JobFileText(saved, job), {"--no-zigzag", "--no-rough"});
+  ASSERT_EQ(o.outcome, BatchOptions::kRun) << o.err_text;
+  EXPECT_FALSE(o.job.roughing.zigzag || o.job.roughing.rough);
+  o = Parse(JobFileText(saved, job), {"--no-rough", "--step-down", "0.1"});
+  EXPECT_NE(o.err_text.find("--step-down needs --rough"), std::string::npos) << o.err_text;
+  o = Parse(JobFileText(saved, job), {"--rough", "--no-rough"});
+  EXPECT_NE(o.err_text.find("--rough and --no-rough cannot both be given"), std::string::npos) << o.err_text;
+
   o = Parse(JobFileText(saved, job), {"--out", "-"});
   EXPECT_EQ(o.exit_code, kExitUsage);
   EXPECT_NE(o.err_text.find("--rough needs --out naming a file"), std::string::npos) << o.err_text;
