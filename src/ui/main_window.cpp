@@ -508,7 +508,10 @@ void MainWindow::OnPostOutClicked() {
     const FieldValues fields = CopyFields();
     messages_.last.clear();
     bool refused = !CheckPostFields(fields, messages_, machine_.output);
-    if (!refused && (SameFile(out_path_, picture_path_) || SameFile(out_path_ + ".cdl", picture_path_))) {
+    const std::string rough = cutter_.roughing.rough ? RoughPathFor(out_path_) : std::string();
+    if (!refused &&
+        (SameFile(out_path_, picture_path_) || SameFile(out_path_ + ".cdl", picture_path_) ||
+         (!rough.empty() && (SameFile(rough, picture_path_) || SameFile(rough + ".cdl", picture_path_))))) {
       messages_.Show(ToolpathOverPictureMessage(picture_path_));
       refused = true;
     }
