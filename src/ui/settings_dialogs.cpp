@@ -357,7 +357,7 @@ CutterDialog::CutterDialog(const JobCutter& cutter, QWidget* parent) : QDialog(p
 
   // Roughing: a toolpath of its own, NAME-rough.nc beside NAME.nc.
   const RoughingJob& rough = cutter.roughing;
-  roughing_ = new QGroupBox(QStringLiteral("R&oughing"));
+  roughing_ = new QGroupBox(QStringLiteral("Rou&ghing"));
   roughing_->setObjectName(QStringLiteral("grp_roughing"));
   roughing_->setCheckable(true);
   roughing_->setChecked(rough.rough);
@@ -367,20 +367,20 @@ CutterDialog::CutterDialog(const JobCutter& cutter, QWidget* parent) : QDialog(p
       "allowance."));
   auto* rough_form = new QFormLayout(roughing_);
   rough_tool_ =
-      AddField(rough_form, "txt_rough_tool", QStringLiteral("Roughing &tool:"),
+      AddField(rough_form, "txt_rough_tool", QStringLiteral("Roughing too&l:"),
                rough.tool ? QString::fromStdString(ToolSettingText(*rough.tool)) : QString(),
                QStringLiteral("The roughing cutter as ball:DIA, flat:DIA, bull:DIA:CORNER, "
                               "vbit:DIA:ANGLE[:TIP] or taper:TIP_RADIUS:ANGLE:DIA. Empty: a flat end "
                               "mill of the finishing cutter's diameter."));
   step_down_ =
-      AddField(rough_form, "txt_step_down", QStringLiteral("Step-&down:"),
+      AddField(rough_form, "txt_step_down", QStringLiteral("Step-do&wn:"),
                rough.step_down ? Number(*rough.step_down) : QString(),
                QStringLiteral("The deepest a roughing layer cuts below the one before. Empty: half the "
                               "roughing tool's diameter."));
   stepover_ = AddField(rough_form, "txt_stepover", QStringLiteral("Step&over:"), Number(rough.stepover),
                        QStringLiteral("The distance between roughing lines as a share of the roughing tool's "
                                       "diameter, more than 0 and at most 1."));
-  allowance_ = AddField(rough_form, "txt_stock_allowance", QStringLiteral("Stock &allowance:"),
+  allowance_ = AddField(rough_form, "txt_stock_allowance", QStringLiteral("Stoc&k allowance:"),
                         rough.allowance ? Number(*rough.allowance) : QString(),
                         QStringLiteral("The material roughing leaves above the relief for the finishing cut. "
                                        "Empty: 0.01 inch (0.254 mm)."));
