@@ -397,6 +397,7 @@ class SettingsTest : public QObject {
     QTemporaryDir dir;
     const QString nc = dir.filePath(QStringLiteral("window.nc"));
     const QString job = dir.filePath(QStringLiteral("rough.tessary"));
+    JobCutter saved;
     {
       Harness h;
       h.LoadPicture(WriteSteps(dir));
@@ -448,7 +449,11 @@ class SettingsTest : public QObject {
                    finding.contains(QLatin1String("; roughing: ")),
                qPrintable(finding));
       QVERIFY(h.window.SaveJob(job.toStdString()));
+      saved = h.window.Cutter();
     }
+    Harness reopened;
+    QVERIFY(reopened.window.OpenJob(job.toStdString()));
+    QCOMPARE(reopened.window.Cutter(), saved);
     const QString batch_nc = dir.filePath(QStringLiteral("batch.nc"));
     QCOMPARE(RunBatch({"--job", job, "--out", batch_nc}), 0);
     for (const char* end : {".nc", ".nc.cdl", "-rough.nc", "-rough.nc.cdl"}) {
