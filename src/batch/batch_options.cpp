@@ -272,6 +272,10 @@ struct RoughingOptions {
                            "(NAME-rough.nc.cdl, none with --lines none), in the same dialect: layers no deeper than "
                            "--step-down clear the stock down to the relief plus --stock-allowance. All the files are "
                            "put in place together or none is. Off by default."};
+  QCommandLineOption no_zigzag{"no-zigzag",
+                               "Finish one way only, though the job file (--job) asks for zig-zag."};
+  QCommandLineOption no_rough{"no-rough",
+                              "Write no roughing toolpath, though the job file (--job) asks for one."};
   QCommandLineOption tool{"rough-tool",
                           "The roughing cutter, in the forms of --tool. Default: a flat end mill of the finishing "
                           "cutter's diameter.",
@@ -290,38 +294,46 @@ struct RoughingOptions {
                                "LENGTH"};
 
   void AddTo(QCommandLineParser& parser) const {
-    for (const QCommandLineOption* o : {&zigzag, &rough, &tool, &step_down, &stepover, &allowance})
+    for (const QCommandLineOption* o :
+         {&zigzag, &no_zigzag, &rough, &no_rough, &tool, &step_down, &stepover, &allowance})
       parser.addOption(*o);
   }
 
-  // Fills job; the usage error's text, or empty.
+  // Fills job over what it holds (a job file's); the usage error's text,
+  // or empty.
   QString Read(const QCommandLineParser& parser, RoughingJob& job) const {
-    job.zigzag = parser.isSet(zigzag);
-    job.rough = parser.isSet(rough);
+    if (parser.isSet(zigzag) && parser.isSet(no_zigzag))
+      return "--zigzag and --no-zigzag cannot both be given";
+    if (parser.isSet(rough) && parser.isSet(no_rough)) return "--rough and --no-rough cannot both be given";
+    job.zigzag = (job.zigzag || parser.isSet(zigzag)) && !parser.isSet(no_zigzag);
+    job.rough = (job.rough || parser.isSet(rough)) && !parser.isSet(no_rough);
     for (const QCommandLineOption* o : {&tool, &step_down, &stepover, &allowance})
       if (!job.rough && parser.isSet(*o)) return "--" + o->names().first() + " needs --rough";
+    std::string error;
     if (parser.isSet(tool)) {
-      std::string error;
-      const std::optional<ToolSetting> setting = ParseToolSetting(S(parser.value(tool)), error);
-      if (!setting) return "--rough-tool: " + QString::fromStdString(error);
-      if (setting->diameter <= 0)
-        return "--rough-tool needs the tool's own diameter (ball:DIA, flat:DIA, bull:DIA:CORNER, vbit:DIA:ANGLE "
-               "or taper:TIP_RADIUS:ANGLE:DIA), not '" +
-               parser.value(tool) + "'";
-      job.tool = *setting;
+      const std::string text = S(parser.value(tool));
+      if (!ParseToolSetting(text, error)) return "--rough-tool: " + QString::fromStdString(error);
+      ToolSetting setting;
+      if (!ParseRoughTool(text, setting, error))
+        return "--rough-tool needs " + QString::fromStdString(error) + ", not '" + parser.value(tool) + "'";
+      job.tool = setting;
     }
     double value = 0;
+    auto number = [&](const QCommandLineOption& option, auto parse) -> QString {
+      if (parse(S(parser.value(option)), value, error)) return {};
+      return "--" + option.names().first() + " needs " + QString::fromStdString(error) + ", not '" +
+             parser.value(option) + "'";
+    };
     if (parser.isSet(step_down)) {
-      if (!OutputOptions::Number(parser.value(step_down), value) || !(value > 0) || !std::isfinite(value))
-        return "--step-down needs a length more than 0, not '" + parser.value(step_down) + "'";
+      if (QString e = number(step_down, ParseStepDown); !e.isEmpty()) return e;
       job.step_down = value;
     }
-    if (!OutputOptions::Number(parser.value(stepover), value) || !(value > 0 && value <= 1))
-      return "--stepover needs a share more than 0 and at most 1, not '" + parser.value(stepover) + "'";
-    job.stepover = value;
+    if (parser.isSet(stepover)) {
+      if (QString e = number(stepover, ParseStepover); !e.isEmpty()) return e;
+      job.stepover = value;
+    }
     if (parser.isSet(allowance)) {
-      if (!OutputOptions::Number(parser.value(allowance), value) || !(value >= 0) || !std::isfinite(value))
-        return "--stock-allowance needs a length of 0 or more, not '" + parser.value(allowance) + "'";
+      if (QString e = number(allowance, ParseAllowance); !e.isEmpty()) return e;
       job.allowance = value;
     }
     return {};
@@ -392,8 +404,9 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   // --job: a job file saved by the window.
   const QCommandLineOption job_file(
       "job",
-      "Run the job file (.tessary) saved by the desktop program: its picture, toolpath, fields, boxes and cutter "
-      "(tool, precise heights, area sampling), "
+      "Run the job file (.tessary) saved by the desktop program: its picture, toolpath, fields, boxes and "
+      "cutter "
+      "(tool, precise heights, area sampling) and its roughing and zig-zag settings, "
       "each other option given overriding it.",
       "FILE");
   parser.addOption(job_file);
@@ -469,7 +482,7 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   }
 
   // --job: the file's job first; the options below override it.
-  JobCutter cutter;
+  JobCutter cutter;  // and the file's roughing, which the options below override
   if (parser.isSet(job_file)) {
     if (auto problem = ReadJobFile(S(parser.value(job_file)), result.job.fields, &cutter)) {
       result.outcome = BatchOptions::kExit;
@@ -521,6 +534,7 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
     job.simulation.ball_radius = job.tool.diameter / 2;
   job.precise_heights = cutter.precise_heights || parser.isSet(precise_heights);
   job.area_sampling = cutter.area_sampling || parser.isSet(area_sampling);
+  job.roughing = cutter.roughing;
   if (const QString error = roughing_options.Read(parser, job.roughing); !error.isEmpty()) return usage_error(error);
   if (job.roughing.rough && (job.fields.out_file.empty() || job.fields.out_file == "-"))
     return usage_error("--rough needs --out naming a file");

@@ -5,25 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "simulation/job_simulation.h"
 #include "model/field_values.h"
 #include "model/output_settings.h"
+#include "model/roughing_job.h"
 #include "model/tool_setting.h"
+#include "simulation/job_simulation.h"
 
 namespace tessary {
-
-// Roughing and zig-zag finishing: --rough, --rough-tool, --step-down,
-// --stepover, --stock-allowance, --zigzag.
-struct RoughingJob {
-  bool zigzag = false;  // each finishing pass the other way, linked low along the edge
-  bool rough = false;   // also write NAME-rough.nc and its line file
-  // The roughing tool; none: a flat end mill of the finishing cutter's
-  // diameter.
-  std::optional<ToolSetting> tool;
-  std::optional<double> step_down;  // none: half the roughing tool's diameter
-  double stepover = 0.4;            // share of the roughing tool's diameter
-  std::optional<double> allowance;  // none: 0.01 inch, or 0.254 with --units mm
-};
 
 // One tessary-batch job: the window's fields as the options set them.
 struct BatchJob {
@@ -46,6 +34,8 @@ struct BatchJob {
   bool precise_heights = false;
   bool area_sampling = false;
 
+  // --zigzag, --rough, --rough-tool, --step-down, --stepover,
+  // --stock-allowance.
   RoughingJob roughing;
 };
 

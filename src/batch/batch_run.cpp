@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
-#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,9 +23,9 @@
 #include "heightmap/roughing_floors.h"
 #include "image/load_image.h"
 #include "image/qt/image_surface.h"
-#include "model/message_catalogue.h"
 #include "model/field_table.h"
 #include "model/job_settings.h"
+#include "model/message_catalogue.h"
 #include "model/normalize.h"
 #include "model/output_settings.h"
 #include "model/working_state.h"
@@ -34,6 +34,7 @@
 #include "platform/text_output.h"
 #include "posting/pending_file.h"
 #include "posting/post_out.h"
+#include "simulation/job_extras.h"
 #include "simulation/job_simulation.h"
 
 namespace tessary {
@@ -155,60 +156,6 @@ class StreamOrFiles final : public TextOutput {
   std::FILE* stream_;
 };
 
-// The cutter the finishing toolpath is compensated for.
-Cutter FinishingCutter(const BatchJob& job) {
-  return CutterForTool(job.tool, static_cast<float>(ReadField(job.fields, kCutterDia)));
-}
-
-// The roughing tool: the one asked for, or a flat end mill of the
-// finishing cutter's diameter.
-ToolSetting RoughingTool(const BatchJob& job) {
-  if (job.roughing.tool) return *job.roughing.tool;
-  ToolSetting flat;
-  flat.shape = ToolSetting::Shape::kFlat;
-  flat.diameter = 2 * static_cast<double>(FinishingCutter(job).Reach());
-  return flat;
-}
-
-// The roughing toolpath of the job, from the relief the filters left;
-// false after a refusal.
-bool MakeRoughing(const BatchJob& job, const WorkingState& state, const std::vector<float>& relief,
-                  MessageSink& messages, Progress& progress, RoughingOutput& roughing) {
-  const FieldValues& fields = job.fields;
-  const float top = static_cast<float>(ReadField(fields, kZStockTop));
-  const float bottom = static_cast<float>(ReadField(fields, kZBottom));
-  const ToolSetting tool = RoughingTool(job);
-  const Cutter cutter = CutterForTool(tool, static_cast<float>(tool.diameter / 2));
-  if (!(cutter.Reach() > 0) || !std::isfinite(cutter.Reach())) {
-    messages.Show(Message{Severity::kRefusal, "Roughing needs a cutter: \"Cutter Dia.:\" must be a number above 0, "
-                                              "or --rough-tool must give one."});
-    return false;
-  }
-  const double mm = job.output.units == Units::kMm ? 1.0 : 25.4;
-  const float allowance = static_cast<float>(job.roughing.allowance ? *job.roughing.allowance : 0.254 / mm);
-  if (!RoughingFloors(state, relief, cutter, top - bottom, bottom, allowance, messages, progress, roughing.floors))
-    return false;
-  roughing.tool = tool;
-  RoughingPlan& plan = roughing.plan;
-  plan.clearance = static_cast<float>(ReadField(fields, kZClearance));
-  plan.top = top;
-  plan.step_down = static_cast<float>(job.roughing.step_down ? *job.roughing.step_down : tool.diameter / 2);
-  // Along X, unless the finishing cuts run along Y only.
-  plan.along_y = (fields.DirChecked(kCutUp) || fields.DirChecked(kCutDown)) && !fields.DirChecked(kCutLeft) &&
-                 !fields.DirChecked(kCutRight);
-  const double spacing = job.roughing.stepover * tool.diameter;
-  const double step = plan.along_y ? state.StepX : state.StepY;
-  plan.line_step = step > 0 ? std::max(1, static_cast<int>(std::floor(spacing / step))) : 1;
-  float lowest = top;
-  for (std::size_t k = 0; k < roughing.floors.Size(); ++k) lowest = std::min(lowest, roughing.floors.Data()[k].z);
-  if (RoughingLayers(top, lowest, plan.step_down) > kMostRoughingLayers) {
-    messages.Show(Message{Severity::kRefusal, "The step-down is too small: roughing would need more than " +
-                                                  std::to_string(kMostRoughingLayers) + " layers."});
-    return false;
-  }
-  return true;
-}
-
 int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& output) {
   NoEvents events;
   WorkingState state;
@@ -255,22 +202,14 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   // Zig-zag links are kept clear of the relief (the heights the filters
   // left, before compensation); roughing clears down to the relief plus
   // the allowance.
-  Grid<Vertex> relief;
-  std::optional<ReliefLinks> links;
-  PostExtras extras;
-  if (job.roughing.zigzag) {
-    relief = state.Vmap;
-    for (std::size_t k = 0; k < filtered.size() && k < relief.Size(); ++k) relief.Data()[k].z = filtered[k];
-    const float top = static_cast<float>(ReadField(fields, kZStockTop));
-    const float bottom = static_cast<float>(ReadField(fields, kZBottom));
-    links.emplace(relief, FinishingCutter(job), top - bottom, bottom);
-    extras.zigzag = &*links;
-  }
-  RoughingOutput roughing;
+  JobExtras made;
+  const PostExtras& extras = made.extras;
+  if (job.roughing.zigzag) MakeZigzag(state, filtered, fields, job.tool, made);
   if (rough && !fields.OutFile().empty()) {
     if (!CheckPostingFields(fields, messages)) return kExitRefused;
-    if (!MakeRoughing(job, state, filtered, messages, progress, roughing)) return kExitRefused;
-    extras.roughing = &roughing;
+    if (!MakeRoughing(state, filtered, fields, job.tool, job.roughing, job.output.units, messages, progress,
+                      made))
+      return kExitRefused;
   }
 
   JobSimulation simulation;

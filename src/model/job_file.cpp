@@ -133,9 +133,13 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 }  // namespace
 
 std::string JobFileText(const FieldValues& fields, const JobCutter& cutter) {
-  const bool with_cutter = !(cutter == JobCutter{});
+  const bool with_roughing = !(cutter.roughing == RoughingJob{});
+  JobCutter bare_cutter = cutter;
+  bare_cutter.roughing = {};
+  const bool with_cutter = with_roughing || !(bare_cutter == JobCutter{});
+  const int version = with_roughing ? 3 : with_cutter ? 2 : 1;
   std::string text = "# A Tessary job: open it in Tessary, or run it with tessary-batch --job FILE.\n";
-  text += "[tessary-job]\nversion = " + std::to_string(with_cutter ? kJobFileVersion : 1) + "\n";
+  text += "[tessary-job]\nversion = " + std::to_string(version) + "\n";
   text += "picture = " + Escaped(fields.pic_name) + "\n";
   text += "output = " + Escaped(fields.out_file) + "\n\n[fields]\n";
   for (const FieldEntry& entry : kFieldTable)
@@ -149,6 +153,15 @@ std::string JobFileText(const FieldValues& fields, const JobCutter& cutter) {
     text += "\n[cutter]\ntool = " + Escaped(ToolSettingText(cutter.tool)) + "\n";
     text += std::string("precise-heights = ") + (cutter.precise_heights ? "yes" : "no") + "\n";
     text += std::string("area-sampling = ") + (cutter.area_sampling ? "yes" : "no") + "\n";
+  }
+  if (with_roughing) {
+    const RoughingJob& r = cutter.roughing;
+    text += std::string("\n[roughing]\nzigzag = ") + (r.zigzag ? "yes" : "no") + "\n";
+    text += std::string("rough = ") + (r.rough ? "yes" : "no") + "\n";
+    if (r.tool) text += "rough-tool = " + Escaped(ToolSettingText(*r.tool)) + "\n";
+    if (r.step_down) text += "step-down = " + RoughingNumberText(*r.step_down) + "\n";
+    text += "stepover = " + RoughingNumberText(r.stepover) + "\n";
+    if (r.allowance) text += "stock-allowance = " + RoughingNumberText(*r.allowance) + "\n";
   }
   return text;
 }
@@ -175,9 +188,12 @@ std::optional<std::string> ReadJobText(std::string_view text, FieldValues& field
       if (section.empty() && heading != "tessary-job")
         return where + ": this is not a Tessary job file (it does not begin with [tessary-job])";
       if (heading != "tessary-job" && heading != "fields" && heading != "boxes" &&
-          !(heading == "cutter" && version >= 2))
+          !(heading == "cutter" && version >= 2) && !(heading == "roughing" && version >= 3))
         return where + ": the section " + Quoted(bare) + " is not known" +
-               (heading == "cutter" ? " in version 1 (it came with version 2)" : "");
+               (heading == "cutter" ? " in version 1 (it came with version 2)"
+                : heading == "roughing"
+                    ? " in version " + std::to_string(version) + " (it came with version 3)"
+                    : "");
       if (heading != "tessary-job" && !versioned)
         return where + ": the entry \"version\" is missing before it";
       section = heading;
@@ -221,6 +237,33 @@ std::optional<std::string> ReadJobText(std::string_view text, FieldValues& field
         (key == "precise-heights" ? read_cutter.precise_heights : read_cutter.area_sampling) = value == "yes";
       } else {
         return entry_name + ": no such entry in [cutter]";
+      }
+    } else if (section == "roughing") {
+      RoughingJob& r = read_cutter.roughing;
+      std::string error;
+      if (key == "zigzag" || key == "rough") {
+        if (value != "yes" && value != "no")
+          return entry_name + ": " + Quoted(value) + " is neither yes nor no";
+        (key == "zigzag" ? r.zigzag : r.rough) = value == "yes";
+      } else if (key == "rough-tool") {
+        ToolSetting tool;
+        if (!ParseToolSetting(value, error)) return entry_name + ": " + error;
+        if (!ParseRoughTool(value, tool, error)) return entry_name + ": needs " + error;
+        r.tool = tool;
+      } else if (key == "step-down" || key == "stepover" || key == "stock-allowance") {
+        double number = 0;
+        const bool ok = key == "step-down"  ? ParseStepDown(value, number, error)
+                        : key == "stepover" ? ParseStepover(value, number, error)
+                                            : ParseAllowance(value, number, error);
+        if (!ok) return entry_name + ": " + Quoted(value) + " is not " + error;
+        if (key == "step-down")
+          r.step_down = number;
+        else if (key == "stepover")
+          r.stepover = number;
+        else
+          r.allowance = number;
+      } else {
+        return entry_name + ": no such entry in [roughing]";
       }
     } else if (const FieldEntry* entry = EntryOf(key, section == "boxes")) {
       if (entry->group == FieldGroup::kBound) {

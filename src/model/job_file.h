@@ -38,12 +38,28 @@
 // the other two are yes or no. A job whose cutter is the default (ball,
 // both off) is written as version 1, which has no [cutter], so that an
 // older program still opens it; both versions are read.
+//
+// Version 3 adds roughing and zig-zag finishing, after the cutter:
+//
+//   [roughing]
+//   zigzag = yes
+//   rough = yes
+//   rough-tool = flat:0.125
+//   step-down = 0.05
+//   stepover = 0.4
+//   stock-allowance = 0.01
+//
+// the values as tessary-batch's options of those names take them; the
+// first two are yes or no. rough-tool, step-down and stock-allowance are
+// written only when set, an entry left out keeping its default. A job with
+// neither is written as version 2 (or 1), every version being read.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "model/field_values.h"
+#include "model/roughing_job.h"
 #include "model/tool_setting.h"
 #include "platform/messages.h"
 
@@ -51,7 +67,7 @@ namespace tessary {
 
 class TextOutput;
 
-inline constexpr int kJobFileVersion = 2;  // the newest this program reads and writes
+inline constexpr int kJobFileVersion = 3;  // the newest this program reads and writes
 
 // The job's cutter and how heights are taken from the picture: the
 // settings beyond the window's fields that a job file keeps.
@@ -59,6 +75,7 @@ struct JobCutter {
   ToolSetting tool;
   bool precise_heights = false;
   bool area_sampling = false;
+  RoughingJob roughing;  // zig-zag finishing and the roughing toolpath
   bool operator==(const JobCutter&) const = default;
 };
 inline constexpr std::string_view kJobFileExtension = "tessary";

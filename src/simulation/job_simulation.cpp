@@ -363,7 +363,17 @@ std::string SimulationFinding(const StockReport& report) {
             (report.gouged_points == 1 ? " point" : " points") + ", up to " + depth +
             (report.units.empty() ? "" : " " + report.units) + " deep";
   }
-  return text + "; " + ClockText(report.path.planned_seconds) + " with acceleration";
+  text += "; " + ClockText(report.path.planned_seconds) + " with acceleration";
+  if (report.zigzag_saves_seconds >= 0) text += "; zig-zag saves " + ClockText(report.zigzag_saves_seconds);
+  if (report.roughing.present) {
+    const StockReport::Roughing& g = report.roughing;
+    text += "; roughing: " + std::to_string(g.layers) + (g.layers == 1 ? " layer, " : " layers, ") +
+            ClockText(g.planned_seconds) + " with acceleration";
+    if (g.swept && g.gouged_points > 0)
+      text +=
+          ", gouges at " + std::to_string(g.gouged_points) + (g.gouged_points == 1 ? " point" : " points");
+  }
+  return text;
 }
 
 std::string SimulationBrief(const StockReport& report) {

@@ -90,7 +90,9 @@ using JobSimulationResult = JobSimulation;
 
 // The one-line finding of a finished simulation, for a status bar:
 // "Simulated: no gouge; 0:09:26 with acceleration" or "Simulated: gouges
-// at 12 points, up to 0.004 deep; ...".
+// at 12 points, up to 0.004 deep; ...", then "; zig-zag saves 0:01:10"
+// with zig-zag and "; roughing: 3 layers, 0:20:00 with acceleration" with
+// roughing.
 std::string SimulationFinding(const StockReport& report);
 // The same in brief, for a narrow place: "No gouge · 0:09:26" or
 // "Gouged 0.0042 · 0:09:26".

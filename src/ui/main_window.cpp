@@ -35,6 +35,7 @@
 #include "platform/messages.h"
 #include "posting/post_out.h"
 #include "preview/render_preview.h"
+#include "simulation/job_extras.h"
 #include "simulation/stock_report.h"
 #include "ui/picture_window.h"
 #include "ui/preview_window.h"
@@ -507,7 +508,10 @@ void MainWindow::OnPostOutClicked() {
     const FieldValues fields = CopyFields();
     messages_.last.clear();
     bool refused = !CheckPostFields(fields, messages_, machine_.output);
-    if (!refused && (SameFile(out_path_, picture_path_) || SameFile(out_path_ + ".cdl", picture_path_))) {
+    const std::string rough = cutter_.roughing.rough ? RoughPathFor(out_path_) : std::string();
+    if (!refused &&
+        (SameFile(out_path_, picture_path_) || SameFile(out_path_ + ".cdl", picture_path_) ||
+         (!rough.empty() && (SameFile(rough, picture_path_) || SameFile(rough + ".cdl", picture_path_))))) {
       messages_.Show(ToolpathOverPictureMessage(picture_path_));
       refused = true;
     }
@@ -518,24 +522,32 @@ void MainWindow::OnPostOutClicked() {
     }
   }
   posted_lines_ = posted_bytes_ = -1;
+  posted_rough_ = false;
   ClearSimulation();
   StartJob(
-      [this, machine = machine_, tool = cutter_.tool](const JobFields& fields, MessageSink& messages,
-                                                      Progress& progress) {
+      [this, machine = machine_, tool = cutter_.tool, roughing = cutter_.roughing](
+          const JobFields& fields, MessageSink& messages, Progress& progress) {
         // The simulation needs the relief the filters left.
         std::vector<float> filtered;
         NotingMessages noted(messages);
         if (BuildHeightmap(state_, fields, noted, progress, &filtered) != BuildResult::kBuilt)
           return false;
         const bool compensated = fields.CutterCompChecked() && !noted.warned;
+        JobExtras extras;
+        if (!MakeExtrasOnWorker(fields, filtered, machine, tool, roughing, messages, progress, extras))
+          return false;
         // Before the post, as the batch front end does it, so that a stop
         // leaves every file as it was.
-        if (!SimulateOnWorker(fields, filtered, compensated, machine, tool, messages, progress)) return false;
-        if (!PostOut(state_, fields, messages, platform_.output, progress, {}, std::nullopt, machine.output))
+        if (!SimulateOnWorker(fields, filtered, compensated, machine, tool, messages, progress,
+                              extras.extras))
+          return false;
+        if (!PostOut(state_, fields, messages, platform_.output, progress, {}, std::nullopt, machine.output,
+                     extras.extras))
           return false;
         posted_lines_ = CountLines(fields.OutFile());
         struct stat info;
         posted_bytes_ = ::stat(fields.OutFile().c_str(), &info) == 0 ? info.st_size : -1;
+        posted_rough_ = extras.extras.roughing != nullptr;
         return true;
       },
       [this] {
@@ -544,17 +556,38 @@ void MainWindow::OnPostOutClicked() {
           summary += Grouped(posted_lines_) + QStringLiteral(" lines to ");
         else
           summary += QStringLiteral("to ");
-        SetSummary(summary + BaseName(out_path_) + QStringLiteral(" and ") + BaseName(out_path_ + ".cdl"));
+        summary += BaseName(out_path_) + QStringLiteral(" and ") + BaseName(out_path_ + ".cdl");
+        if (posted_rough_) {
+          const std::string rough = RoughPathFor(out_path_);
+          summary += QStringLiteral(", roughing to ") + BaseName(rough) + QStringLiteral(" and ") +
+                     BaseName(rough + ".cdl");
+        }
+        SetSummary(summary);
         PublishSimulation();
       });
+}
+
+// Runs on the worker: the zig-zag links and the roughing toolpath the
+// job's settings ask for. Fields the post refuses build nothing (the post
+// tells); false after the roughing's own refusal, which messages shows.
+bool MainWindow::MakeExtrasOnWorker(const JobFields& fields, const std::vector<float>& filtered,
+                                    const MachineSetup& machine, const ToolSetting& tool,
+                                    const RoughingJob& roughing, MessageSink& messages, Progress& progress,
+                                    JobExtras& extras) {
+  if (!roughing.zigzag && !roughing.rough) return true;
+  NotingMessages quiet;
+  if (!CheckPostingFields(fields, quiet)) return true;
+  if (roughing.zigzag) MakeZigzag(state_, filtered, fields, tool, extras);
+  return !roughing.rough || MakeRoughing(state_, filtered, fields, tool, roughing, machine.output.units,
+                                         messages, progress, extras);
 }
 
 // Runs on the worker: simulates the job's moves into next_simulation_ and
 // the finding's texts. A refusal of the simulation is the status bar's to
 // tell, and the command goes on; false only when the job was stopped.
-bool MainWindow::SimulateOnWorker(const JobFields& fields, const std::vector<float>& filtered, bool compensated,
-                                  const MachineSetup& machine, const ToolSetting& tool, MessageSink& messages,
-                                  Progress& progress) {
+bool MainWindow::SimulateOnWorker(const JobFields& fields, const std::vector<float>& filtered,
+                                  bool compensated, const MachineSetup& machine, const ToolSetting& tool,
+                                  MessageSink& messages, Progress& progress, const PostExtras& extras) {
   NotingMessages quiet;
   if (!CheckPostingFields(fields, quiet)) {
     next_finding_ = QStringLiteral("Not simulated: ") + Text(quiet.last);
@@ -573,7 +606,8 @@ bool MainWindow::SimulateOnWorker(const JobFields& fields, const std::vector<flo
   // compensation left there.
   auto* status = dynamic_cast<StatusProgress*>(&progress);
   if (status) status->SetTextShown(false);
-  const bool ran = simulation->Run(state_, filtered, fields, job, machine.output, compensated, quiet, &progress);
+  const bool ran =
+      simulation->Run(state_, filtered, fields, job, machine.output, compensated, quiet, &progress, extras);
   if (status) status->SetTextShown(true);
   if (ran) {
     next_finding_ = Text(SimulationFinding(simulation->Report()));
@@ -692,16 +726,19 @@ void MainWindow::OnPreviewClicked() {
   posted_lines_ = posted_bytes_ = -1;  // the stock is of no file
   ClearSimulation();
   StartJob(
-      [this, machine = machine_, tool = cutter_.tool](const JobFields& fields, MessageSink& messages,
-                                                      Progress& progress) {
+      [this, machine = machine_, tool = cutter_.tool, roughing = cutter_.roughing](
+          const JobFields& fields, MessageSink& messages, Progress& progress) {
         std::vector<float> filtered;
         NotingMessages noted(messages);
         if (BuildHeightmap(state_, fields, noted, progress, &filtered) != BuildResult::kBuilt) return false;
         if (StoppedBetweenStages(progress, messages)) return false;
         // The stock for the 3D view; fields the post would refuse leave it
         // unsimulated, which the status bar tells.
+        JobExtras extras;
+        if (!MakeExtrasOnWorker(fields, filtered, machine, tool, roughing, messages, progress, extras))
+          return false;
         return SimulateOnWorker(fields, filtered, fields.CutterCompChecked() && !noted.warned, machine, tool,
-                                messages, progress);
+                                messages, progress, extras.extras);
       },
       [this] {
         RenderPreview();

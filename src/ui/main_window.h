@@ -14,6 +14,7 @@
 #include "model/job_settings.h"
 #include "model/working_state.h"
 #include "platform/job_fields.h"
+#include "simulation/job_extras.h"
 #include "simulation/job_simulation.h"
 #include "ui/job_runner.h"
 #include "ui/settings_dialogs.h"
@@ -253,6 +254,7 @@ class MainWindow final : public QWidget, public JobFields {
   bool stop_requested_ = false;
   // The toolpath lines of the last post, counted by the job.
   long long posted_lines_ = -1, posted_bytes_ = -1;
+  bool posted_rough_ = false;  // the last Post Out wrote the roughing toolpath too
   QElapsedTimer stage_clock_;
   QElapsedTimer started_;  // since Start
   qint64 last_begun_ = -1;
@@ -305,7 +307,10 @@ class MainWindow final : public QWidget, public JobFields {
   std::unique_ptr<JobSimulation> last_simulation_, next_simulation_;
   bool SimulateOnWorker(const JobFields& fields, const std::vector<float>& filtered, bool compensated,
                         const MachineSetup& machine, const ToolSetting& tool, MessageSink& messages,
-                        Progress& progress);
+                        Progress& progress, const PostExtras& extras = {});
+  bool MakeExtrasOnWorker(const JobFields& fields, const std::vector<float>& filtered,
+                          const MachineSetup& machine, const ToolSetting& tool, const RoughingJob& roughing,
+                          MessageSink& messages, Progress& progress, JobExtras& extras);
   void ClearSimulation();
   void PublishSimulation();
   QString next_finding_, next_brief_, next_report_, next_gouge_;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -345,6 +346,45 @@ CutterDialog::CutterDialog(const JobCutter& cutter, QWidget* parent) : QDialog(p
                      "pixel at its position: fewer cuts keep fine detail that point sampling loses in "
                      "speckle."));
   form->addRow(area_);
+  zigzag_ = new QCheckBox(QStringLiteral("&Zig-zag finishing"));
+  zigzag_->setObjectName(QStringLiteral("chk_zigzag"));
+  zigzag_->setChecked(cutter.roughing.zigzag);
+  zigzag_->setToolTip(QStringLiteral(
+      "Each finishing pass runs the other way from the one before, and the cutter goes over to "
+      "the next pass along the edge of the part as low as clears the relief, not up to the "
+      "clearance."));
+  form->addRow(zigzag_);
+
+  // Roughing: a toolpath of its own, NAME-rough.nc beside NAME.nc.
+  const RoughingJob& rough = cutter.roughing;
+  roughing_ = new QGroupBox(QStringLiteral("Rou&ghing"));
+  roughing_->setObjectName(QStringLiteral("grp_roughing"));
+  roughing_->setCheckable(true);
+  roughing_->setChecked(rough.rough);
+  roughing_->setToolTip(QStringLiteral(
+      "Also write a roughing toolpath, NAME-rough.nc beside NAME.nc, with its line file: layers "
+      "no deeper than the step-down clear the stock down to the relief plus the stock "
+      "allowance."));
+  auto* rough_form = new QFormLayout(roughing_);
+  rough_tool_ =
+      AddField(rough_form, "txt_rough_tool", QStringLiteral("Roughing too&l:"),
+               rough.tool ? QString::fromStdString(ToolSettingText(*rough.tool)) : QString(),
+               QStringLiteral("The roughing cutter as ball:DIA, flat:DIA, bull:DIA:CORNER, "
+                              "vbit:DIA:ANGLE[:TIP] or taper:TIP_RADIUS:ANGLE:DIA. Empty: a flat end "
+                              "mill of the finishing cutter's diameter."));
+  step_down_ =
+      AddField(rough_form, "txt_step_down", QStringLiteral("Step-do&wn:"),
+               rough.step_down ? Number(*rough.step_down) : QString(),
+               QStringLiteral("The deepest a roughing layer cuts below the one before. Empty: half the "
+                              "roughing tool's diameter."));
+  stepover_ = AddField(rough_form, "txt_stepover", QStringLiteral("Step&over:"), Number(rough.stepover),
+                       QStringLiteral("The distance between roughing lines as a share of the roughing tool's "
+                                      "diameter, more than 0 and at most 1."));
+  allowance_ = AddField(rough_form, "txt_stock_allowance", QStringLiteral("Stoc&k allowance:"),
+                        rough.allowance ? Number(*rough.allowance) : QString(),
+                        QStringLiteral("The material roughing leaves above the relief for the finishing cut. "
+                                       "Empty: 0.01 inch (0.254 mm)."));
+  layout->addWidget(roughing_);
   problem_ = AddProblemLabel(layout);
   AddButtons(this, layout);
   connect(shape_, &QComboBox::currentIndexChanged, this, &CutterDialog::ShapeChanged);
@@ -393,9 +433,45 @@ std::optional<QString> CutterDialog::Read(JobCutter& cutter) const {
   if (!tool)
     return QStringLiteral("The %1 cannot be taken: %2")
         .arg(QString::fromLatin1(item.caption).toLower(), QString::fromStdString(error));
+  // The roughing values by the readings tessary-batch's options use.
+  RoughingJob rough = cutter.roughing;
+  rough.zigzag = zigzag_->isChecked();
+  rough.rough = roughing_->isChecked();
+  const QString rough_tool = rough_tool_->text().trimmed();
+  if (rough_tool.isEmpty()) {
+    rough.tool.reset();
+  } else {
+    ToolSetting setting;
+    if (!ParseToolSetting(rough_tool.toStdString(), error) ||
+        !ParseRoughTool(rough_tool.toStdString(), setting, error))
+      return QStringLiteral("The roughing tool cannot be taken: %1").arg(QString::fromStdString(error));
+    rough.tool = setting;
+  }
+  auto number = [&](const QLineEdit* field, const QString& caption, auto parse,
+                    std::optional<double>& value) -> std::optional<QString> {
+    const QString text = field->text().trimmed();
+    if (text.isEmpty()) {
+      value.reset();
+      return std::nullopt;
+    }
+    double read = 0;
+    if (!parse(text.toStdString(), read, error))
+      return QStringLiteral("%1 needs %2, not '%3'").arg(caption, QString::fromStdString(error), text);
+    value = read;
+    return std::nullopt;
+  };
+  if (auto problem = number(step_down_, QStringLiteral("Step-down"), ParseStepDown, rough.step_down))
+    return problem;
+  std::optional<double> stepover;
+  if (auto problem = number(stepover_, QStringLiteral("Stepover"), ParseStepover, stepover)) return problem;
+  if (!stepover) return QStringLiteral("Stepover needs a share more than 0 and at most 1, not ''");
+  rough.stepover = *stepover;
+  if (auto problem = number(allowance_, QStringLiteral("Stock allowance"), ParseAllowance, rough.allowance))
+    return problem;
   cutter.tool = *tool;
   cutter.precise_heights = precise_->isChecked();
   cutter.area_sampling = area_->isChecked();
+  cutter.roughing = rough;
   return std::nullopt;
 }
 

@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 
@@ -62,8 +63,10 @@ class OutputSettingsDialog final : public QDialog {
   MachineSetup accepted_;
 };
 
-// The cutter's shape and sizes and the two heights options. The sizes a
-// shape does not use are disabled; accepting checks them as --tool does.
+// The cutter's shape and sizes, the two heights options, zig-zag
+// finishing and the "Roughing" group. The sizes a shape does not use are
+// disabled; accepting checks them as --tool does, and the roughing values
+// as --rough-tool, --step-down, --stepover and --stock-allowance do.
 class CutterDialog final : public QDialog {
   Q_OBJECT
 
@@ -82,7 +85,9 @@ class CutterDialog final : public QDialog {
   QComboBox* shape_ = nullptr;
   QLineEdit *diameter_ = nullptr, *corner_ = nullptr, *angle_ = nullptr, *tip_ = nullptr;
   QLabel *angle_label_ = nullptr, *tip_label_ = nullptr;
-  QCheckBox *precise_ = nullptr, *area_ = nullptr;
+  QCheckBox *precise_ = nullptr, *area_ = nullptr, *zigzag_ = nullptr;
+  QGroupBox* roughing_ = nullptr;  // checked: rough
+  QLineEdit *rough_tool_ = nullptr, *step_down_ = nullptr, *stepover_ = nullptr, *allowance_ = nullptr;
   QLabel* problem_ = nullptr;
   JobCutter accepted_;
 };

@@ -60,7 +60,7 @@ TEST_F(BatchJobFile, TheFileSetsTheJobAndOtherOptionsOverrideIt) {
 TEST_F(BatchJobFile, TheFilesCutterIsTheJobsUnlessToolSaysOtherwise) {
   FieldValues saved;
   saved.pic_name = "sunset.jpg";
-  const JobCutter flat{ToolSetting{ToolSetting::Shape::kFlat, 0.25}, false, true};
+  const JobCutter flat{ToolSetting{ToolSetting::Shape::kFlat, 0.25}, false, true, {}};
   BatchOptions o = Parse(JobFileText(saved, flat), {});
   ASSERT_EQ(o.outcome, BatchOptions::kRun) << o.err_text;
   EXPECT_EQ(o.job.tool, flat.tool);
@@ -77,6 +77,41 @@ TEST_F(BatchJobFile, TheFilesCutterIsTheJobsUnlessToolSaysOtherwise) {
   o = Parse(JobFileText(saved, flat), {"--simulate"});
   ASSERT_EQ(o.outcome, BatchOptions::kRun) << o.err_text;
   EXPECT_EQ(o.job.simulation.tool, flat.tool);
+}
+
+// The file's roughing and zig-zag are the job's; each option given
+// overrides its setting, and the roughing options need no --rough when the
+// file roughs.
+TEST_F(BatchJobFile, TheFilesRoughingIsTheJobsEachOptionOverridingIt) {
+  FieldValues saved;
+  saved.pic_name = "sunset.jpg";
+  saved.out_file = path_ + ".nc";
+  JobCutter job;
+  job.roughing = RoughingJob{true, true, ToolSetting{ToolSetting::Shape::kFlat, 0.25}, 0.05, 0.5, 0.02};
+  BatchOptions o = Parse(JobFileText(saved, job), {});
+  ASSERT_EQ(o.outcome, BatchOptions::kRun) << o.err_text;
+  EXPECT_EQ(o.job.roughing, job.roughing);
+
+  o = Parse(JobFileText(saved, job),
+            {"--step-down", "0.1", "--stepover", "0.25", "--rough-tool", "bull:0.5:0.1"});
+  ASSERT_EQ(o.outcome, BatchOptions::kRun) << o.err_text;
+  EXPECT_EQ(o.job.roughing.step_down, 0.1);
+  EXPECT_EQ(o.job.roughing.stepover, 0.25);
+  EXPECT_EQ(ToolSettingText(*o.job.roughing.tool), "bull:0.5:0.1");
+  EXPECT_EQ(o.job.roughing.allowance, 0.02);
+  EXPECT_TRUE(o.job.roughing.zigzag && o.job.roughing.rough);
+
+  o = Parse(JobFileText(saved, job), {"--no-zigzag", "--no-rough"});
+  ASSERT_EQ(o.outcome, BatchOptions::kRun) << o.err_text;
+  EXPECT_FALSE(o.job.roughing.zigzag || o.job.roughing.rough);
+  o = Parse(JobFileText(saved, job), {"--no-rough", "--step-down", "0.1"});
+  EXPECT_NE(o.err_text.find("--step-down needs --rough"), std::string::npos) << o.err_text;
+  o = Parse(JobFileText(saved, job), {"--rough", "--no-rough"});
+  EXPECT_NE(o.err_text.find("--rough and --no-rough cannot both be given"), std::string::npos) << o.err_text;
+
+  o = Parse(JobFileText(saved, job), {"--out", "-"});
+  EXPECT_EQ(o.exit_code, kExitUsage);
+  EXPECT_NE(o.err_text.find("--rough needs --out naming a file"), std::string::npos) << o.err_text;
 }
 
 TEST_F(BatchJobFile, ADamagedFileIsRefusedWithItsName) {

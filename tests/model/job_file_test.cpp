@@ -57,7 +57,7 @@ TEST(JobFile, EveryFieldBoxAndNameComesBackAsItWas) {
 // version 1 file that an older program still opens, and a version 1 file
 // reads as the default cutter.
 TEST(JobFile, TheCutterComesBackAndADefaultOneKeepsVersion1) {
-  const JobCutter vbit{ToolSetting{ToolSetting::Shape::kVBit, 0.5, 0, 60, 0.02}, false, true};
+  const JobCutter vbit{ToolSetting{ToolSetting::Shape::kVBit, 0.5, 0, 60, 0.02}, false, true, {}};
   const std::string text = JobFileText(OddJob(), vbit);
   EXPECT_NE(text.find("[tessary-job]\nversion = 2\n"), std::string::npos);
   EXPECT_NE(text.find("\n[cutter]\ntool = vbit:0.5:60:0.02\nprecise-heights = no\narea-sampling = yes\n"),
@@ -74,6 +74,46 @@ TEST(JobFile, TheCutterComesBackAndADefaultOneKeepsVersion1) {
   cutter = vbit;
   ASSERT_EQ(ReadJobText(JobFileText(OddJob()), read, &cutter), std::nullopt);
   EXPECT_EQ(cutter, JobCutter{});
+}
+
+// Roughing and zig-zag come with version 3, the cutter's section written
+// with them; a job without them keeps the older version, and the entries
+// left unset are left out and read back unset.
+TEST(JobFile, TheRoughingComesBackAndOnlyItMakesVersion3) {
+  JobCutter job;
+  job.roughing.zigzag = true;
+  const std::string zigzag_only = JobFileText(OddJob(), job);
+  EXPECT_NE(zigzag_only.find("[tessary-job]\nversion = 3\n"), std::string::npos);
+  EXPECT_NE(zigzag_only.find("\n[cutter]\ntool = ball\n"), std::string::npos) << zigzag_only;
+  EXPECT_NE(zigzag_only.find("\n[roughing]\nzigzag = yes\nrough = no\nstepover = 0.4\n"), std::string::npos)
+      << zigzag_only;
+  EXPECT_EQ(zigzag_only.find("step-down"), std::string::npos);
+
+  job.tool = ToolSetting{ToolSetting::Shape::kBall, 0.125};
+  job.roughing = RoughingJob{false, true, ToolSetting{ToolSetting::Shape::kFlat, 0.25}, 0.05, 0.5, 0.0};
+  const std::string text = JobFileText(OddJob(), job);
+  EXPECT_NE(text.find("\n[roughing]\nzigzag = no\nrough = yes\nrough-tool = flat:0.25\nstep-down = 0.05\n"
+                      "stepover = 0.5\nstock-allowance = 0\n"),
+            std::string::npos)
+      << text;
+  for (const std::string& written : {zigzag_only, text}) {
+    FieldValues read;
+    JobCutter cutter;
+    ASSERT_EQ(ReadJobText(written, read, &cutter), std::nullopt);
+    JobCutter zigzag;
+    zigzag.roughing.zigzag = true;
+    EXPECT_EQ(cutter, written == text ? job : zigzag);
+    ExpectSameJob(read, OddJob());
+  }
+  // A version 2 file reads as no roughing, whatever cutter held.
+  JobCutter cutter = job;
+  JobCutter flat;
+  flat.tool = ToolSetting{ToolSetting::Shape::kFlat, 0.25};
+  const std::string version2 = JobFileText(OddJob(), flat);
+  EXPECT_NE(version2.find("version = 2\n"), std::string::npos);
+  FieldValues read;
+  ASSERT_EQ(ReadJobText(version2, read, &cutter), std::nullopt);
+  EXPECT_EQ(cutter, flat);
 }
 
 // Written by hand: comments, blank lines, CR LF ends, entries left out
@@ -97,7 +137,24 @@ TEST(JobFile, ADamagedFileIsRefusedNamingTheLineAndEntryAndChangesNothing) {
   } cases[] = {
       {"G00Z0.1\n", "line 1: this is not a Tessary job file"},
       {"", "this is not a Tessary job file"},
-      {"[tessary-job]\nversion = 3\n", "line 2, entry \"version\": version \"3\" is not known"},
+      {"[tessary-job]\nversion = 4\n", "line 2, entry \"version\": version \"4\" is not known"},
+      {"[tessary-job]\nversion = 2\n[roughing]\n",
+       "line 3: the section \"[roughing]\" is not known in version 2 (it came with version 3)"},
+      {"[tessary-job]\nversion = 3\n[roughing]\nzigzag = on\n",
+       "line 4, entry \"zigzag\": \"on\" is neither"},
+      {"[tessary-job]\nversion = 3\n[roughing]\nrough-tool = drill\n", "line 4, entry \"rough-tool\": "},
+      {"[tessary-job]\nversion = 3\n[roughing]\nrough-tool = ball\n",
+       "line 4, entry \"rough-tool\": needs the tool's own diameter"},
+      {"[tessary-job]\nversion = 3\n[roughing]\nstep-down = 0\n",
+       "line 4, entry \"step-down\": \"0\" is not a length more than 0"},
+      {"[tessary-job]\nversion = 3\n[roughing]\nstepover = 1.5\n",
+       "line 4, entry \"stepover\": \"1.5\" is not a share more than 0 and at most 1"},
+      {"[tessary-job]\nversion = 3\n[roughing]\nstock-allowance = -1\n",
+       "line 4, entry \"stock-allowance\": \"-1\" is not a length of 0 or more"},
+      {"[tessary-job]\nversion = 3\n[roughing]\nstock-allowance = 1mm\n",
+       "line 4, entry \"stock-allowance\""},
+      {"[tessary-job]\nversion = 3\n[roughing]\nfeed = 1\n",
+       "line 4, entry \"feed\": no such entry in [roughing]"},
       {"[tessary-job]\nversion = 1\n[cutter]\n",
        "line 3: the section \"[cutter]\" is not known in version 1"},
       {"[tessary-job]\nversion = 2\n[cutter]\ntool = drill:3\n", "line 4, entry \"tool\": "},
@@ -115,7 +172,7 @@ TEST(JobFile, ADamagedFileIsRefusedNamingTheLineAndEntryAndChangesNothing) {
   };
   for (const auto& c : cases) {
     FieldValues fields = OddJob();
-    JobCutter cutter{ToolSetting{ToolSetting::Shape::kFlat, 0.25}, true, false};
+    JobCutter cutter{ToolSetting{ToolSetting::Shape::kFlat, 0.25}, true, false, {}};
     const JobCutter before = cutter;
     const std::optional<std::string> problem = ReadJobText(c.text, fields, &cutter);
     ASSERT_TRUE(problem) << c.text;
@@ -159,7 +216,7 @@ TEST_F(JobFileOnDisk, TheMessageNamesTheFile) {
   ASSERT_TRUE(problem);
   EXPECT_EQ(problem->text, "The job file \"" + path +
                                "\" cannot be opened: line 2, entry \"version\": version \"7\" is not known; "
-                               "this program reads versions 1 to 2. Nothing was changed.");
+                               "this program reads versions 1 to 3. Nothing was changed.");
   problem = ReadJobFile(Path("missing.tessary"), fields);
   ASSERT_TRUE(problem);
   EXPECT_NE(problem->text.find("No such file or directory"), std::string::npos) << problem->text;

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLocale>
 #include <QProcess>
 #include <QSettings>
@@ -391,6 +392,84 @@ class SettingsTest : public QObject {
     // Not the ball's toolpath: the cutter made the difference.
     QCOMPARE(RunBatch({"--job", job, "--out", batch_nc, "--tool", "ball"}), 0);
     QVERIFY(ReadAll(batch_nc) != ReadAll(nc));
+  }
+
+  // Zig-zag and roughing are set in the Cutter dialog, checked as the batch
+  // front end checks them; Post Out writes the roughing toolpath beside the
+  // finishing one and tells of both; the job file carries them, and the
+  // batch front end runs it to the same four files.
+  void roughingAndZigzagAreTheJobs() {
+    QTemporaryDir dir;
+    const QString nc = dir.filePath(QStringLiteral("window.nc"));
+    const QString job = dir.filePath(QStringLiteral("rough.tessary"));
+    JobCutter saved;
+    {
+      Harness h;
+      h.LoadPicture(WriteSteps(dir));
+      h.ChooseOutFile(nc);
+      h.Find<QCheckBox>(QStringLiteral("chk_cuttercomp"))->setChecked(true);
+      auto* dialog = OpenDialog<CutterDialog>(h, "act_cutter");
+      QVERIFY(dialog);
+      dialog->findChild<QCheckBox*>(QStringLiteral("chk_zigzag"))->setChecked(true);
+      dialog->findChild<QGroupBox*>(QStringLiteral("grp_roughing"))->setChecked(true);
+      const struct {
+        const char* field;
+        const char* text;
+        const char* says;
+      } refused[] = {
+          {"txt_rough_tool", "ball", "The roughing tool cannot be taken: the tool's own diameter"},
+          {"txt_rough_tool", "drill:1", "The roughing tool cannot be taken: "},
+          {"txt_step_down", "0", "Step-down needs a length more than 0, not '0'"},
+          {"txt_stepover", "1.5", "Stepover needs a share more than 0 and at most 1, not '1.5'"},
+          {"txt_stock_allowance", "-1", "Stock allowance needs a length of 0 or more, not '-1'"},
+      };
+      for (const auto& c : refused) {
+        const QString before = dialog->findChild<QLineEdit*>(QLatin1String(c.field))->text();
+        SetText(dialog, c.field, QLatin1String(c.text));
+        dialog->accept();
+        QVERIFY2(dialog->Problem().startsWith(QLatin1String(c.says)), qPrintable(dialog->Problem()));
+        QCOMPARE(h.window.Cutter(), JobCutter{});
+        SetText(dialog, c.field, before);
+      }
+      SetText(dialog, "txt_rough_tool", QStringLiteral("flat:0.1"));
+      SetText(dialog, "txt_step_down", QStringLiteral("0.3"));
+      SetText(dialog, "txt_stepover", QStringLiteral("0.5"));
+      dialog->accept();
+      QVERIFY2(dialog->Problem().isEmpty(), qPrintable(dialog->Problem()));
+      const RoughingJob& rough = h.window.Cutter().roughing;
+      QVERIFY(rough.zigzag && rough.rough);
+      QCOMPARE(ToolSettingText(*rough.tool), std::string("flat:0.1"));
+      QCOMPARE(*rough.step_down, 0.3);
+      QCOMPARE(rough.stepover, 0.5);
+      QVERIFY(!rough.allowance);
+
+      h.TakeMessages();
+      h.Click("Command2");
+      QCOMPARE(h.TakeMessages(), std::vector<std::string>{kPosted});
+      QVERIFY2(h.window.Summary().endsWith(QLatin1String(
+                   "window.nc and window.nc.cdl, roughing to window-rough.nc and window-rough.nc.cdl")),
+               qPrintable(h.window.Summary()));
+      const QString finding = h.window.SimulationText();
+      QVERIFY2(finding.contains(QLatin1String("; zig-zag saves ")) &&
+                   finding.contains(QLatin1String("; roughing: ")),
+               qPrintable(finding));
+      QVERIFY(h.window.SaveJob(job.toStdString()));
+      saved = h.window.Cutter();
+    }
+    Harness reopened;
+    QVERIFY(reopened.window.OpenJob(job.toStdString()));
+    QCOMPARE(reopened.window.Cutter(), saved);
+    const QString batch_nc = dir.filePath(QStringLiteral("batch.nc"));
+    QCOMPARE(RunBatch({"--job", job, "--out", batch_nc}), 0);
+    for (const char* end : {".nc", ".nc.cdl", "-rough.nc", "-rough.nc.cdl"}) {
+      const QByteArray window = ReadAll(dir.filePath(QStringLiteral("window") + QLatin1String(end)));
+      QVERIFY2(!window.isEmpty(), end);
+      QVERIFY2(window == ReadAll(dir.filePath(QStringLiteral("batch") + QLatin1String(end))), end);
+    }
+    // Each option overrides the file's setting.
+    const QByteArray rough = ReadAll(dir.filePath(QStringLiteral("batch-rough.nc")));
+    QCOMPARE(RunBatch({"--job", job, "--out", batch_nc, "--step-down", "0.01"}), 0);
+    QVERIFY(ReadAll(dir.filePath(QStringLiteral("batch-rough.nc"))) != rough);
   }
 };
 
