@@ -33,6 +33,7 @@ struct RoughingOutput {
   Grid<Vertex> floors;  // the lowest height of the roughing tool's tip at each grid point, length units
   RoughingPlan plan;
   ToolSetting tool;  // the roughing tool, with its own diameter
+  float allowance = 0;  // what it leaves above the relief, length units
 };
 
 // What a post writes beyond the plain finishing toolpath; nothing by

@@ -60,6 +60,7 @@ bool MakeRoughing(const WorkingState& state, const std::vector<float>& relief, c
                       roughing.floors))
     return false;
   roughing.tool = tool;
+  roughing.allowance = allowance;
   RoughingPlan& plan = roughing.plan;
   plan.clearance = static_cast<float>(ReadField(fields, kZClearance));
   plan.top = top;

@@ -213,10 +213,17 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
     }
     r.planned_seconds = rough_sim.Figures().planned_seconds;
     r.feed_seconds = rough_sim.Figures().feed_seconds;
-    const StockReport rough_report = MakeStockReport(rough_sim, relief_, job.tolerance, job.units);
+    // Roughing's gouges are where it cuts below the relief plus the
+    // allowance it is to leave for finishing.
+    Grid<Vertex> floor_meant = relief_;
+    for (std::size_t k = 0; k < floor_meant.Size(); ++k) floor_meant.Data()[k].z += roughing.allowance;
+    const StockReport rough_report = MakeStockReport(rough_sim, floor_meant, job.tolerance, job.units);
+    const StockReport into_relief = MakeStockReport(rough_sim, relief_, job.tolerance, job.units);
     r.swept = true;
     r.gouged_points = rough_report.gouged_points;
     r.deepest_gouge = rough_report.deepest_gouge;
+    r.below_relief_points = into_relief.gouged_points;
+    r.deepest_below_relief = into_relief.deepest_gouge;
     roughed = rough_sim.Stock().z;
     simulator_->StartFrom(rough_sim.Stock());
   }

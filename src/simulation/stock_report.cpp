@@ -99,10 +99,17 @@ std::string ReportText(const StockReport& r) {
     text += "Roughing: " + std::to_string(g.layers) + " layers, machining time " + ClockText(g.planned_seconds) +
             " with acceleration, " + ClockText(g.feed_seconds) + " from length and feed alone.\n";
     if (g.swept)
-      text += g.gouged_points == 0 ? "Roughing: no gouge deeper than " + Number(r.tolerance) + unit + ".\n"
-                                   : "Roughing: gouges deeper than " + Number(r.tolerance) + unit + " at " +
-                                         std::to_string(g.gouged_points) + " grid points, the deepest " +
-                                         Number(g.deepest_gouge, "%.4g") + unit + ".\n";
+      text += g.gouged_points == 0
+                  ? "Roughing: nowhere below the relief plus the allowance by more than " + Number(r.tolerance) +
+                        unit + ".\n"
+                  : "Roughing: below the relief plus the allowance by more than " + Number(r.tolerance) + unit +
+                        " at " + std::to_string(g.gouged_points) + " grid points, the deepest " +
+                        Number(g.deepest_gouge, "%.4g") + unit +
+                        (g.below_relief_points == 0
+                             ? " (into the allowance only, never the relief).\n"
+                             : "; below the relief itself at " + std::to_string(g.below_relief_points) +
+                                   " grid points, the deepest " + Number(g.deepest_below_relief, "%.4g") + unit +
+                                   ".\n");
     text += "Finishing after roughing: the cutter meets at most " + Number(g.most_material_met, "%.4g") + unit +
             " of material (the most it takes off any point of the roughed stock).\n";
   }
@@ -149,6 +156,8 @@ std::string ReportJson(const StockReport& r) {
     field("roughing_time_planned_seconds", number(g.planned_seconds));
     field("roughing_gouged_points", g.swept ? std::to_string(g.gouged_points) : "null");
     field("roughing_deepest_gouge", g.swept ? number(g.deepest_gouge) : "null");
+    field("roughing_below_relief_points", g.swept ? std::to_string(g.below_relief_points) : "null");
+    field("roughing_deepest_below_relief", g.swept ? number(g.deepest_below_relief) : "null");
     field("most_material_met", number(g.most_material_met), true);
   }
   return json + "}\n";

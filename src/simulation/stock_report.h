@@ -37,8 +37,11 @@ struct StockReport {
   struct Roughing {
     bool present = false;
     bool swept = false;  // the roughing moves were simulated with their tool
+    // Below the relief plus the allowance, and below the relief itself.
     long long gouged_points = 0;
     double deepest_gouge = 0;
+    long long below_relief_points = 0;
+    double deepest_below_relief = 0;
     double planned_seconds = 0, feed_seconds = 0;
     long long layers = 0;
     double most_material_met = 0;
