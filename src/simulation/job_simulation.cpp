@@ -214,9 +214,13 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
     r.planned_seconds = rough_sim.Figures().planned_seconds;
     r.feed_seconds = rough_sim.Figures().feed_seconds;
     // Roughing's gouges are where it cuts below the relief plus the
-    // allowance it is to leave for finishing.
+    // allowance it is to leave for finishing (or below the stock top, where
+    // the stock was never as high as that).
     Grid<Vertex> floor_meant = relief_;
-    for (std::size_t k = 0; k < floor_meant.Size(); ++k) floor_meant.Data()[k].z += roughing.allowance;
+    for (std::size_t k = 0; k < floor_meant.Size(); ++k) {
+      float& meant = floor_meant.Data()[k].z;
+      meant = std::min(meant + roughing.allowance, z.stock_top);
+    }
     const StockReport rough_report = MakeStockReport(rough_sim, floor_meant, job.tolerance, job.units);
     const StockReport into_relief = MakeStockReport(rough_sim, relief_, job.tolerance, job.units);
     r.swept = true;

@@ -135,12 +135,10 @@ TEST_P(GoldenWithSimulation, ZigZagLinksAddNoGougeAndSaveTime) {
 }
 
 // Roughing, with a ball or the default flat end mill (each swept by its
-// own shape), never cuts below the relief on any golden job, and on the
-// golden roughing job never into the allowance either. (On a few others it
-// cuts part of the allowance away at a few points: the report says so.)
+// own shape), never cuts below the relief plus the allowance (or the stock
+// top, where the relief comes closer to it than that) on any golden job.
 TEST_P(GoldenWithSimulation, RoughingNeverGougesAndLightensTheFinishingCut) {
   const std::string ball = BallOfTheJob(Arguments());
-  const bool golden_roughing = GetParam() == "roughing";
   for (const std::vector<std::string>& extra :
        {std::vector<std::string>{"--rough", "--rough-tool", ball}, std::vector<std::string>{"--rough"}}) {
     SCOPED_TRACE(extra.size() == 1 ? "flat" : ball);
@@ -148,8 +146,7 @@ TEST_P(GoldenWithSimulation, RoughingNeverGougesAndLightensTheFinishingCut) {
     ASSERT_TRUE(rough.contains("roughing_below_relief_points"));
     EXPECT_EQ(rough["roughing_below_relief_points"].toInt(), 0)
         << rough["roughing_deepest_below_relief"].toDouble();
-    if (golden_roughing)
-      EXPECT_EQ(rough["roughing_gouged_points"].toInt(), 0) << rough["roughing_deepest_gouge"].toDouble();
+    EXPECT_EQ(rough["roughing_gouged_points"].toInt(), 0) << rough["roughing_deepest_gouge"].toDouble();
     EXPECT_GT(rough["roughing_layers"].toInt(), 0);
     EXPECT_GT(rough["roughing_time_planned_seconds"].toDouble(), 0);
     EXPECT_TRUE(std::filesystem::exists(scratch_ / "out-rough.nc"));
