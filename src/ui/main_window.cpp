@@ -477,6 +477,7 @@ void MainWindow::OnNormalizeWidthClicked() {
 // The load draws on the picture box, so it stays on this thread.
 void MainWindow::OnLoadClicked() {
   if (CommandRunning()) return;
+  previewed_ = false;  // a new picture: no heights to simulate yet
   SetBusy(true, false);
   messages_.last.clear();
   RunCommand([this](JobFields& fields) {
@@ -726,14 +727,30 @@ void MainWindow::OnPreviewClicked() {
   posted_lines_ = posted_bytes_ = -1;  // the stock is of no file
   ClearSimulation();
   StartJob(
+      [this](const JobFields& fields, MessageSink& messages, Progress& progress) {
+        if (BuildHeightmap(state_, fields, messages, progress) != BuildResult::kBuilt) return false;
+        return !StoppedBetweenStages(progress, messages);
+      },
+      [this] {
+        RenderPreview();
+        previewed_ = true;
+        SetSummary(
+            QStringLiteral("Previewed the heightmap of %1 x %2 cuts").arg(state_.GridNX).arg(state_.GridNY));
+      });
+}
+
+// The 3D view after a Preview Hmap: the job is simulated when the view is
+// asked for, not with every preview, which stays as quick as it was.
+void MainWindow::SimulateForView() {
+  StartJob(
       [this, machine = machine_, tool = cutter_.tool, roughing = cutter_.roughing](
           const JobFields& fields, MessageSink& messages, Progress& progress) {
         std::vector<float> filtered;
         NotingMessages noted(messages);
         if (BuildHeightmap(state_, fields, noted, progress, &filtered) != BuildResult::kBuilt) return false;
         if (StoppedBetweenStages(progress, messages)) return false;
-        // The stock for the 3D view; fields the post would refuse leave it
-        // unsimulated, which the status bar tells.
+        // Fields the post would refuse leave it unsimulated, which the
+        // status bar tells.
         JobExtras extras;
         if (!MakeExtrasOnWorker(fields, filtered, machine, tool, roughing, messages, progress, extras))
           return false;
@@ -741,10 +758,16 @@ void MainWindow::OnPreviewClicked() {
                                 messages, progress, extras.extras);
       },
       [this] {
-        RenderPreview();
-        SetSummary(
-            QStringLiteral("Previewed the heightmap of %1 x %2 cuts").arg(state_.GridNX).arg(state_.GridNY));
         PublishSimulation();
+        if (last_simulation_) {
+          SetSummary(QStringLiteral("Simulated the heightmap of %1 x %2 cuts for the 3D view")
+                         .arg(state_.GridNX)
+                         .arg(state_.GridNY));
+          // Once the command has ended, when the stock is the window's to show.
+          QTimer::singleShot(0, this, &MainWindow::ShowStockView);
+        } else {
+          SetSummary(simulation_text_);
+        }
       });
 }
 
@@ -860,9 +883,14 @@ void MainWindow::Unload() {
 void MainWindow::ShowStockView() {
   const JobSimulationResult* simulation = LastSimulation();
   if (!simulation) {
-    SetSummary(CommandRunning()
-                   ? QStringLiteral("The 3D view waits for the job to end")
-                   : QStringLiteral("No simulated stock yet: Post Out or Preview Hmap simulates the job for the 3D view"));
+    if (CommandRunning()) {
+      SetSummary(QStringLiteral("The 3D view waits for the job to end"));
+    } else if (previewed_ && state_.ImageLoaded) {
+      SimulateForView();
+    } else {
+      SetSummary(QStringLiteral(
+          "No simulated stock yet: Post Out, or Preview Hmap and then the 3D view, simulates the job"));
+    }
     return;
   }
   std::vector<std::string> lines;

@@ -312,6 +312,8 @@ class MainWindow final : public QWidget, public JobFields {
                           const MachineSetup& machine, const ToolSetting& tool, const RoughingJob& roughing,
                           MessageSink& messages, Progress& progress, JobExtras& extras);
   void ClearSimulation();
+  void SimulateForView();
+  bool previewed_ = false;  // a Preview Hmap since the last load, for the 3D view to simulate
   void PublishSimulation();
   QString next_finding_, next_brief_, next_report_, next_gouge_;
   QMenu* recent_pictures_menu_ = nullptr;

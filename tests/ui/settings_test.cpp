@@ -290,28 +290,36 @@ class SettingsTest : public QObject {
     QVERIFY2(report.contains(QStringLiteral(" lines, %1 bytes").arg(size)), qPrintable(report));
   }
 
-  // Preview Hmap simulates the job too, with no toolpath file chosen, so
-  // the 3D view can show the stock before anything is written.
-  void previewHmapSimulatesTheJobWithoutAFile() {
+  // After Preview Hmap, with no toolpath file chosen, the 3D view
+  // simulates the job when it is asked for (the preview itself stays as
+  // quick as it was) and shows the stock; nothing is written.
+  void theThreeDViewAfterAPreviewSimulatesTheJob() {
     QTemporaryDir dir;
     Harness h;
     h.LoadPicture(WritePicture(dir, QStringLiteral("p.png"), 20, 20));
     QSignalSpy ready(&h.window, &MainWindow::SimulationReady);
     h.TakeMessages();
     h.Click("Command3");
+    QCOMPARE(ready.count(), 0);
+    QVERIFY(!h.window.LastSimulation());
+    Action(h, "act_stock_view")->trigger();
+    QVERIFY(WaitForJob(h.window));
     QCOMPARE(h.TakeMessages(), std::vector<std::string>{});  // the simulation shows no box
     QCOMPARE(ready.count(), 1);
     QVERIFY(h.window.LastSimulation());
-    QVERIFY2(h.window.SimulationText().startsWith(QLatin1String("Simulated: ")),
-             qPrintable(h.window.SimulationText()));
+    QTRY_VERIFY(h.window.stock_view_window() && h.window.stock_view_window()->isVisible());
+    const QString report =
+        h.window.stock_view_window()->findChild<QLabel*>(QStringLiteral("lbl_report"))->text();
+    QVERIFY2(report.contains(QLatin1String("File: none written")), qPrintable(report));
     QVERIFY(QDir(dir.path()).entryList(QDir::Files) == QStringList{QStringLiteral("p.png")});
     // With no direction ticked there is no toolpath to simulate: the status
-    // bar says so and the preview is still drawn.
+    // bar says so.
     h.Box("chk_dir", kCutUp)->setChecked(false);
     h.Click("Command3");
+    Action(h, "act_stock_view")->trigger();
+    QVERIFY(WaitForJob(h.window));
     QVERIFY(!h.window.LastSimulation());
     QVERIFY(h.window.SimulationText().startsWith(QLatin1String("Not simulated: ")));
-    QVERIFY(h.window.preview_window() && h.window.preview_window()->isVisible());
   }
 
   void aGougeDeeperThanTheToleranceIsAWarningLine() {
