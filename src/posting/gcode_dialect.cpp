@@ -49,7 +49,7 @@ std::string HeaderComment(const JobSummary& job, Units units, std::size_t limit)
   std::string_view name = job.picture;
   if (const auto slash = name.find_last_of('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
   const std::string unit(UnitsName(units));
-  const std::string rest = ", part " + Plain(job.width) + " x " + Plain(job.height) + " " + unit + ", " +
+  const std::string rest = ", part size " + Plain(job.width) + " x " + Plain(job.height) + " " + unit + ", " +
                            std::to_string(job.cuts_x) + " x " + std::to_string(job.cuts_y) + " cuts, cutter " +
                            Plain(job.cutter_dia) + " " + unit;
   const std::string start = "(Tessary: ";

@@ -40,7 +40,7 @@ Grid<Vertex> Heights(WorkingState state, const FieldValues& fields) {
 }
 
 // A 257 x 257 picture whose 16-bit grey holds every level once (its last
-// row and column aside), and 256 x 256 cuts of a part 1 wide, so that each
+// row and column aside), and 256 x 256 cuts over a part of width 1, so that each
 // grid point takes exactly one pixel: every level comes through.
 TEST(PreciseHeightsTest, EverySixteenBitLevelComesThrough) {
   WorkingState state = Loaded(257, 257);

@@ -103,7 +103,7 @@ TEST(Dialect, WritesHeaderFeedsAndFooterAroundThePlainMoves) {
   ASSERT_TRUE(l.ok) << l.messages.front();
   const std::vector<std::string> lines = Lines(l.toolpath);
   const std::vector<std::string> head(lines.begin(), lines.begin() + 8);
-  EXPECT_EQ(head, (std::vector<std::string>{"(Tessary: owl.png, part 1 x 1 inch, 12 x 10 cuts, cutter 0.0625 inch)",
+  EXPECT_EQ(head, (std::vector<std::string>{"(Tessary: owl.png, part size 1 x 1 inch, 12 x 10 cuts, cutter 0.0625 inch)",
                                             "G20", "G90 G94 G17", "M3 S18000", "G4 P3.", "G00Z0.1", "X0.Y0.",
                                             "G01Y0.Z-0.025F4.5"}));
   EXPECT_EQ(lines[8], "Y0.01F15.");  // the cutting feed after the plunge
@@ -150,12 +150,12 @@ TEST(Dialect, TheCommentHoldsOnlyWhatEveryDialectReadsAndFitsTheLine) {
   JobSummary job{.picture = "/a(b)/x (1)?!~%;\xc3\xa9.png", .width = 2.5f, .height = 1, .cuts_x = 50,
                  .cuts_y = 40, .cutter_dia = 0.125f};
   EXPECT_EQ(HeaderComment(job, Units::kMm, 256),
-            "(Tessary: x _1________.png, part 2.5 x 1 mm, 50 x 40 cuts, cutter 0.125 mm)");
+            "(Tessary: x _1________.png, part size 2.5 x 1 mm, 50 x 40 cuts, cutter 0.125 mm)");
   job.picture = std::string(300, 'n') + ".jpg";
   for (std::size_t limit : {80u, 256u}) {
     const std::string comment = HeaderComment(job, Units::kInch, limit);
     EXPECT_EQ(comment.size() + 2, limit);
-    EXPECT_NE(comment.find("nnn..., part 2.5 x 1 inch"), std::string::npos) << comment;
+    EXPECT_NE(comment.find("nnn..., part size 2.5 x 1 inch"), std::string::npos) << comment;
   }
 }
 

@@ -56,7 +56,7 @@ TEST(ReadGcode, FollowsTheWordsOfThisProgramsToolpaths) {
 TEST(ReadGcode, FollowsTheHeadersOfTheDialects) {
   Recorder r;
   const GcodeReadResult result =
-      Read("(Tessary: a.png, part 1 x 1 inch)\r\nG20\r\nG90 G94 G17\r\nM3 S18000\r\nG4 P2.\r\nG00Z0.1\r\n"
+      Read("(Tessary: a.png, part size 1 x 1 inch)\r\nG20\r\nG90 G94 G17\r\nM3 S18000\r\nG4 P2.\r\nG00Z0.1\r\n"
            "X0.Y0.\r\nG01Y0.Z-0.1F6.\r\nY0.5F20.\r\nG00Z0.1\r\nM5\r\nM2\r\n",
            r);
   ASSERT_TRUE(result.ok) << result.error;

@@ -1,4 +1,4 @@
-(Tessary: picture.bmp, part 50 x 40 mm, 20 x 15 cuts, cutter 3 mm)
+(Tessary: picture.bmp, part size 50 x 40 mm, 20 x 15 cuts, cutter 3 mm)
 G21
 G90 G94 G17
 M3 S10000

@@ -1,4 +1,4 @@
-(Tessary: picture.bmp, part 1 x 1 inch, 20 x 15 cuts, cutter 0.0625 inch)
+(Tessary: picture.bmp, part size 1 x 1 inch, 20 x 15 cuts, cutter 0.0625 inch)
 G20
 G90 G94 G17
 M3 S18000
