@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #include "simulation/tile_sweep.h"
@@ -152,27 +153,13 @@ void Simulator::Sweep() {
   batch_.clear();
 }
 
-void SweepSampled(StockField& stock, const Point3& a, const Point3& b, double r, int samples) {
-  for (int k = 0; k <= samples; ++k) {
-    const double t = static_cast<double>(k) / samples;
-    const Point3 c{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
-    const int c0 = std::max(0, static_cast<int>(std::floor((c.x - r - stock.x0) / stock.hx)));
-    const int c1 = std::min(stock.columns - 1, static_cast<int>(std::ceil((c.x + r - stock.x0) / stock.hx)));
-    const int r0 = std::max(0, static_cast<int>(std::floor((c.y - r - stock.y0) / stock.hy)));
-    const int r1 = std::min(stock.rows - 1, static_cast<int>(std::ceil((c.y + r - stock.y0) / stock.hy)));
-    for (int row = r0; row <= r1; ++row)
-      for (int column = c0; column <= c1; ++column) {
-        const double dx = stock.X(column) - c.x, dy = stock.Y(row) - c.y, dd = dx * dx + dy * dy;
-        if (dd >= r * r) continue;
-        const float z = static_cast<float>(c.z + r - std::sqrt(r * r - dd));
-        float& cell = stock.At(column, row);
-        cell = std::min(cell, z);
-      }
-  }
-}
+namespace {
 
-void SweepSampled(StockField& stock, const Point3& a, const Point3& b, const Cutter& cutter, int samples) {
-  const double r = cutter.radius;
+// The reference sweep: the tool set down at samples + 1 points along the
+// segment, each cell within r lowered to lift(squared distance) above the
+// tip, where lift gives a finite height.
+template <class Lift>
+void SweepSampledWith(StockField& stock, const Point3& a, const Point3& b, double r, int samples, Lift lift) {
   for (int k = 0; k <= samples; ++k) {
     const double t = static_cast<double>(k) / samples;
     const Point3 c{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
@@ -183,12 +170,25 @@ void SweepSampled(StockField& stock, const Point3& a, const Point3& b, const Cut
     for (int row = r0; row <= r1; ++row)
       for (int column = c0; column <= c1; ++column) {
         const double dx = stock.X(column) - c.x, dy = stock.Y(row) - c.y;
-        const double lift = cutter.Profile(std::sqrt(dx * dx + dy * dy));
-        if (std::isinf(lift)) continue;
+        const double up = lift(dx * dx + dy * dy);
+        if (std::isinf(up)) continue;
         float& cell = stock.At(column, row);
-        cell = std::min(cell, static_cast<float>(c.z + lift));
+        cell = std::min(cell, static_cast<float>(c.z + up));
       }
   }
+}
+
+}  // namespace
+
+void SweepSampled(StockField& stock, const Point3& a, const Point3& b, double r, int samples) {
+  SweepSampledWith(stock, a, b, r, samples, [r](double dd) {
+    return dd >= r * r ? std::numeric_limits<double>::infinity() : r - std::sqrt(r * r - dd);
+  });
+}
+
+void SweepSampled(StockField& stock, const Point3& a, const Point3& b, const Cutter& cutter, int samples) {
+  SweepSampledWith(stock, a, b, cutter.radius, samples,
+                   [&cutter](double dd) { return cutter.Profile(std::sqrt(dd)); });
 }
 
 }  // namespace tessary
