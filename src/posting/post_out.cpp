@@ -261,18 +261,7 @@ std::string RoughPathFor(const std::string& path) {
   return path + "-rough";
 }
 
-std::optional<ZSettings> ReadPostFields(const JobFields& fields, MessageSink& messages) {
-  bool any_dir = false;
-  for (int d = 0; d < kDirBoxCount; ++d) any_dir |= fields.DirChecked(d);
-  if (!any_dir) {
-    messages.Show(kNoDirectionMessage);
-    return std::nullopt;
-  }
-  if (fields.OutFile().empty()) {
-    messages.Show(kNoFileMessage);
-    return std::nullopt;
-  }
-
+ZSettings ReadZSettings(const JobFields& fields) {
   ZSettings z;
   z.clearance = static_cast<float>(ReadField(fields, kZClearance));
   z.stock_top = static_cast<float>(ReadField(fields, kZStockTop));
@@ -280,6 +269,22 @@ std::optional<ZSettings> ReadPostFields(const JobFields& fields, MessageSink& me
   z.max_dip = static_cast<float>(ReadField(fields, kMaxDip));
   z.max_rise = static_cast<float>(ReadField(fields, kMaxRise));
   z.depth = z.stock_top - z.bottom;
+  return z;
+}
+
+std::optional<ZSettings> ReadPostFields(const JobFields& fields, MessageSink& messages, bool need_file) {
+  bool any_dir = false;
+  for (int d = 0; d < kDirBoxCount; ++d) any_dir |= fields.DirChecked(d);
+  if (!any_dir) {
+    messages.Show(kNoDirectionMessage);
+    return std::nullopt;
+  }
+  if (need_file && fields.OutFile().empty()) {
+    messages.Show(kNoFileMessage);
+    return std::nullopt;
+  }
+
+  const ZSettings z = ReadZSettings(fields);
 
   if (!(z.bottom < z.stock_top)) {
     messages.Show(kBottomMessage);

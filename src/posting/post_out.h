@@ -19,10 +19,13 @@ class MessageSink;
 class Progress;
 class TextOutput;
 
+// The Z fields as the posting reads them, unchecked.
+ZSettings ReadZSettings(const JobFields& fields);
 // The checks of PostOut that need no heights, in its order: a direction
-// ticked, a file chosen, the Z fields, Max Dip and Max Rise. Shows the first
-// refusal and returns nothing; else the Z settings the posting uses.
-std::optional<ZSettings> ReadPostFields(const JobFields& fields, MessageSink& messages);
+// ticked, a file chosen (unless need_file is false: a simulation writes
+// nothing), the Z fields, Max Dip and Max Rise. Shows the first refusal and
+// returns nothing; else the Z settings the posting uses.
+std::optional<ZSettings> ReadPostFields(const JobFields& fields, MessageSink& messages, bool need_file = true);
 // The same, then the output settings' own check (a feed where the dialect
 // needs one). A front end runs it before the long work so that these
 // refusals come at once.

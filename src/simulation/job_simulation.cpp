@@ -22,17 +22,6 @@
 namespace tessary {
 namespace {
 
-ZSettings ReadZ(const JobFields& fields) {
-  ZSettings z;
-  z.clearance = static_cast<float>(ReadField(fields, kZClearance));
-  z.stock_top = static_cast<float>(ReadField(fields, kZStockTop));
-  z.bottom = static_cast<float>(ReadField(fields, kZBottom));
-  z.max_dip = static_cast<float>(ReadField(fields, kMaxDip));
-  z.max_rise = static_cast<float>(ReadField(fields, kMaxRise));
-  z.depth = z.stock_top - z.bottom;
-  return z;
-}
-
 Message Refusal(std::string text) { return Message{Severity::kRefusal, std::move(text)}; }
 
 // Feeds the moves of a G-code file to the simulator.
@@ -110,21 +99,7 @@ bool WriteStaged(PendingFile& file, std::string_view bytes, MessageSink& message
 
 bool CheckPostingFields(const JobFields& fields, MessageSink& messages) {
   // The checks of PostOut, in its order and with its messages.
-  bool any_dir = false;
-  for (int d = 0; d < kDirBoxCount; ++d) any_dir |= fields.DirChecked(d);
-  const ZSettings z = ReadZ(fields);
-  auto refuse = [&](const Message& message) {
-    messages.Show(message);
-    return false;
-  };
-  if (!any_dir) return refuse(kNoDirectionMessage);
-  if (!(z.bottom < z.stock_top)) return refuse(kBottomMessage);
-  if (!(z.clearance > z.stock_top)) return refuse(kClearanceMessage);
-  if (!(z.max_dip > 0)) return refuse(kDipMessage);
-  if (!(z.max_rise > 0)) return refuse(kRiseMessage);
-  return RequireFinite(z.clearance, kZClearance, messages) &&
-         RequireFinite(z.stock_top, kZStockTop, messages) && RequireFinite(z.bottom, kZBottom, messages) &&
-         RequireFinite(z.max_dip, kMaxDip, messages) && RequireFinite(z.max_rise, kMaxRise, messages);
+  return ReadPostFields(fields, messages, /*need_file=*/false).has_value();
 }
 
 JobSimulation::JobSimulation() = default;
@@ -143,7 +118,7 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
     messages.Show(Refusal("The simulation needs a cutter: \"Cutter Dia.:\" must be a number above 0."));
     return false;
   }
-  const ZSettings z = ReadZ(fields);
+  const ZSettings z = ReadZSettings(fields);
   if (!std::isfinite(z.stock_top) || !std::isfinite(z.bottom)) {
     messages.Show(Refusal("The simulation needs \"Z Stock Top:\" and \"Z Bottom:\" as finite numbers."));
     return false;
