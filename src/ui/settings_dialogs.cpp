@@ -87,6 +87,20 @@ void ShowProblem(QLabel* label, const QString& text) {
   label->setVisible(!text.isEmpty());
 }
 
+// OK of a settings dialog: what read(value) makes of the fields becomes
+// accepted, or the problem it finds shows under them and nothing changes.
+template <class Value, class Read>
+bool AcceptRead(QLabel* problem, Value& accepted, Read read) {
+  Value value = accepted;
+  if (const std::optional<QString> found = read(value)) {
+    ShowProblem(problem, *found);
+    return false;
+  }
+  ShowProblem(problem, QString());
+  accepted = value;
+  return true;
+}
+
 }  // namespace
 
 MachineSetup LoadMachineSetup() {
@@ -264,14 +278,7 @@ std::optional<QString> OutputSettingsDialog::Read(MachineSetup& setup) const {
 QString OutputSettingsDialog::Problem() const { return problem_->isHidden() ? QString() : problem_->text(); }
 
 void OutputSettingsDialog::accept() {
-  MachineSetup read = accepted_;
-  if (auto problem = Read(read)) {
-    ShowProblem(problem_, *problem);
-    return;
-  }
-  ShowProblem(problem_, QString());
-  accepted_ = read;
-  QDialog::accept();
+  if (AcceptRead(problem_, accepted_, [this](MachineSetup& setup) { return Read(setup); })) QDialog::accept();
 }
 
 namespace {
@@ -478,14 +485,7 @@ std::optional<QString> CutterDialog::Read(JobCutter& cutter) const {
 QString CutterDialog::Problem() const { return problem_->isHidden() ? QString() : problem_->text(); }
 
 void CutterDialog::accept() {
-  JobCutter read = accepted_;
-  if (auto problem = Read(read)) {
-    ShowProblem(problem_, *problem);
-    return;
-  }
-  ShowProblem(problem_, QString());
-  accepted_ = read;
-  QDialog::accept();
+  if (AcceptRead(problem_, accepted_, [this](JobCutter& cutter) { return Read(cutter); })) QDialog::accept();
 }
 
 }  // namespace tessary
