@@ -203,8 +203,10 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
     r.deepest_gouge = rough_report.deepest_gouge;
     r.below_relief_points = into_relief.gouged_points;
     r.deepest_below_relief = into_relief.deepest_gouge;
-    roughed = rough_sim.Stock().z;
-    simulator_->StartFrom(rough_sim.Stock());
+    // The roughed heights are kept for what finishing meets, without a
+    // third stock alive.
+    roughed = rough_sim.TakeHeights();
+    simulator_->StartFrom(roughed);
   }
 
   std::string units = job.units;

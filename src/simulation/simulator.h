@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/messages.h"
@@ -99,9 +100,11 @@ class Simulator final : public ToolpathSink {
   void Finish();
 
   const StockField& Stock() const { return stock_; }
-  // Starts from stock another simulator left on the same plan (a roughing
-  // pass before this finishing one), before any move is added.
-  void StartFrom(const StockField& stock) { stock_.z = stock.z; }
+  // Starts from the heights another simulator left on the same plan (a
+  // roughing pass before this finishing one), before any move is added.
+  void StartFrom(const std::vector<float>& heights) { stock_.z = heights; }
+  // Hands the stock's heights over; this simulator is done with them.
+  std::vector<float> TakeHeights() { return std::move(stock_.z); }
   const StockPlan& Plan() const { return plan_; }
   const PathFigures& Figures() const { return figures_; }
 
