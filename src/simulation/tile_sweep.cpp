@@ -43,10 +43,102 @@ struct Run {
   int first, count;
 };
 
+// A line over the cells of a tile's row: no cell lies above base + slope
+// x. Its slope is the one from the first cell to the last, so that it
+// follows the stock where it slopes.
+struct RowLine {
+  double slope = 0, k = 1, base = 0;  // k: sqrt(1 + slope^2)
+  static RowLine Over(const double* xs, const float* cells, int n) {
+    RowLine line;
+    if (n > 1) line.slope = (static_cast<double>(cells[n - 1]) - cells[0]) / (xs[n - 1] - xs[0]);
+    line.k = std::sqrt(1 + line.slope * line.slope);
+    line.base = -kFar;
+    for (int c = 0; c < n; ++c) line.base = std::max(line.base, cells[c] - line.slope * xs[c]);
+    return line;
+  }
+};
+
+// Which cells of a row the ball swept from a to b lowers, without a root:
+// the swept ball is a capsule about the centres' segment (r above the
+// tips), and a vertical line through a cell meets it, if at all, in an
+// interval holding the height of the centre nearest the line
+// horizontally. So the capsule lowers the cell at height v exactly when
+// the line comes within r of the segment and the point at v lies above
+// that centre or within r of the segment. Cut() says false only where it
+// is so by a margin, room for the rounding of LowestBallZ: the point lies
+// that far outside the capsule, and no lower than that far below its
+// bottom. The loop over the cells runs in vector lanes.
+class CapsuleTest {
+ public:
+  CapsuleTest(const Point3& a, const Point3& b, double r)
+      : r_(r), r2_(r * r), ax_(a.x), ay_(a.y), centre_z_(a.z + r), ux_(b.x - a.x), uy_(b.y - a.y), uz_(b.z - a.z) {
+    const double ll = ux_ * ux_ + uy_ * uy_, len2 = ll + uz_ * uz_;
+    inv_ll_ = ll > 0 ? 1 / ll : 0;
+    inv_len2_ = len2 > 0 ? 1 / len2 : 0;
+    margin_ = 1e-9 + 1e-7 * r;
+    reach2_ = r * r * (1 + 1e-6);
+    wide_ = std::sqrt(reach2_);
+    inner2_ = (r + margin_) * (r + margin_);
+  }
+
+  double Margin() const { return margin_; }
+
+  // cuts[k] for the cells at xs[k] of the row at y, heights v[k], for
+  // every k < kTile (the caller reads as many as it has).
+  void Cuts(const double* xs, double y, const float* v, unsigned char* cuts) const {
+    const double qy = y - ay_, qyuy = qy * uy_;
+    for (int k = 0; k < kTile; ++k) {
+      const double qx = xs[k] - ax_;
+      const double along = qx * ux_ + qyuy;
+      double th = along * inv_ll_;
+      th = th < 0 ? 0 : th;
+      th = th > 1 ? 1 : th;
+      const double hx = qx - th * ux_, hy = qy - th * uy_;
+      const double qz = static_cast<double>(v[k]) - centre_z_;
+      double t = (along + qz * uz_) * inv_len2_;
+      t = t < 0 ? 0 : t;
+      t = t > 1 ? 1 : t;
+      const double ex = qx - t * ux_, ey = qy - t * uy_, ez = qz - t * uz_;
+      const int reaches = hx * hx + hy * hy < reach2_;
+      const int above = qz > th * uz_ - margin_;
+      const int inside = ex * ex + ey * ey + ez * ez < inner2_;
+      cuts[k] = static_cast<unsigned char>(reaches & (above | inside));
+    }
+  }
+
+  // The lowest z - s x over the capsule's slice by the plane of the row at
+  // y, +infinity where the capsule does not reach the row (a little wider
+  // than r, as the cells are tested); k is sqrt(1 + s^2). Over the row the capsule's bottom lies on or above this plus s
+  // x. The slice is the union of the disks cut from the balls, one for
+  // each centre c(t), of radius rho(t) = sqrt(r^2 - (y(t) - y)^2), and a
+  // disk's lowest z - s x is c_z - s c_x - k rho: convex in t, so its
+  // lowest over the segment lies where its derivative is nought, or at an
+  // end of the stretch the slice allows.
+  double SlicedLowest(double y, double s, double k) const {
+    const double w0 = ay_ - y, base = centre_z_ - s * ax_, rise = uz_ - s * ux_;
+    if (uy_ == 0)
+      return w0 * w0 < reach2_ ? base + std::min(0.0, rise) - k * std::sqrt(std::max(0.0, r2_ - w0 * w0)) : kFar;
+    double t_lo = (-wide_ - w0) / uy_, t_hi = (wide_ - w0) / uy_;
+    if (t_lo > t_hi) std::swap(t_lo, t_hi);
+    t_lo = std::max(t_lo, 0.0);
+    t_hi = std::min(t_hi, 1.0);
+    if (!(t_lo <= t_hi)) return kFar;
+    const double m = -rise / (k * uy_);
+    const double t = std::clamp((m * r_ / std::sqrt(1 + m * m) - w0) / uy_, t_lo, t_hi);
+    const double w = w0 + uy_ * t;
+    return base + rise * t - k * std::sqrt(std::max(0.0, r2_ - w * w));
+  }
+
+ private:
+  double r_, r2_, wide_;
+  double ax_, ay_, centre_z_, ux_, uy_, uz_, inv_ll_, inv_len2_, margin_, reach2_, inner2_;
+};
+
 // The ball: the bounds take the root of a little more than r^2 - d^2, so
 // that they stay below the heights LowestBallZ gives even on the rim,
 // where the root of a rounded difference moves most.
 struct BallShape {
+  static constexpr bool kBall = true;
   double r, rr, slack;
   explicit BallShape(double radius) : r(radius), rr(radius * radius), slack(radius * radius * 1e-6) {}
   double Bound(double z_lo, double d2) const { return z_lo + r - std::sqrt(std::max(0.0, rr - d2) + slack); }
@@ -65,6 +157,7 @@ struct BallShape {
 // shorter, for the rounding where the profile is steep (the bull-nose's
 // rim), and the profile closed at the rim.
 struct ProfileShape {
+  static constexpr bool kBall = false;
   const Cutter& cutter;
   double shorter, rim;
   explicit ProfileShape(const Cutter& c)
@@ -144,6 +237,8 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
   auto do_tile = [&](int c0, int c1, int r0, int r1, const int* run_list, int run_count,
                      std::vector<std::pair<double, int>>& order) {
     const double tx0 = stock.X(c0), tx1 = stock.X(c1 - 1), ty0 = stock.Y(r0), ty1 = stock.Y(r1 - 1);
+    double xs[kTile];
+    for (int c = c0; c < c0 + kTile; ++c) xs[c - c0] = stock.X(std::min(c, c1 - 1));
     order.clear();
     // The runs in the order of their bound at the tile's centre, which
     // comes close to the height each gives there: the runs that end up
@@ -160,6 +255,7 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
     if (order.empty()) return;
     std::sort(order.begin(), order.end());
     float row_max[kTile];
+    RowLine row_line[kTile];
     float tile_max = -std::numeric_limits<float>::infinity();
     for (int row = r0; row < r1; ++row) {
       const float* cells = &stock.At(0, row);
@@ -167,6 +263,7 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
       for (int c = c0 + 1; c < c1; ++c) m = std::max(m, cells[c]);
       row_max[row - r0] = m;
       tile_max = std::max(tile_max, m);
+      if constexpr (Shape::kBall) row_line[row - r0] = RowLine::Over(xs, cells + c0, c1 - c0);
     }
     for (const auto& [key, index] : order) {
       const Run& run = runs[static_cast<std::size_t>(index)];
@@ -192,20 +289,20 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
         const Point3& b = to[static_cast<std::size_t>(s)];
         bool changed = false;
         const double dx_row = std::max({0.0, box.x_lo - tx1, tx0 - box.x_hi});
+        const CapsuleTest capsule(a, b, r);
         for (int row = r0; row < r1; ++row) {
           const double y = stock.Y(row);
           const double dy = std::max({0.0, box.y_lo - y, y - box.y_hi});
           const double row_d2 = dx_row * dx_row + dy * dy;
           if (row_d2 >= reach2 || lift_bound(box.z_lo, row_d2) - kMargin >= row_max[row - r0]) continue;
+          if constexpr (Shape::kBall) {
+            const RowLine& line = row_line[row - r0];
+            if (capsule.SlicedLowest(y, line.slope, line.k) >= line.base + capsule.Margin()) continue;
+          }
           float* cells = &stock.At(0, row);
           bool row_changed = false;
-          for (int c = c0; c < c1; ++c) {
-            const double x = stock.X(c);
-            const double dx = std::max({0.0, box.x_lo - x, x - box.x_hi});
-            const double d2c = dx * dx + dy * dy;
-            if (d2c >= reach2) continue;
-            if (shape.PassOver(box.z_lo, d2c, cells[c])) continue;
-            const double z = shape.Lowest(x, y, a, b);
+          auto lower = [&](int c) {
+            const double z = shape.Lowest(stock.X(c), y, a, b);
             const float old = cells[c];
             if (z < old) {
               const float lowest = static_cast<float>(z);
@@ -214,11 +311,29 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
                 row_changed = true;
               }
             }
+          };
+          if constexpr (Shape::kBall) {
+            unsigned char cuts[kTile];
+            float v[kTile];
+            for (int k = 0; k < kTile; ++k) v[k] = cells[std::min(c0 + k, c1 - 1)];
+            capsule.Cuts(xs, y, v, cuts);
+            for (int c = c0; c < c1; ++c)
+              if (cuts[c - c0]) lower(c);
+          } else {
+            for (int c = c0; c < c1; ++c) {
+              const double x = stock.X(c);
+              const double dx = std::max({0.0, box.x_lo - x, x - box.x_hi});
+              const double d2c = dx * dx + dy * dy;
+              if (d2c >= reach2) continue;
+              if (shape.PassOver(box.z_lo, d2c, cells[c])) continue;
+              lower(c);
+            }
           }
           if (row_changed) {
             float m = cells[c0];
             for (int c = c0 + 1; c < c1; ++c) m = std::max(m, cells[c]);
             row_max[row - r0] = m;
+            if constexpr (Shape::kBall) row_line[row - r0] = RowLine::Over(xs, cells + c0, c1 - c0);
             changed = true;
           }
         }

@@ -163,8 +163,8 @@ TEST(Simulator, AStopAskedForEndsTheSweeping) {
   }
 }
 
-// A relief of raster passes both ways with steep and shallow slopes,
-// plunges and rapids, swept tile by tile and move by move.
+// A relief of raster passes both ways and slanting ones, with steep and
+// shallow slopes, plunges and rapids, swept tile by tile and move by move.
 TEST(Simulator, TilesGiveTheBitsOfTheMoveByMoveSweep) {
   StockLayout layout;
   layout.step_x = layout.step_y = 0.004;
@@ -182,6 +182,13 @@ TEST(Simulator, TilesGiveTheBitsOfTheMoveByMoveSweep) {
     for (int j = 0; j <= layout.cuts_y; j += 2) {  // along x, with a rapid that cuts between passes
       simulator.AddMove(true, {0, j * 0.004, -0.01}, 0);
       for (int i = 0; i <= layout.cuts_x; ++i) simulator.AddMove(false, {i * 0.004, j * 0.004, height(i * 0.004, j * 0.004) + 0.001}, 0);
+    }
+    for (int k = 0; k <= layout.cuts_x; k += 7) {  // slanting passes, the steps of uneven length
+      simulator.AddMove(true, {k * 0.004, 0, 0.05}, 0);
+      for (double t = 0; t <= 1; t += 0.037 + 0.01 * std::sin(t * 9)) {
+        const double x = (k + 20 * t) * 0.004, y = t * layout.cuts_y * 0.004;
+        simulator.AddMove(false, {x, y, height(x, y) - 0.002}, 0);
+      }
     }
     simulator.Finish();
   };
