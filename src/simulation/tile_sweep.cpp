@@ -58,6 +58,31 @@ struct RowLine {
   }
 };
 
+// A plane over a tile's cells: none lies above base + sx x + sy y. Its
+// slopes are the stock's from edge to edge of the tile.
+struct TilePlane {
+  double sx = 0, sy = 0, kx = 1, ky = 1, base = 0;
+  static TilePlane Over(const StockField& stock, const double* xs, int c0, int c1, int r0, int r1) {
+    TilePlane plane;
+    const int cl = c1 - 1, rl = r1 - 1;
+    if (cl > c0)
+      plane.sx = ((static_cast<double>(stock.At(cl, r0)) + stock.At(cl, rl)) - (static_cast<double>(stock.At(c0, r0)) + stock.At(c0, rl))) /
+                 (2 * (xs[cl - c0] - xs[0]));
+    if (rl > r0)
+      plane.sy = ((static_cast<double>(stock.At(c0, rl)) + stock.At(cl, rl)) - (static_cast<double>(stock.At(c0, r0)) + stock.At(cl, r0))) /
+                 (2 * (stock.Y(rl) - stock.Y(r0)));
+    plane.kx = std::sqrt(1 + plane.sx * plane.sx);
+    plane.ky = std::sqrt(1 + plane.sy * plane.sy);
+    plane.base = -kFar;
+    for (int row = r0; row < r1; ++row) {
+      const float* cells = stock.z.data() + static_cast<std::size_t>(row) * stock.columns + c0;
+      const double tilt = plane.sy * stock.Y(row);
+      for (int c = 0; c < c1 - c0; ++c) plane.base = std::max(plane.base, cells[c] - plane.sx * xs[c] - tilt);
+    }
+    return plane;
+  }
+};
+
 // Which cells of a row the ball swept from a to b lowers, without a root:
 // the swept ball is a capsule about the centres' segment (r above the
 // tips), and a vertical line through a cell meets it, if at all, in an
@@ -82,6 +107,25 @@ class CapsuleTest {
   }
 
   double Margin() const { return margin_; }
+
+  // For a segment along x or along y (the raster passes): a bound from
+  // below on b(x, y) - sx x - sy y over the cells of a tile, xs and ys the
+  // ranges of their centres, b the capsule's bottom; kx and ky are sqrt(1
+  // + sx^2) and sqrt(1 + sy^2). +infinity where the capsule does not reach
+  // the tile, -infinity for a slanting segment. Along x, the capsule's
+  // slice by the plane of the row at y gives b(x, y) - sx x no lower than
+  // c_z - sx c_x - kx rho(y) (SlicedLowest), the disks all of radius
+  // rho(y) = sqrt(r^2 - (y - a.y)^2); what remains is the lowest over the
+  // rows of that less sy y, convex in y. Along y the same with the axes
+  // swapped.
+  double TileLowest(double sx, double sy, double kx, double ky, double x_lo, double x_hi, double y_lo,
+                    double y_hi) const {
+    if (uy_ == 0)
+      return centre_z_ - sx * ax_ + std::min(0.0, uz_ - sx * ux_) + RimLowest(ay_, sy, kx, y_lo, y_hi);
+    if (ux_ == 0)
+      return centre_z_ - sy * ay_ + std::min(0.0, uz_ - sy * uy_) + RimLowest(ax_, sx, ky, x_lo, x_hi);
+    return -kFar;
+  }
 
   // cuts[k] for the cells at xs[k] of the row at y, heights v[k], for
   // every k < kTile (the caller reads as many as it has).
@@ -130,6 +174,18 @@ class CapsuleTest {
   }
 
  private:
+  // The lowest over v in [lo, hi] of -k sqrt(r^2 - (v - at)^2) - s v, the
+  // root taken as nought beyond r; v only within the reach of at.
+  double RimLowest(double at, double s, double k, double lo, double hi) const {
+    lo = std::max(lo, at - wide_);
+    hi = std::min(hi, at + wide_);
+    if (!(lo <= hi)) return kFar;
+    const double m = -s / k;
+    const double v = std::clamp(at - m * r_ / std::sqrt(1 + m * m), lo, hi);
+    const double w = v - at;
+    return -k * std::sqrt(std::max(0.0, r2_ - w * w)) - s * v;
+  }
+
   double r_, r2_, wide_;
   double ax_, ay_, centre_z_, ux_, uy_, uz_, inv_ll_, inv_len2_, margin_, reach2_, inner2_;
 };
@@ -265,6 +321,8 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
       tile_max = std::max(tile_max, m);
       if constexpr (Shape::kBall) row_line[row - r0] = RowLine::Over(xs, cells + c0, c1 - c0);
     }
+    TilePlane plane;
+    bool plane_stale = true;
     for (const auto& [key, index] : order) {
       const Run& run = runs[static_cast<std::size_t>(index)];
       if (lift_bound(run.box.z_lo, Distance2(run.box, tx0, tx1, ty0, ty1)) - kMargin >= tile_max) continue;
@@ -287,6 +345,14 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
         if (d2 >= reach2 || lift_bound(box.z_lo, d2) - kMargin >= tile_max) continue;
         const Point3& a = from[static_cast<std::size_t>(s)];
         const Point3& b = to[static_cast<std::size_t>(s)];
+        if constexpr (Shape::kBall) {
+          if (plane_stale) {
+            plane = TilePlane::Over(stock, xs, c0, c1, r0, r1);
+            plane_stale = false;
+          }
+          const double lowest = CapsuleTest(a, b, r).TileLowest(plane.sx, plane.sy, plane.kx, plane.ky, tx0, tx1, ty0, ty1);
+          if (lowest >= plane.base + 1e-9 + 1e-7 * r) continue;
+        }
         bool changed = false;
         const double dx_row = std::max({0.0, box.x_lo - tx1, tx0 - box.x_hi});
         const CapsuleTest capsule(a, b, r);
@@ -337,7 +403,10 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
             changed = true;
           }
         }
-        if (changed) tile_max = *std::max_element(row_max, row_max + (r1 - r0));
+        if (changed) {
+          tile_max = *std::max_element(row_max, row_max + (r1 - r0));
+          plane_stale = true;
+        }
       }
     }
   };
