@@ -65,7 +65,7 @@ struct SimulationOptions {
   double feed = 0;       // length units per minute, until a move says otherwise
   double unit_mm = 25.4; // millimetres per length unit
   MachineSettings machine;
-  std::size_t moves_per_batch = 1 << 16;  // moves held before they are swept
+  std::size_t moves_per_batch = 1 << 18;  // moves held before they are swept
   // true: feed moves swept tile by tile (SweepTiled); false: each move by
   // SweepRows over bands of rows, the plain way. The same bits either way.
   bool tiled = true;

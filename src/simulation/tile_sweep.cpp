@@ -295,21 +295,6 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
     const double tx0 = stock.X(c0), tx1 = stock.X(c1 - 1), ty0 = stock.Y(r0), ty1 = stock.Y(r1 - 1);
     double xs[kTile];
     for (int c = c0; c < c0 + kTile; ++c) xs[c - c0] = stock.X(std::min(c, c1 - 1));
-    order.clear();
-    // The runs in the order of their bound at the tile's centre, which
-    // comes close to the height each gives there: the runs that end up
-    // lowest come first, so that the tile's cells soon come near their
-    // final heights and the bounds of the others pass most of them over.
-    const double cx = (tx0 + tx1) / 2, cy = (ty0 + ty1) / 2;
-    for (int m = 0; m < run_count; ++m) {
-      const Run& run = runs[static_cast<std::size_t>(run_list[m])];
-      const double d2 = Distance2(run.box, tx0, tx1, ty0, ty1);
-      if (d2 >= reach2) continue;
-      const double centre_d2 = Distance2(run.box, cx, cx, cy, cy);
-      order.emplace_back(centre_d2 < rr ? lift_bound(run.box.z_lo, centre_d2) : kFar, run_list[m]);
-    }
-    if (order.empty()) return;
-    std::sort(order.begin(), order.end());
     float row_max[kTile];
     RowLine row_line[kTile];
     float tile_max = -std::numeric_limits<float>::infinity();
@@ -321,6 +306,23 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
       tile_max = std::max(tile_max, m);
       if constexpr (Shape::kBall) row_line[row - r0] = RowLine::Over(xs, cells + c0, c1 - c0);
     }
+    order.clear();
+    // The runs that can reach below the tile's highest cell (the stock
+    // only comes down, so no other ever can), in the order of their bound
+    // at the tile's centre, which comes close to the height each gives
+    // there: the runs that end up lowest come first, so that the tile's
+    // cells soon come near their final heights and the bounds of the
+    // others pass most of them over.
+    const double cx = (tx0 + tx1) / 2, cy = (ty0 + ty1) / 2;
+    for (int m = 0; m < run_count; ++m) {
+      const Run& run = runs[static_cast<std::size_t>(run_list[m])];
+      const double d2 = Distance2(run.box, tx0, tx1, ty0, ty1);
+      if (d2 >= reach2 || shape.PassOver(run.box.z_lo, d2, tile_max)) continue;
+      const double centre_d2 = Distance2(run.box, cx, cx, cy, cy);
+      order.emplace_back(centre_d2 < rr ? lift_bound(run.box.z_lo, centre_d2) : kFar, run_list[m]);
+    }
+    if (order.empty()) return;
+    std::sort(order.begin(), order.end());
     TilePlane plane;
     bool plane_stale = true;
     for (const auto& [key, index] : order) {
@@ -411,26 +413,30 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
     }
   };
 
+  // The threads take a row of a bucket's tiles at a time, so that the
+  // last to finish are never long after the others.
   const int bucket_count = buckets_x * buckets_y;
-  std::atomic<int> next_bucket{0};
+  const int unit_count = bucket_count * kBucketTiles;
+  std::atomic<int> next_unit{0};
   auto work = [&] {
     std::vector<std::pair<double, int>> order;
-    for (int bucket; (bucket = next_bucket.fetch_add(1, std::memory_order_relaxed)) < bucket_count;) {
+    for (int unit; (unit = next_unit.fetch_add(1, std::memory_order_relaxed)) < unit_count;) {
       if (stop && stop->StopRequested()) return;
+      const int bucket = unit / kBucketTiles, ty = unit % kBucketTiles;
       const int by = bucket / buckets_x, bx = bucket % buckets_x;
       const int* run_list = listed.data() + start[static_cast<std::size_t>(bucket)];
       const int run_count = start[static_cast<std::size_t>(bucket) + 1] - start[static_cast<std::size_t>(bucket)];
-      if (run_count == 0) continue;
-      for (int ty = 0; ty < kBucketTiles; ++ty)
-        for (int tx = 0; tx < kBucketTiles; ++tx) {
-          const int c0 = bx * bucket_cells + tx * kTile, r0 = by * bucket_cells + ty * kTile;
-          if (c0 >= stock.columns || r0 >= stock.rows) continue;
-          do_tile(c0, std::min(stock.columns, c0 + kTile), r0, std::min(stock.rows, r0 + kTile), run_list, run_count,
-                  order);
-        }
+      const int r0 = by * bucket_cells + ty * kTile;
+      if (run_count == 0 || r0 >= stock.rows) continue;
+      for (int tx = 0; tx < kBucketTiles; ++tx) {
+        const int c0 = bx * bucket_cells + tx * kTile;
+        if (c0 >= stock.columns) continue;
+        do_tile(c0, std::min(stock.columns, c0 + kTile), r0, std::min(stock.rows, r0 + kTile), run_list, run_count,
+                order);
+      }
     }
   };
-  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(bucket_count)));
+  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(unit_count)));
   if (threads == 1) {
     work();
   } else {

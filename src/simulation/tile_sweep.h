@@ -17,8 +17,8 @@ namespace tessary {
 // tile's highest cell. Bounds come from the ball's lift at the distance of
 // a segment's bounding box: no cell lies lower than the segment's lowest
 // point plus that lift.
-// A stop asked of stop (when given) ends the sweep at the next bucket of
-// tiles, the stock left part swept.
+// A stop asked of stop (when given) ends the sweep at the next row of a
+// bucket's tiles, the stock left part swept.
 void SweepTiled(StockField& stock, const std::vector<Point3>& from, const std::vector<Point3>& to, double r,
                 unsigned threads, const Progress* stop = nullptr);
 // The same for any cutter; the bounds come from its profile at the same
