@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -211,6 +212,63 @@ TEST(Simulator, TilesGiveTheBitsOfTheMoveByMoveSweep) {
     EXPECT_EQ(differ, 0) << batch << " by up to " << most;
     EXPECT_EQ(tiled.Figures().rapid_cuts, reference.Figures().rapid_cuts);
     EXPECT_GT(tiled.Figures().rapid_cuts, 0);
+  }
+}
+
+// Random toolpaths of every kind of move: long raster runs along x and y
+// at random heights with sudden steps, slanting moves, plunges and points,
+// some reaching past the stock's edges. The tiles' bounds along the stock
+// must pass over no cell that a move lowers, whatever the moves.
+TEST(Simulator, TilesGiveTheBitsOfTheMoveByMoveSweepForRandomMoves) {
+  StockLayout layout;
+  layout.step_x = layout.step_y = 0.005;
+  layout.cuts_x = layout.cuts_y = 40;
+  layout.radius = 0.025;
+  const StockPlan plan = *PlanStock(layout);
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> place(-0.03, 0.23), height(-0.08, 0.01), unit(0, 1);
+    std::vector<Point3> moves;
+    Point3 at{0.1, 0.1, 0};
+    for (int n = 0; n < 1500; ++n) {
+      const double kind = unit(random);
+      if (kind < 0.35) {  // a step along x or y, at times a sudden one
+        const bool along_x = unit(random) < 0.5;
+        (along_x ? at.x : at.y) += (unit(random) - 0.5) * 0.03;
+        at.z = unit(random) < 0.2 ? height(random) : std::clamp(at.z + (unit(random) - 0.5) * 0.01, -0.08, 0.01);
+      } else if (kind < 0.6) {  // a run of small steps along one line
+        const bool along_x = unit(random) < 0.5;
+        const double slope = (unit(random) - 0.5) * 3;
+        for (int k = 0; k < 12; ++k, ++n) {
+          (along_x ? at.x : at.y) += 0.004;
+          at.z = std::clamp(at.z + slope * 0.004, -0.08, 0.01);
+          moves.push_back(at);
+        }
+        continue;
+      } else if (kind < 0.8) {  // slanting
+        at = {place(random), place(random), height(random)};
+      } else if (kind < 0.9) {  // a plunge, or a rise
+        at.z = height(random);
+      }  // else a point: the same place again
+      moves.push_back(at);
+    }
+    auto run = [&](Simulator& simulator) {
+      for (const Point3& move : moves) simulator.AddMove(false, move, 0);
+      simulator.Finish();
+    };
+    SimulationOptions plain;
+    plain.tiled = false;
+    Simulator reference(plan, layout.radius, 0, plain);
+    run(reference);
+    for (std::size_t batch : {std::size_t{5}, std::size_t{1} << 16}) {
+      SimulationOptions options;
+      options.moves_per_batch = batch;
+      Simulator tiled(plan, layout.radius, 0, options);
+      run(tiled);
+      int differ = 0;
+      for (std::size_t n = 0; n < tiled.Stock().z.size(); ++n) differ += tiled.Stock().z[n] != reference.Stock().z[n];
+      EXPECT_EQ(differ, 0) << "seed " << seed << ", batches of " << batch;
+    }
   }
 }
 
