@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
+#include <initializer_list>
 #include <vector>
 
 #include "simulation/simulator.h"
@@ -164,6 +166,34 @@ TEST(Simulator, AStopAskedForEndsTheSweeping) {
   }
 }
 
+// Sweeps the moves that add() gives a simulator move by move, then tile by
+// tile in batches of each size, and expects the same bits and the same
+// rapids that cut; returns the move-by-move sweep's figures.
+template <class AddMoves>
+PathFigures ExpectTilesGiveTheBitsOfTheRows(const StockPlan& plan, double radius, const AddMoves& add,
+                                            std::initializer_list<std::size_t> batches, const std::string& context) {
+  SimulationOptions plain;
+  plain.tiled = false;
+  Simulator reference(plan, radius, 0, plain);
+  add(reference);
+  for (std::size_t batch : batches) {
+    SimulationOptions options;
+    options.moves_per_batch = batch;
+    Simulator tiled(plan, radius, 0, options);
+    add(tiled);
+    int differ = 0;
+    double most = 0;
+    for (std::size_t n = 0; n < tiled.Stock().z.size(); ++n)
+      if (tiled.Stock().z[n] != reference.Stock().z[n]) {
+        ++differ;
+        most = std::max(most, std::abs(double(tiled.Stock().z[n]) - reference.Stock().z[n]));
+      }
+    EXPECT_EQ(differ, 0) << context << " batches of " << batch << ", by up to " << most;
+    EXPECT_EQ(tiled.Figures().rapid_cuts, reference.Figures().rapid_cuts) << context << " batches of " << batch;
+  }
+  return reference.Figures();
+}
+
 // A relief of raster passes both ways and slanting ones, with steep and
 // shallow slopes, plunges and rapids, swept tile by tile and move by move.
 TEST(Simulator, TilesGiveTheBitsOfTheMoveByMoveSweep) {
@@ -193,26 +223,7 @@ TEST(Simulator, TilesGiveTheBitsOfTheMoveByMoveSweep) {
     }
     simulator.Finish();
   };
-  SimulationOptions plain;
-  plain.tiled = false;
-  Simulator reference(plan, layout.radius, 0, plain);
-  run(reference);
-  for (std::size_t batch : {std::size_t{7}, std::size_t{1} << 16}) {
-    SimulationOptions options;
-    options.moves_per_batch = batch;
-    Simulator tiled(plan, layout.radius, 0, options);
-    run(tiled);
-    int differ = 0;
-    double most = 0;
-    for (std::size_t n = 0; n < tiled.Stock().z.size(); ++n)
-      if (tiled.Stock().z[n] != reference.Stock().z[n]) {
-        ++differ;
-        most = std::max(most, std::abs(double(tiled.Stock().z[n]) - reference.Stock().z[n]));
-      }
-    EXPECT_EQ(differ, 0) << batch << " by up to " << most;
-    EXPECT_EQ(tiled.Figures().rapid_cuts, reference.Figures().rapid_cuts);
-    EXPECT_GT(tiled.Figures().rapid_cuts, 0);
-  }
+  EXPECT_GT(ExpectTilesGiveTheBitsOfTheRows(plan, layout.radius, run, {7, std::size_t{1} << 16}, "").rapid_cuts, 0);
 }
 
 // Random toolpaths of every kind of move: long raster runs along x and y
@@ -256,19 +267,7 @@ TEST(Simulator, TilesGiveTheBitsOfTheMoveByMoveSweepForRandomMoves) {
       for (const Point3& move : moves) simulator.AddMove(false, move, 0);
       simulator.Finish();
     };
-    SimulationOptions plain;
-    plain.tiled = false;
-    Simulator reference(plan, layout.radius, 0, plain);
-    run(reference);
-    for (std::size_t batch : {std::size_t{5}, std::size_t{1} << 16}) {
-      SimulationOptions options;
-      options.moves_per_batch = batch;
-      Simulator tiled(plan, layout.radius, 0, options);
-      run(tiled);
-      int differ = 0;
-      for (std::size_t n = 0; n < tiled.Stock().z.size(); ++n) differ += tiled.Stock().z[n] != reference.Stock().z[n];
-      EXPECT_EQ(differ, 0) << "seed " << seed << ", batches of " << batch;
-    }
+    ExpectTilesGiveTheBitsOfTheRows(plan, layout.radius, run, {5, std::size_t{1} << 16}, "seed " + std::to_string(seed));
   }
 }
 
