@@ -327,7 +327,7 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
     bool plane_stale = true;
     for (const auto& [key, index] : order) {
       const Run& run = runs[static_cast<std::size_t>(index)];
-      if (lift_bound(run.box.z_lo, Distance2(run.box, tx0, tx1, ty0, ty1)) - kMargin >= tile_max) continue;
+      if (shape.PassOver(run.box.z_lo, Distance2(run.box, tx0, tx1, ty0, ty1), tile_max)) continue;
       // The run's own segments nearest the centre first, for the same
       // reason: one after another coming closer would each lower the
       // cells again.
@@ -344,7 +344,7 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
         const int s = within[k];
         const Box& box = boxes[static_cast<std::size_t>(s)];
         const double d2 = Distance2(box, tx0, tx1, ty0, ty1);
-        if (d2 >= reach2 || lift_bound(box.z_lo, d2) - kMargin >= tile_max) continue;
+        if (d2 >= reach2 || shape.PassOver(box.z_lo, d2, tile_max)) continue;
         const Point3& a = from[static_cast<std::size_t>(s)];
         const Point3& b = to[static_cast<std::size_t>(s)];
         if constexpr (Shape::kBall) {
@@ -362,7 +362,7 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
           const double y = stock.Y(row);
           const double dy = std::max({0.0, box.y_lo - y, y - box.y_hi});
           const double row_d2 = dx_row * dx_row + dy * dy;
-          if (row_d2 >= reach2 || lift_bound(box.z_lo, row_d2) - kMargin >= row_max[row - r0]) continue;
+          if (row_d2 >= reach2 || shape.PassOver(box.z_lo, row_d2, row_max[row - r0])) continue;
           if constexpr (Shape::kBall) {
             const RowLine& line = row_line[row - r0];
             if (capsule.SlicedLowest(y, line.slope, line.k) >= line.base + capsule.Margin()) continue;
