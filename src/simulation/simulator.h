@@ -69,8 +69,8 @@ struct SimulationOptions {
   // true: feed moves swept tile by tile (SweepTiled); false: each move by
   // SweepRows over bands of rows, the plain way. The same bits either way.
   bool tiled = true;
-  // When given, a stop it asks for ends the sweeping within a bucket of
-  // tiles or a band of rows; the stock is then incomplete.
+  // When given, a stop it asks for ends the sweeping within a row of a
+  // bucket's tiles or a band of rows; the stock is then incomplete.
   const Progress* stop = nullptr;
 };
 
