@@ -102,7 +102,7 @@ class CapsuleTest {
     inv_len2_ = len2 > 0 ? 1 / len2 : 0;
     margin_ = 1e-9 + 1e-7 * r;
     reach2_ = r * r * (1 + 1e-6);
-    wide_ = std::sqrt(reach2_);
+    wide_ = r * 1.0000005;  // a shade more than sqrt(reach2_)
     inner2_ = (r + margin_) * (r + margin_);
   }
 
@@ -152,12 +152,13 @@ class CapsuleTest {
 
   // The lowest z - s x over the capsule's slice by the plane of the row at
   // y, +infinity where the capsule does not reach the row (a little wider
-  // than r, as the cells are tested); k is sqrt(1 + s^2). Over the row the capsule's bottom lies on or above this plus s
-  // x. The slice is the union of the disks cut from the balls, one for
-  // each centre c(t), of radius rho(t) = sqrt(r^2 - (y(t) - y)^2), and a
-  // disk's lowest z - s x is c_z - s c_x - k rho: convex in t, so its
-  // lowest over the segment lies where its derivative is nought, or at an
-  // end of the stretch the slice allows.
+  // than r, as the cells are tested); k is sqrt(1 + s^2). Over the row the
+  // capsule's bottom lies on or above this plus s x. The slice is the
+  // union of the disks cut from the balls, one for each centre c(t), of
+  // radius rho(t) = sqrt(r^2 - (y(t) - y)^2), and a disk's lowest z - s x
+  // is c_z - s c_x - k rho: convex in t, so its lowest over the segment
+  // lies where its derivative is nought, or at an end of the stretch the
+  // slice allows.
   double SlicedLowest(double y, double s, double k) const {
     const double w0 = ay_ - y, base = centre_z_ - s * ax_, rise = uz_ - s * ux_;
     if (uy_ == 0)
@@ -347,17 +348,18 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
         if (d2 >= reach2 || shape.PassOver(box.z_lo, d2, tile_max)) continue;
         const Point3& a = from[static_cast<std::size_t>(s)];
         const Point3& b = to[static_cast<std::size_t>(s)];
+        const CapsuleTest capsule(a, b, r);
         if constexpr (Shape::kBall) {
           if (plane_stale) {
             plane = TilePlane::Over(stock, xs, c0, c1, r0, r1);
             plane_stale = false;
           }
-          const double lowest = CapsuleTest(a, b, r).TileLowest(plane.sx, plane.sy, plane.kx, plane.ky, tx0, tx1, ty0, ty1);
-          if (lowest >= plane.base + 1e-9 + 1e-7 * r) continue;
+          if (capsule.TileLowest(plane.sx, plane.sy, plane.kx, plane.ky, tx0, tx1, ty0, ty1) >=
+              plane.base + capsule.Margin())
+            continue;
         }
         bool changed = false;
         const double dx_row = std::max({0.0, box.x_lo - tx1, tx0 - box.x_hi});
-        const CapsuleTest capsule(a, b, r);
         for (int row = r0; row < r1; ++row) {
           const double y = stock.Y(row);
           const double dy = std::max({0.0, box.y_lo - y, y - box.y_hi});
