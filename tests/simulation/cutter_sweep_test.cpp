@@ -8,6 +8,7 @@
 #include "heightmap/cutter.h"
 #include "simulation/simulator.h"
 #include "simulation/stock.h"
+#include "simulation/sweep_cases.h"
 
 namespace tessary {
 namespace {
@@ -54,25 +55,8 @@ double SampledLowest(double px, double py, const Point3& a, const Point3& b, con
   return best;
 }
 
-struct SegmentCase {
-  const char* name;
-  Point3 a, b;
-};
-
-// Segments of every kind a toolpath has: along X and Y, level and sloping,
-// plunges and rises, diagonal rapids, a point, and steep slopes either way.
-const SegmentCase kSegments[] = {
-    {"level along x", {0, 0, 0}, {0.3, 0, 0}},
-    {"sloping along x", {0, 0, 0}, {0.3, 0, -0.05}},
-    {"sloping along y", {0.1, 0.2, -0.1}, {0.1, -0.1, 0.02}},
-    {"plunge", {0, 0, 0.1}, {0, 0, -0.1}},
-    {"rise", {0.05, 0.02, -0.1}, {0.05, 0.02, 0.1}},
-    {"diagonal", {-0.1, 0.2, 0.05}, {0.2, -0.1, -0.08}},
-    {"steep", {0, 0, 0}, {0.01, 0.003, -0.2}},
-    {"steep up", {0, 0, 0}, {-0.02, 0.01, 0.3}},
-    {"nearly level", {0, 0, 0}, {0.2, 0.1, 1e-9}},
-    {"a point", {0.01, 0.01, -0.02}, {0.01, 0.01, -0.02}},
-};
+using testing::kSegments;
+using testing::SegmentCase;
 
 TEST(LowestCutterZ, EveryShapeMatchesDenseSamplingOfTheSegment) {
   std::mt19937 random(11);
@@ -191,39 +175,8 @@ TEST(Simulator, EveryShapeTilesGiveTheBitsOfTheMoveByMoveSweep) {
     layout.cuts_y = 45;
     layout.radius = cutter.Reach();
     const StockPlan plan = *PlanStock(layout);
-    auto height = [](double x, double y) {
-      return -0.05 + 0.04 * std::sin(x * 40) * std::cos(y * 25) - (x > 0.1 ? 0.03 : 0);
-    };
-    auto run = [&](Simulator& simulator) {
-      for (int i = 0; i <= layout.cuts_x; i += 3) {  // along y
-        simulator.AddMove(true, {i * 0.004, 0, 0.05}, 0);
-        for (int j = 0; j <= layout.cuts_y; ++j)
-          simulator.AddMove(false, {i * 0.004, j * 0.004, height(i * 0.004, j * 0.004)}, 0);
-        simulator.AddMove(true, {i * 0.004, layout.cuts_y * 0.004, 0.05}, 0);
-      }
-      for (int j = 0; j <= layout.cuts_y; j += 2) {  // along x, with a rapid that cuts between passes
-        simulator.AddMove(true, {0, j * 0.004, -0.01}, 0);
-        for (int i = 0; i <= layout.cuts_x; ++i)
-          simulator.AddMove(false, {i * 0.004, j * 0.004, height(i * 0.004, j * 0.004) + 0.001}, 0);
-      }
-      simulator.Finish();
-    };
-    SimulationOptions plain;
-    plain.tiled = false;
-    Simulator reference(plan, cutter, 0, plain);
-    run(reference);
-    for (std::size_t batch : {std::size_t{7}, std::size_t{1} << 16}) {
-      SimulationOptions options;
-      options.moves_per_batch = batch;
-      Simulator tiled(plan, cutter, 0, options);
-      run(tiled);
-      int differ = 0;
-      for (std::size_t n = 0; n < tiled.Stock().z.size(); ++n)
-        differ += tiled.Stock().z[n] != reference.Stock().z[n];
-      EXPECT_EQ(differ, 0) << batch;
-      EXPECT_EQ(tiled.Figures().rapid_cuts, reference.Figures().rapid_cuts);
-      EXPECT_GT(tiled.Figures().rapid_cuts, 0);
-    }
+    auto run = [&](Simulator& simulator) { testing::AddReliefPasses(simulator, layout.cuts_x, layout.cuts_y, false); };
+    EXPECT_GT(testing::ExpectTilesGiveTheBitsOfTheRows(plan, cutter, run, {7, std::size_t{1} << 16}, "").rapid_cuts, 0);
   }
 }
 

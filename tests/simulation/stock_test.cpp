@@ -4,11 +4,11 @@
 #include <cmath>
 #include <random>
 #include <string>
-#include <initializer_list>
 #include <vector>
 
 #include "simulation/simulator.h"
 #include "simulation/stock.h"
+#include "simulation/sweep_cases.h"
 
 namespace tessary {
 namespace {
@@ -26,24 +26,8 @@ double SampledLowest(double px, double py, const Point3& a, const Point3& b, dou
   return best;
 }
 
-struct SegmentCase {
-  const char* name;
-  Point3 a, b;
-};
-
-// Segments of every kind a toolpath has: along X and Y, level and sloping,
-// plunges and rises, diagonal rapids, a point, and steep slopes either way.
-const SegmentCase kSegments[] = {
-    {"level along x", {0, 0, 0}, {0.3, 0, 0}},
-    {"sloping along x", {0, 0, 0}, {0.3, 0, -0.05}},
-    {"sloping along y", {0.1, 0.2, -0.1}, {0.1, -0.1, 0.02}},
-    {"plunge", {0, 0, 0.1}, {0, 0, -0.1}},
-    {"rise", {0.05, 0.02, -0.1}, {0.05, 0.02, 0.1}},
-    {"diagonal", {-0.1, 0.2, 0.05}, {0.2, -0.1, -0.08}},
-    {"steep", {0, 0, 0}, {0.01, 0.003, -0.2}},
-    {"nearly level", {0, 0, 0}, {0.2, 0.1, 1e-9}},
-    {"a point", {0.01, 0.01, -0.02}, {0.01, 0.01, -0.02}},
-};
+using testing::kSegments;
+using testing::SegmentCase;
 
 TEST(LowestBallZ, MatchesDenseSamplingOfTheSegment) {
   const double r = 0.0625;
@@ -166,34 +150,6 @@ TEST(Simulator, AStopAskedForEndsTheSweeping) {
   }
 }
 
-// Sweeps the moves that add() gives a simulator move by move, then tile by
-// tile in batches of each size, and expects the same bits and the same
-// rapids that cut; returns the move-by-move sweep's figures.
-template <class AddMoves>
-PathFigures ExpectTilesGiveTheBitsOfTheRows(const StockPlan& plan, double radius, const AddMoves& add,
-                                            std::initializer_list<std::size_t> batches, const std::string& context) {
-  SimulationOptions plain;
-  plain.tiled = false;
-  Simulator reference(plan, radius, 0, plain);
-  add(reference);
-  for (std::size_t batch : batches) {
-    SimulationOptions options;
-    options.moves_per_batch = batch;
-    Simulator tiled(plan, radius, 0, options);
-    add(tiled);
-    int differ = 0;
-    double most = 0;
-    for (std::size_t n = 0; n < tiled.Stock().z.size(); ++n)
-      if (tiled.Stock().z[n] != reference.Stock().z[n]) {
-        ++differ;
-        most = std::max(most, std::abs(double(tiled.Stock().z[n]) - reference.Stock().z[n]));
-      }
-    EXPECT_EQ(differ, 0) << context << " batches of " << batch << ", by up to " << most;
-    EXPECT_EQ(tiled.Figures().rapid_cuts, reference.Figures().rapid_cuts) << context << " batches of " << batch;
-  }
-  return reference.Figures();
-}
-
 // A relief of raster passes both ways and slanting ones, with steep and
 // shallow slopes, plunges and rapids, swept tile by tile and move by move.
 TEST(Simulator, TilesGiveTheBitsOfTheMoveByMoveSweep) {
@@ -203,27 +159,8 @@ TEST(Simulator, TilesGiveTheBitsOfTheMoveByMoveSweep) {
   layout.cuts_y = 45;
   layout.radius = 0.03;
   const StockPlan plan = *PlanStock(layout);
-  auto height = [](double x, double y) { return -0.05 + 0.04 * std::sin(x * 40) * std::cos(y * 25) - (x > 0.1 ? 0.03 : 0); };
-  auto run = [&](Simulator& simulator) {
-    for (int i = 0; i <= layout.cuts_x; i += 3) {  // along y
-      simulator.AddMove(true, {i * 0.004, 0, 0.05}, 0);
-      for (int j = 0; j <= layout.cuts_y; ++j) simulator.AddMove(false, {i * 0.004, j * 0.004, height(i * 0.004, j * 0.004)}, 0);
-      simulator.AddMove(true, {i * 0.004, layout.cuts_y * 0.004, 0.05}, 0);
-    }
-    for (int j = 0; j <= layout.cuts_y; j += 2) {  // along x, with a rapid that cuts between passes
-      simulator.AddMove(true, {0, j * 0.004, -0.01}, 0);
-      for (int i = 0; i <= layout.cuts_x; ++i) simulator.AddMove(false, {i * 0.004, j * 0.004, height(i * 0.004, j * 0.004) + 0.001}, 0);
-    }
-    for (int k = 0; k <= layout.cuts_x; k += 7) {  // slanting passes, the steps of uneven length
-      simulator.AddMove(true, {k * 0.004, 0, 0.05}, 0);
-      for (double t = 0; t <= 1; t += 0.037 + 0.01 * std::sin(t * 9)) {
-        const double x = (k + 20 * t) * 0.004, y = t * layout.cuts_y * 0.004;
-        simulator.AddMove(false, {x, y, height(x, y) - 0.002}, 0);
-      }
-    }
-    simulator.Finish();
-  };
-  EXPECT_GT(ExpectTilesGiveTheBitsOfTheRows(plan, layout.radius, run, {7, std::size_t{1} << 16}, "").rapid_cuts, 0);
+  auto run = [&](Simulator& simulator) { testing::AddReliefPasses(simulator, layout.cuts_x, layout.cuts_y, true); };
+  EXPECT_GT(testing::ExpectTilesGiveTheBitsOfTheRows(plan, layout.radius, run, {7, std::size_t{1} << 16}, "").rapid_cuts, 0);
 }
 
 // Random toolpaths of every kind of move: long raster runs along x and y
@@ -267,7 +204,7 @@ TEST(Simulator, TilesGiveTheBitsOfTheMoveByMoveSweepForRandomMoves) {
       for (const Point3& move : moves) simulator.AddMove(false, move, 0);
       simulator.Finish();
     };
-    ExpectTilesGiveTheBitsOfTheRows(plan, layout.radius, run, {5, std::size_t{1} << 16}, "seed " + std::to_string(seed));
+    testing::ExpectTilesGiveTheBitsOfTheRows(plan, layout.radius, run, {5, std::size_t{1} << 16}, "seed " + std::to_string(seed));
   }
 }
 
