@@ -46,7 +46,11 @@ Simulator::Simulator(const StockPlan& plan, double radius, float top, const Simu
       time_(options.machine, options.unit_mm),
       feed_(options.feed) {
   stock_.Reset(plan.x0, plan.y0, plan.hx, plan.hy, plan.columns, plan.rows, top);
-  batch_.reserve(std::max<std::size_t>(1, options_.moves_per_batch));
+  options_.moves_per_batch = std::max<std::size_t>(1, options_.moves_per_batch);
+  from_.reserve(options_.moves_per_batch);
+  to_.reserve(options_.moves_per_batch);
+  timing_.reserve(options_.moves_per_batch);
+  timing_swept_.reserve(options_.moves_per_batch);
 }
 
 Simulator::Simulator(const StockPlan& plan, const Cutter& cutter, float top, const SimulationOptions& options)
@@ -71,15 +75,35 @@ void Simulator::AddMove(bool rapid, const Point3& to, long long line, double fee
     ++figures_.feed_moves;
     figures_.feed_length += length;
   }
-  time_.Add(rapid, from, to, feed_);
-  // A ball that never comes below the stock top cuts nothing.
-  if (std::min(from.z, to.z) >= top_) return;
-  // Straight up (or nowhere) the ball stays within what it cut where it
-  // was.
-  if (!first && to.x == from.x && to.y == from.y && to.z >= from.z) return;
-  if (rapid) Sweep();  // whether it cuts depends on what came before
-  batch_.push_back({from, to, line > 0 ? line : count_, rapid});
-  if (rapid || batch_.size() >= options_.moves_per_batch) Sweep();
+  if (first) timed_at_ = to;
+  timing_.push_back({to, feed_, rapid});
+  // A ball that never comes below the stock top cuts nothing; straight up
+  // (or nowhere) it stays within what it cut where it was.
+  const bool cuts = std::min(from.z, to.z) < top_ && (first || to.x != from.x || to.y != from.y || to.z < from.z);
+  if (cuts && rapid) {
+    Sweep();  // whether it cuts depends on what came before
+    rapid_held_ = true;
+    rapid_line_ = line > 0 ? line : count_;
+  }
+  if (cuts) {
+    from_.push_back(from);
+    to_.push_back(to);
+  }
+  if ((cuts && rapid) || from_.size() >= options_.moves_per_batch || timing_.size() >= options_.moves_per_batch)
+    Sweep();
+}
+
+void Simulator::Dwell(double seconds) {
+  TimeMoves(timing_);
+  timing_.clear();
+  time_.Dwell(seconds);
+}
+
+void Simulator::TimeMoves(const std::vector<TimedMove>& moves) {
+  for (const TimedMove& move : moves) {
+    time_.Add(move.rapid, timed_at_, move.to, move.feed);
+    timed_at_ = move.to;
+  }
 }
 
 void Simulator::Finish() {
@@ -90,47 +114,61 @@ void Simulator::Finish() {
 }
 
 void Simulator::Sweep() {
-  if (batch_.empty()) return;
+  // The moves held are timed meanwhile, on a thread of their own when they
+  // are many (the estimate takes them in order; nothing else touches it).
+  timing_swept_.swap(timing_);
+  timing_.clear();
+  {
+    std::jthread timer;
+    if (timing_swept_.size() >= 4096 && !from_.empty())
+      timer = std::jthread([this] { TimeMoves(timing_swept_); });
+    else
+      TimeMoves(timing_swept_);
+    SweepHeld();
+  }
+  timing_swept_.clear();
+}
+
+void Simulator::SweepHeld() {
+  const bool rapid = rapid_held_;
+  rapid_held_ = false;
+  if (from_.empty()) return;
   if (options_.stop && options_.stop->StopRequested()) {  // the result is dropped anyway
-    batch_.clear();
+    from_.clear();
+    to_.clear();
     return;
   }
   unsigned threads = options_.threads != 0 ? options_.threads : std::max(1u, std::thread::hardware_concurrency());
-  if (options_.tiled && !batch_.front().rapid) {  // feed moves only
-    std::vector<Point3> from, to;
-    from.reserve(batch_.size());
-    to.reserve(batch_.size());
-    for (const Segment& segment : batch_) {
-      from.push_back(segment.a);
-      to.push_back(segment.b);
-    }
+  if (options_.tiled && !rapid) {  // feed moves only
     if (ball_)
-      SweepTiled(stock_, from, to, radius_, threads, options_.stop);
+      SweepTiled(stock_, from_, to_, radius_, threads, options_.stop);
     else
-      SweepTiled(stock_, from, to, cutter_, threads, options_.stop);
-    batch_.clear();
+      SweepTiled(stock_, from_, to_, cutter_, threads, options_.stop);
+    from_.clear();
+    to_.clear();
     return;
   }
   const int rows = stock_.rows;
+  const std::size_t count = from_.size();
   threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>((rows + 15) / 16)));
   // Bands of rows dealt out in turn, several to each thread, so that a
   // region the moves cut often is shared out.
   const int band = std::max(16, rows / static_cast<int>(threads * 8));
   const int bands = (rows + band - 1) / band;
-  std::vector<std::vector<float>> rapid_depth(threads);
+  std::vector<float> rapid_depth(threads, 0);
   auto work = [&](unsigned t) {
-    std::vector<float>& depth = rapid_depth[t];
-    depth.assign(batch_.size(), 0);
+    float& depth = rapid_depth[t];
     for (int k = static_cast<int>(t); k < bands; k += static_cast<int>(threads)) {
       if (options_.stop && options_.stop->StopRequested()) return;
       const int first = k * band, last = std::min(rows, first + band);
       const double y_lo = stock_.Y(first) - radius_, y_hi = stock_.Y(last - 1) + radius_;
-      for (std::size_t s = 0; s < batch_.size(); ++s) {
-        const Segment& segment = batch_[s];
-        if (std::max(segment.a.y, segment.b.y) < y_lo || std::min(segment.a.y, segment.b.y) > y_hi) continue;
-        const float lowered = ball_ ? SweepRows(stock_, first, last, segment.a, segment.b, radius_)
-                                    : SweepRows(stock_, first, last, segment.a, segment.b, cutter_);
-        if (segment.rapid) depth[s] = std::max(depth[s], lowered);
+      for (std::size_t s = 0; s < count; ++s) {
+        const Point3& a = from_[s];
+        const Point3& b = to_[s];
+        if (std::max(a.y, b.y) < y_lo || std::min(a.y, b.y) > y_hi) continue;
+        const float lowered = ball_ ? SweepRows(stock_, first, last, a, b, radius_)
+                                    : SweepRows(stock_, first, last, a, b, cutter_);
+        if (rapid) depth = std::max(depth, lowered);
       }
     }
   };
@@ -141,16 +179,14 @@ void Simulator::Sweep() {
     for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work, t);
     for (auto& thread : pool) thread.join();
   }
-  for (std::size_t s = 0; s < batch_.size(); ++s) {
-    if (!batch_[s].rapid) continue;
-    float depth = 0;
-    for (const auto& d : rapid_depth) depth = std::max(depth, d[s]);
-    if (!(depth > 0)) continue;
-    const RapidCut cut{batch_[s].line, depth};
-    if (figures_.rapid_cuts++ == 0) figures_.first_rapid_cut = figures_.deepest_rapid_cut = cut;
-    if (depth > figures_.deepest_rapid_cut.depth) figures_.deepest_rapid_cut = cut;
-  }
-  batch_.clear();
+  from_.clear();
+  to_.clear();
+  if (!rapid) return;
+  const float depth = *std::max_element(rapid_depth.begin(), rapid_depth.end());
+  if (!(depth > 0)) return;
+  const RapidCut cut{rapid_line_, depth};
+  if (figures_.rapid_cuts++ == 0) figures_.first_rapid_cut = figures_.deepest_rapid_cut = cut;
+  if (depth > figures_.deepest_rapid_cut.depth) figures_.deepest_rapid_cut = cut;
 }
 
 namespace {

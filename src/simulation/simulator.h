@@ -80,8 +80,9 @@ struct SimulationOptions {
 // on several threads; the lowest point over a cell does not depend on the
 // order of the moves, so the result is the same bits whatever the threads
 // and the order. A rapid that comes below the stock top is swept on its
-// own, in its place among the moves, to see whether it cuts. Memory is the
-// stock field plus the batch.
+// own, in its place among the moves, to see whether it cuts. The time
+// estimate takes the moves of a batch on a thread of its own while the
+// batch is swept. Memory is the stock field plus the batch.
 class Simulator final : public ToolpathSink {
  public:
   // A ball of the given radius.
@@ -94,7 +95,7 @@ class Simulator final : public ToolpathSink {
   // feed, when positive, changes the feed rate from this move on.
   void AddMove(bool rapid, const Point3& to, long long line, double feed = 0);
   // A dwell: the machine stops and waits.
-  void Dwell(double seconds) { time_.Dwell(seconds); }
+  void Dwell(double seconds);
   // Sweeps what is held and closes the time estimate; the stock and the
   // figures are final after it.
   void Finish();
@@ -109,12 +110,16 @@ class Simulator final : public ToolpathSink {
   const PathFigures& Figures() const { return figures_; }
 
  private:
-  struct Segment {
-    Point3 a, b;
-    long long line;
+  // A move for the time estimate, which takes every move in order, each
+  // from where the one before it ended.
+  struct TimedMove {
+    Point3 to;
+    double feed;
     bool rapid;
   };
   void Sweep();
+  void SweepHeld();
+  void TimeMoves(const std::vector<TimedMove>& moves);
 
   StockPlan plan_;
   double radius_;  // the reach; the ball's radius
@@ -124,7 +129,13 @@ class Simulator final : public ToolpathSink {
   SimulationOptions options_;
   StockField stock_;
   MotionTime time_;
-  std::vector<Segment> batch_;
+  // The moves held for sweeping: from_[k] to to_[k]. A rapid is held on
+  // its own, its line in rapid_line_.
+  std::vector<Point3> from_, to_;
+  bool rapid_held_ = false;
+  long long rapid_line_ = 0;
+  std::vector<TimedMove> timing_, timing_swept_;  // the moves not yet timed; those being timed
+  Point3 timed_at_;                               // where the last move timed ended
   Point3 at_;
   bool started_ = false;
   long long count_ = 0;

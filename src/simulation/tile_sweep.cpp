@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <thread>
 #include <utility>
@@ -226,6 +228,28 @@ struct ProfileShape {
   double Lowest(double x, double y, const Point3& a, const Point3& b) const { return LowestCutterZ(x, y, a, b, cutter); }
 };
 
+// A key that sorts as the height does (as a float, near enough for an
+// order) and then as the index, which it holds in its low half.
+std::uint64_t OrderKey(double height, int index) {
+  const float f = static_cast<float>(height);
+  std::uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  bits = bits & 0x80000000u ? ~bits : bits | 0x80000000u;
+  return static_cast<std::uint64_t>(bits) << 32 | static_cast<std::uint32_t>(index);
+}
+
+// fn(share, first, last) for shares of [0, count) in order, each on a
+// thread of its own (the first on the caller's).
+template <class Fn>
+void ParallelChunks(unsigned shares, int count, const Fn& fn) {
+  shares = std::max(1u, std::min<unsigned>(shares, static_cast<unsigned>(std::max(1, count))));
+  auto bounds = [&](unsigned share) { return static_cast<int>(static_cast<long long>(count) * share / shares); };
+  std::vector<std::jthread> pool;
+  for (unsigned share = 1; share < shares; ++share)
+    pool.emplace_back([&, share] { fn(share, bounds(share), bounds(share + 1)); });
+  fn(0u, 0, bounds(1));
+}
+
 template <class Shape>
 void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const std::vector<Point3>& to, double r,
                     const Progress* stop, unsigned threads, const Shape& shape) {
@@ -235,8 +259,11 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
   // Reach as the bounds see it: a little wider than the ball, so that a
   // cell on its rim is left to LowestBallZ to decide.
   const double reach2 = rr * (1 + 1e-6);
+  threads = std::max(1u, threads);
   std::vector<Box> boxes(static_cast<std::size_t>(n));
-  for (int k = 0; k < n; ++k) boxes[k] = BoxOf(from[k], to[k]);
+  ParallelChunks(threads, n, [&](unsigned, int first, int last) {
+    for (int k = first; k < last; ++k) boxes[k] = BoxOf(from[k], to[k]);
+  });
   // Runs of consecutive segments that stay within a small box.
   std::vector<Run> runs;
   for (int k = 0; k < n; ++k) {
@@ -252,11 +279,13 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
     runs.push_back({boxes[k], k, 1});
   }
 
-  // Every bucket lists the runs that reach it, in one array (counted, then
-  // filled).
+  // Every bucket lists the runs that reach it, in one array, in the order
+  // of the runs: each thread counts its share of the runs into every
+  // bucket, then fills its place in each bucket's list.
   const int bucket_cells = kTile * kBucketTiles;
   const int buckets_x = (stock.columns + bucket_cells - 1) / bucket_cells;
   const int buckets_y = (stock.rows + bucket_cells - 1) / bucket_cells;
+  const std::size_t bucket_count = static_cast<std::size_t>(buckets_x) * buckets_y;
   auto cell_range = [&](double lo, double hi, double origin, double step, int cells, int& first, int& last) {
     first = std::max(0, static_cast<int>(std::floor((lo - r - origin) / step)) - 1);
     last = std::min(cells - 1, static_cast<int>(std::ceil((hi + r - origin) / step)) + 1);
@@ -265,34 +294,48 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
   struct Reach {
     int bx0, bx1, by0, by1;
   };
+  const int run_total = static_cast<int>(runs.size());
+  const unsigned shares = std::min<unsigned>(threads, static_cast<unsigned>(std::max(1, run_total / 1024)));
   std::vector<Reach> reach(runs.size());
-  std::vector<int> start(static_cast<std::size_t>(buckets_x) * buckets_y + 1, 0);
-  for (std::size_t k = 0; k < runs.size(); ++k) {
-    int c0, c1, r0, r1;
-    if (!cell_range(runs[k].box.x_lo, runs[k].box.x_hi, stock.x0, stock.hx, stock.columns, c0, c1) ||
-        !cell_range(runs[k].box.y_lo, runs[k].box.y_hi, stock.y0, stock.hy, stock.rows, r0, r1)) {
-      reach[k] = {0, -1, 0, -1};
-      continue;
+  std::vector<int> counts(shares * bucket_count, 0);  // then each share's next place in each list
+  ParallelChunks(shares, run_total, [&](unsigned share, int first, int last) {
+    int* count = counts.data() + share * bucket_count;
+    for (int k = first; k < last; ++k) {
+      int c0, c1, r0, r1;
+      if (!cell_range(runs[k].box.x_lo, runs[k].box.x_hi, stock.x0, stock.hx, stock.columns, c0, c1) ||
+          !cell_range(runs[k].box.y_lo, runs[k].box.y_hi, stock.y0, stock.hy, stock.rows, r0, r1)) {
+        reach[k] = {0, -1, 0, -1};
+        continue;
+      }
+      reach[k] = {c0 / bucket_cells, c1 / bucket_cells, r0 / bucket_cells, r1 / bucket_cells};
+      for (int by = reach[k].by0; by <= reach[k].by1; ++by)
+        for (int bx = reach[k].bx0; bx <= reach[k].bx1; ++bx) ++count[static_cast<std::size_t>(by) * buckets_x + bx];
     }
-    reach[k] = {c0 / bucket_cells, c1 / bucket_cells, r0 / bucket_cells, r1 / bucket_cells};
-    for (int by = reach[k].by0; by <= reach[k].by1; ++by)
-      for (int bx = reach[k].bx0; bx <= reach[k].bx1; ++bx) ++start[static_cast<std::size_t>(by) * buckets_x + bx + 1];
+  });
+  std::vector<int> start(bucket_count + 1, 0);
+  for (std::size_t b = 0, at = 0; b < bucket_count; ++b) {
+    start[b] = static_cast<int>(at);
+    for (unsigned share = 0; share < shares; ++share) {
+      const int counted = counts[share * bucket_count + b];
+      counts[share * bucket_count + b] = static_cast<int>(at);
+      at += static_cast<std::size_t>(counted);
+    }
+    start[b + 1] = static_cast<int>(at);
   }
-  for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
   std::vector<int> listed(static_cast<std::size_t>(start.back()));
-  {
-    std::vector<int> next(start.begin(), start.end() - 1);
-    for (std::size_t k = 0; k < runs.size(); ++k)
+  ParallelChunks(shares, run_total, [&](unsigned share, int first, int last) {
+    int* next = counts.data() + share * bucket_count;
+    for (int k = first; k < last; ++k)
       for (int by = reach[k].by0; by <= reach[k].by1; ++by)
         for (int bx = reach[k].bx0; bx <= reach[k].bx1; ++bx)
-          listed[static_cast<std::size_t>(next[static_cast<std::size_t>(by) * buckets_x + bx]++)] = static_cast<int>(k);
-  }
+          listed[static_cast<std::size_t>(next[static_cast<std::size_t>(by) * buckets_x + bx]++)] = k;
+  });
 
   auto lift_bound = [&](double z_lo, double d2) { return shape.Bound(z_lo, d2); };
 
   // One tile: columns c0 ... c1 - 1, rows r0 ... r1 - 1.
   auto do_tile = [&](int c0, int c1, int r0, int r1, const int* run_list, int run_count,
-                     std::vector<std::pair<double, int>>& order) {
+                     std::vector<std::uint64_t>& order) {
     const double tx0 = stock.X(c0), tx1 = stock.X(c1 - 1), ty0 = stock.Y(r0), ty1 = stock.Y(r1 - 1);
     double xs[kTile];
     for (int c = c0; c < c0 + kTile; ++c) xs[c - c0] = stock.X(std::min(c, c1 - 1));
@@ -320,14 +363,14 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
       const double d2 = Distance2(run.box, tx0, tx1, ty0, ty1);
       if (d2 >= reach2 || shape.PassOver(run.box.z_lo, d2, tile_max)) continue;
       const double centre_d2 = Distance2(run.box, cx, cx, cy, cy);
-      order.emplace_back(centre_d2 < rr ? lift_bound(run.box.z_lo, centre_d2) : kFar, run_list[m]);
+      order.push_back(OrderKey(centre_d2 < rr ? lift_bound(run.box.z_lo, centre_d2) : kFar, run_list[m]));
     }
     if (order.empty()) return;
     std::sort(order.begin(), order.end());
     TilePlane plane;
     bool plane_stale = true;
-    for (const auto& [key, index] : order) {
-      const Run& run = runs[static_cast<std::size_t>(index)];
+    for (const std::uint64_t key : order) {
+      const Run& run = runs[static_cast<std::size_t>(key & 0xffffffffu)];
       if (shape.PassOver(run.box.z_lo, Distance2(run.box, tx0, tx1, ty0, ty1), tile_max)) continue;
       // The run's own segments nearest the centre first, for the same
       // reason: one after another coming closer would each lower the
@@ -417,11 +460,10 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
 
   // The threads take a row of a bucket's tiles at a time, so that the
   // last to finish are never long after the others.
-  const int bucket_count = buckets_x * buckets_y;
-  const int unit_count = bucket_count * kBucketTiles;
+  const int unit_count = static_cast<int>(bucket_count) * kBucketTiles;
   std::atomic<int> next_unit{0};
   auto work = [&] {
-    std::vector<std::pair<double, int>> order;
+    std::vector<std::uint64_t> order;
     for (int unit; (unit = next_unit.fetch_add(1, std::memory_order_relaxed)) < unit_count;) {
       if (stop && stop->StopRequested()) return;
       const int bucket = unit / kBucketTiles, ty = unit % kBucketTiles;

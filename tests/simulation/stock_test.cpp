@@ -208,6 +208,49 @@ TEST(Simulator, TilesGiveTheBitsOfTheMoveByMoveSweepForRandomMoves) {
   }
 }
 
+// The time estimate takes the moves of a big batch on a thread of its own
+// while the batch is swept, and the others as they come: either way, with
+// the moves above the stock and a dwell among them, the times are those of
+// the estimate fed every move in turn.
+TEST(Simulator, TimesEveryMoveInTurnWhateverTheBatches) {
+  const StockPlan plan = SmallPlan();
+  struct Step {
+    bool rapid;
+    Point3 to;
+    double feed;
+  };
+  std::vector<Step> steps;
+  for (int pass = 0; pass < 6; ++pass) {
+    steps.push_back({true, {0, pass * 0.02, 0.1}, 0});
+    for (int k = 0; k < 1500; ++k)  // a zig-zag, every corner slowed
+      steps.push_back({false, {k * 0.0001, pass * 0.02 + (k % 2) * 0.0005, -0.01 - (k % 7) * 0.001}, pass % 2 ? 20.0 : 0});
+    steps.push_back({true, {0.15, pass * 0.02, 0.1}, 0});
+  }
+  MotionTime time(MachineSettings{}, 25.4);
+  Point3 at = steps.front().to;
+  double feed = 15;
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    if (steps[k].feed > 0) feed = steps[k].feed;
+    time.Add(steps[k].rapid, at, steps[k].to, feed);
+    at = steps[k].to;
+    if (k == steps.size() / 2) time.Dwell(2);
+  }
+  time.Finish();
+  for (std::size_t batch : {std::size_t{100}, std::size_t{5000}, std::size_t{1} << 16}) {
+    SimulationOptions options;
+    options.feed = 15;
+    options.moves_per_batch = batch;
+    Simulator simulator(plan, 0.0625, 0, options);
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+      simulator.AddMove(steps[k].rapid, steps[k].to, 0, steps[k].feed);
+      if (k == steps.size() / 2) simulator.Dwell(2);
+    }
+    simulator.Finish();
+    EXPECT_EQ(simulator.Figures().planned_seconds, time.PlannedSeconds()) << batch;
+    EXPECT_EQ(simulator.Figures().feed_seconds, time.FeedSeconds()) << batch;
+  }
+}
+
 TEST(Simulator, CountsThePathAndTheRapidsThatCut) {
   Simulator simulator(SmallPlan(), 0.0625, 0);
   simulator.AddMove(true, {0, 0, 0.1}, 1);

@@ -67,8 +67,8 @@ inline void AddReliefPasses(Simulator& simulator, int cuts_x, int cuts_y, bool s
 
 // Sweeps the moves that add() gives a simulator of the tool (a ball's
 // radius, or a Cutter) move by move, then tile by tile in batches of each
-// size, and expects the same bits and the same rapids that cut; returns
-// the move-by-move sweep's figures.
+// size, and expects the same bits, the same rapids that cut and the same
+// times; returns the move-by-move sweep's figures.
 template <class Tool, class AddMoves>
 PathFigures ExpectTilesGiveTheBitsOfTheRows(const StockPlan& plan, const Tool& tool, const AddMoves& add,
                                             std::initializer_list<std::size_t> batches, const std::string& context) {
@@ -89,7 +89,15 @@ PathFigures ExpectTilesGiveTheBitsOfTheRows(const StockPlan& plan, const Tool& t
         most = std::max(most, std::abs(double(tiled.Stock().z[n]) - reference.Stock().z[n]));
       }
     EXPECT_EQ(differ, 0) << context << " batches of " << batch << ", by up to " << most;
-    EXPECT_EQ(tiled.Figures().rapid_cuts, reference.Figures().rapid_cuts) << context << " batches of " << batch;
+    // The time estimate takes the moves of a big batch on a thread of its
+    // own while the batch is swept: the same figures whatever the batches.
+    const PathFigures& got = tiled.Figures();
+    const PathFigures& want = reference.Figures();
+    EXPECT_EQ(got.rapid_cuts, want.rapid_cuts) << context << " batches of " << batch;
+    EXPECT_EQ(got.deepest_rapid_cut.move, want.deepest_rapid_cut.move) << context << " batches of " << batch;
+    EXPECT_EQ(got.deepest_rapid_cut.depth, want.deepest_rapid_cut.depth) << context << " batches of " << batch;
+    EXPECT_EQ(got.planned_seconds, want.planned_seconds) << context << " batches of " << batch;
+    EXPECT_EQ(got.feed_seconds, want.feed_seconds) << context << " batches of " << batch;
   }
   return reference.Figures();
 }
