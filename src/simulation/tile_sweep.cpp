@@ -40,10 +40,35 @@ double Distance2(const Box& box, double x_lo, double x_hi, double y_lo, double y
   return dx * dx + dy * dy;
 }
 
+// A run's segments all along x at y = line (kAlongX), all along y at x =
+// line (kAlongY), or neither (kSlanting); a segment straight up or down
+// lies along either.
+enum class RunAxis { kSlanting, kAlongX, kAlongY };
+
 struct Run {
   Box box;
   int first, count;
+  RunAxis axis;
+  double line;
 };
+
+// The lowest over v in [lo, hi] of -k sqrt(r^2 - (v - at)^2) - s v, the
+// root taken as nought beyond r; v only within wide (a shade more than r)
+// of at; +infinity where [lo, hi] lies beyond.
+double RimLowest(double r, double wide, double at, double s, double k, double lo, double hi) {
+  lo = std::max(lo, at - wide);
+  hi = std::min(hi, at + wide);
+  if (!(lo <= hi)) return kFar;
+  const double m = -s / k;
+  const double v = std::clamp(at - m * r / std::sqrt(1 + m * m), lo, hi);
+  const double w = v - at;
+  return -k * std::sqrt(std::max(0.0, r * r - w * w)) - s * v;
+}
+
+// The rounding room of a bound against the stock for a ball of radius r.
+double CapsuleMargin(double r) { return 1e-9 + 1e-7 * r; }
+// A shade more than r, and than sqrt of the reach the cells are tested to.
+double CapsuleWide(double r) { return r * 1.0000005; }
 
 // A line over the cells of a tile's row: no cell lies above base + slope
 // x. Its slope is the one from the first cell to the last, so that it
@@ -102,9 +127,9 @@ class CapsuleTest {
     const double ll = ux_ * ux_ + uy_ * uy_, len2 = ll + uz_ * uz_;
     inv_ll_ = ll > 0 ? 1 / ll : 0;
     inv_len2_ = len2 > 0 ? 1 / len2 : 0;
-    margin_ = 1e-9 + 1e-7 * r;
+    margin_ = CapsuleMargin(r);
     reach2_ = r * r * (1 + 1e-6);
-    wide_ = r * 1.0000005;  // a shade more than sqrt(reach2_)
+    wide_ = CapsuleWide(r);
     inner2_ = (r + margin_) * (r + margin_);
   }
 
@@ -123,9 +148,9 @@ class CapsuleTest {
   double TileLowest(double sx, double sy, double kx, double ky, double x_lo, double x_hi, double y_lo,
                     double y_hi) const {
     if (uy_ == 0)
-      return centre_z_ - sx * ax_ + std::min(0.0, uz_ - sx * ux_) + RimLowest(ay_, sy, kx, y_lo, y_hi);
+      return centre_z_ - sx * ax_ + std::min(0.0, uz_ - sx * ux_) + RimLowest(r_, wide_, ay_, sy, kx, y_lo, y_hi);
     if (ux_ == 0)
-      return centre_z_ - sy * ay_ + std::min(0.0, uz_ - sy * uy_) + RimLowest(ax_, sx, ky, x_lo, x_hi);
+      return centre_z_ - sy * ay_ + std::min(0.0, uz_ - sy * uy_) + RimLowest(r_, wide_, ax_, sx, ky, x_lo, x_hi);
     return -kFar;
   }
 
@@ -177,18 +202,6 @@ class CapsuleTest {
   }
 
  private:
-  // The lowest over v in [lo, hi] of -k sqrt(r^2 - (v - at)^2) - s v, the
-  // root taken as nought beyond r; v only within the reach of at.
-  double RimLowest(double at, double s, double k, double lo, double hi) const {
-    lo = std::max(lo, at - wide_);
-    hi = std::min(hi, at + wide_);
-    if (!(lo <= hi)) return kFar;
-    const double m = -s / k;
-    const double v = std::clamp(at - m * r_ / std::sqrt(1 + m * m), lo, hi);
-    const double w = v - at;
-    return -k * std::sqrt(std::max(0.0, r2_ - w * w)) - s * v;
-  }
-
   double r_, r2_, wide_;
   double ax_, ay_, centre_z_, ux_, uy_, uz_, inv_ll_, inv_len2_, margin_, reach2_, inner2_;
 };
@@ -265,18 +278,34 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
     for (int k = first; k < last; ++k) boxes[k] = BoxOf(from[k], to[k]);
   });
   // Runs of consecutive segments that stay within a small box.
+  // Each notes whether its segments all lie along x or along y on one
+  // line.
   std::vector<Run> runs;
+  bool along_x = false, along_y = false;
+  auto note_axis = [&](Run& run) {
+    run.axis = along_x ? RunAxis::kAlongX : along_y ? RunAxis::kAlongY : RunAxis::kSlanting;
+    run.line = along_x ? from[run.first].y : from[run.first].x;
+  };
   for (int k = 0; k < n; ++k) {
+    const Point3& a = from[k];
+    const Point3& b = to[k];
     if (!runs.empty()) {
       Run& run = runs.back();
       const Box joined = Union(run.box, boxes[k]);
       if (run.count < kRunLength && joined.x_hi - joined.x_lo <= r && joined.y_hi - joined.y_lo <= r) {
+        const Point3& first = from[run.first];
+        along_x = along_x && a.y == first.y && b.y == first.y;
+        along_y = along_y && a.x == first.x && b.x == first.x;
         run.box = joined;
         ++run.count;
+        note_axis(run);
         continue;
       }
     }
-    runs.push_back({boxes[k], k, 1});
+    along_x = a.y == b.y;
+    along_y = a.x == b.x;
+    runs.push_back({boxes[k], k, 1, RunAxis::kSlanting, 0});
+    note_axis(runs.back());
   }
 
   // Every bucket lists the runs that reach it, in one array, in the order
@@ -332,6 +361,27 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
   });
 
   auto lift_bound = [&](double z_lo, double d2) { return shape.Bound(z_lo, d2); };
+  // For a run along x or y, a bound from below on b(x, y) - sx x - sy y
+  // over a tile for all its segments at once: each segment's is its lower
+  // end's c_z - sx c_x (along x) plus the rim's, which is the same for
+  // every segment of the run (see CapsuleTest::TileLowest). -infinity for
+  // a slanting run.
+  const double wide = CapsuleWide(r), margin = CapsuleMargin(r);
+  auto run_lowest = [&](const Run& run, const TilePlane& plane, double x_lo, double x_hi, double y_lo, double y_hi) {
+    if (run.axis == RunAxis::kSlanting) return -kFar;
+    const bool x = run.axis == RunAxis::kAlongX;
+    const double s = x ? plane.sx : plane.sy;
+    const double rim = x ? RimLowest(r, wide, run.line, plane.sy, plane.kx, y_lo, y_hi)
+                         : RimLowest(r, wide, run.line, plane.sx, plane.ky, x_lo, x_hi);
+    if (rim == kFar) return kFar;
+    double lowest = kFar;
+    for (int k = run.first; k < run.first + run.count; ++k) {
+      const Point3& a = from[static_cast<std::size_t>(k)];
+      const Point3& b = to[static_cast<std::size_t>(k)];
+      lowest = std::min({lowest, a.z - s * (x ? a.x : a.y), b.z - s * (x ? b.x : b.y)});
+    }
+    return lowest + r + rim;
+  };
 
   // One tile: columns c0 ... c1 - 1, rows r0 ... r1 - 1.
   auto do_tile = [&](int c0, int c1, int r0, int r1, const int* run_list, int run_count,
@@ -372,6 +422,13 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
     for (const std::uint64_t key : order) {
       const Run& run = runs[static_cast<std::size_t>(key & 0xffffffffu)];
       if (shape.PassOver(run.box.z_lo, Distance2(run.box, tx0, tx1, ty0, ty1), tile_max)) continue;
+      if constexpr (Shape::kBall) {
+        if (plane_stale) {
+          plane = TilePlane::Over(stock, xs, c0, c1, r0, r1);
+          plane_stale = false;
+        }
+        if (run_lowest(run, plane, tx0, tx1, ty0, ty1) >= plane.base + margin) continue;
+      }
       // The run's own segments nearest the centre first, for the same
       // reason: one after another coming closer would each lower the
       // cells again.

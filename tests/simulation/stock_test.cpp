@@ -163,6 +163,34 @@ TEST(Simulator, TilesGiveTheBitsOfTheMoveByMoveSweep) {
   EXPECT_GT(testing::ExpectTilesGiveTheBitsOfTheRows(plan, layout.radius, run, {7, std::size_t{1} << 16}, "").rapid_cuts, 0);
 }
 
+// Passes both ways at every grid line, each ball reaching over twenty of
+// them, over a tilted plane and a gentle saddle: the stock over a tile
+// then lies within micrometres of a plane, and the passes near a cell cut
+// it within micrometres of each other, so the bounds must hold that
+// closely.
+TEST(Simulator, TilesGiveTheBitsOfTheMoveByMoveSweepForDenseOverlappingPasses) {
+  StockLayout layout;
+  layout.step_x = layout.step_y = 0.001;
+  layout.cuts_x = layout.cuts_y = 40;
+  layout.radius = 0.02;
+  const StockPlan plan = *PlanStock(layout);
+  for (const double saddle : {0.0, 2.0}) {
+    auto height = [&](double x, double y) { return -0.01 + 0.1 * x - 0.05 * y + saddle * x * y; };
+    auto run = [&](Simulator& simulator) {
+      for (int along_x = 0; along_x < 2; ++along_x)
+        for (int line = 0; line <= 40; ++line)
+          for (int k = 0; k <= 40; ++k) {
+            const double x = (along_x ? k : line) * 0.001, y = (along_x ? line : k) * 0.001;
+            if (k == 0) simulator.AddMove(true, {x, y, 0.01}, 0);
+            simulator.AddMove(false, {x, y, height(x, y)}, 0);
+          }
+      simulator.Finish();
+    };
+    testing::ExpectTilesGiveTheBitsOfTheRows(plan, layout.radius, run, {std::size_t{1} << 16},
+                                             "saddle " + std::to_string(saddle));
+  }
+}
+
 // Random toolpaths of every kind of move: long raster runs along x and y
 // at random heights with sudden steps, slanting moves, plunges and points,
 // some reaching past the stock's edges. The tiles' bounds along the stock
