@@ -110,6 +110,20 @@ struct TilePlane {
   }
 };
 
+// Four doubles (or floats) side by side, worked on lane by lane as one,
+// on processors that have the lanes for them (checked once).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TESSARY_WIDE_LANES 1
+constexpr int kLanes = 4;
+using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
+using FloatLanes = float __attribute__((vector_size(kLanes * sizeof(float))));
+using LaneMask = long long __attribute__((vector_size(kLanes * sizeof(long long))));
+static_assert(kTile % kLanes == 0);
+const bool kWideLanes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+#else
+#define TESSARY_WIDE_LANES 0
+#endif
+
 // Which cells of a row the ball swept from a to b lowers, without a root:
 // the swept ball is a capsule about the centres' segment (r above the
 // tips), and a vertical line through a cell meets it, if at all, in an
@@ -119,7 +133,7 @@ struct TilePlane {
 // that centre or within r of the segment. Cut() says false only where it
 // is so by a margin, room for the rounding of LowestBallZ: the point lies
 // that far outside the capsule, and no lower than that far below its
-// bottom. The loop over the cells runs in vector lanes.
+// bottom.
 class CapsuleTest {
  public:
   CapsuleTest(const Point3& a, const Point3& b, double r)
@@ -155,8 +169,12 @@ class CapsuleTest {
   }
 
   // cuts[k] for the cells at xs[k] of the row at y, heights v[k], for
-  // every k < kTile (the caller reads as many as it has).
+  // every k < kTile (the caller reads as many as it has): in vector lanes
+  // where the processor has them wide enough, the same sums either way.
   void Cuts(const double* xs, double y, const float* v, unsigned char* cuts) const {
+#if TESSARY_WIDE_LANES
+    if (kWideLanes) return CutsInLanes(xs, y, v, cuts);
+#endif
     const double qy = y - ay_, qyuy = qy * uy_;
     for (int k = 0; k < kTile; ++k) {
       const double qx = xs[k] - ax_;
@@ -176,6 +194,37 @@ class CapsuleTest {
       cuts[k] = static_cast<unsigned char>(reaches & (above | inside));
     }
   }
+
+#if TESSARY_WIDE_LANES
+  // The loop above, four cells at a time.
+  __attribute__((target("avx2"))) void CutsInLanes(const double* xs, double y, const float* v,
+                                                   unsigned char* cuts) const {
+    const double qy = y - ay_, qyuy = qy * uy_;
+    const Lanes zero = {}, one = zero + 1;
+    for (int k = 0; k < kTile; k += kLanes) {
+      Lanes x;
+      FloatLanes height;
+      std::memcpy(&x, xs + k, sizeof x);
+      std::memcpy(&height, v + k, sizeof height);
+      const Lanes qx = x - ax_;
+      const Lanes along = qx * ux_ + qyuy;
+      Lanes th = along * inv_ll_;
+      th = th < 0 ? zero : th;
+      th = th > 1 ? one : th;
+      const Lanes hx = qx - th * ux_, hy = qy - th * uy_;
+      const Lanes qz = __builtin_convertvector(height, Lanes) - centre_z_;
+      Lanes t = (along + qz * uz_) * inv_len2_;
+      t = t < 0 ? zero : t;
+      t = t > 1 ? one : t;
+      const Lanes ex = qx - t * ux_, ey = qy - t * uy_, ez = qz - t * uz_;
+      const LaneMask reaches = hx * hx + hy * hy < reach2_;
+      const LaneMask above = qz > th * uz_ - margin_;
+      const LaneMask inside = ex * ex + ey * ey + ez * ez < inner2_;
+      const LaneMask cut = reaches & (above | inside);
+      for (int lane = 0; lane < kLanes; ++lane) cuts[k + lane] = static_cast<unsigned char>(cut[lane] != 0);
+    }
+  }
+#endif
 
   // The lowest z - s x over the capsule's slice by the plane of the row at
   // y, +infinity where the capsule does not reach the row (a little wider
