@@ -465,7 +465,11 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
       order.push_back(OrderKey(centre_d2 < rr ? lift_bound(run.box.z_lo, centre_d2) : kFar, run_list[m]));
     }
     if (order.empty()) return;
-    std::sort(order.begin(), order.end());
+    // Only the lower half in order: by the time the rest come, the cells
+    // lie low enough that the bounds pass most of them over in any order.
+    const auto half = order.begin() + static_cast<std::ptrdiff_t>(order.size() / 2);
+    std::nth_element(order.begin(), half, order.end());
+    std::sort(order.begin(), half);
     TilePlane plane;
     bool plane_stale = true;
     for (const std::uint64_t key : order) {
