@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -35,8 +36,8 @@ Box Union(const Box& p, const Box& q) {
 
 // The squared horizontal distance between a box and a rectangle.
 double Distance2(const Box& box, double x_lo, double x_hi, double y_lo, double y_hi) {
-  const double dx = std::max({0.0, box.x_lo - x_hi, x_lo - box.x_hi});
-  const double dy = std::max({0.0, box.y_lo - y_hi, y_lo - box.y_hi});
+  const double dx = std::max(0.0, std::max(box.x_lo - x_hi, x_lo - box.x_hi));
+  const double dy = std::max(0.0, std::max(box.y_lo - y_hi, y_lo - box.y_hi));
   return dx * dx + dy * dy;
 }
 
@@ -113,12 +114,13 @@ struct TilePlane {
 // Four doubles (or floats) side by side, worked on lane by lane as one,
 // on processors that have the lanes for them (checked once).
 #if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #define TESSARY_WIDE_LANES 1
 constexpr int kLanes = 4;
 using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
 using FloatLanes = float __attribute__((vector_size(kLanes * sizeof(float))));
 using LaneMask = long long __attribute__((vector_size(kLanes * sizeof(long long))));
-static_assert(kTile % kLanes == 0);
+static_assert(kTile % kLanes == 0 && kTile <= 32);
 const bool kWideLanes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
 #else
 #define TESSARY_WIDE_LANES 0
@@ -168,13 +170,15 @@ class CapsuleTest {
     return -kFar;
   }
 
-  // cuts[k] for the cells at xs[k] of the row at y, heights v[k], for
-  // every k < kTile (the caller reads as many as it has): in vector lanes
-  // where the processor has them wide enough, the same sums either way.
-  void Cuts(const double* xs, double y, const float* v, unsigned char* cuts) const {
+  // Bit k set where the capsule cuts the cell at xs[k] of the row at y,
+  // height v[k], for every k < kTile (the caller keeps as many as it has):
+  // in vector lanes where the processor has them wide enough, the same
+  // sums either way.
+  unsigned Cuts(const double* xs, double y, const float* v) const {
 #if TESSARY_WIDE_LANES
-    if (kWideLanes) return CutsInLanes(xs, y, v, cuts);
+    if (kWideLanes) return CutsInLanes(xs, y, v);
 #endif
+    unsigned cuts = 0;
     const double qy = y - ay_, qyuy = qy * uy_;
     for (int k = 0; k < kTile; ++k) {
       const double qx = xs[k] - ax_;
@@ -191,14 +195,15 @@ class CapsuleTest {
       const int reaches = hx * hx + hy * hy < reach2_;
       const int above = qz > th * uz_ - margin_;
       const int inside = ex * ex + ey * ey + ez * ez < inner2_;
-      cuts[k] = static_cast<unsigned char>(reaches & (above | inside));
+      cuts |= static_cast<unsigned>(reaches & (above | inside)) << k;
     }
+    return cuts;
   }
 
 #if TESSARY_WIDE_LANES
   // The loop above, four cells at a time.
-  __attribute__((target("avx2"))) void CutsInLanes(const double* xs, double y, const float* v,
-                                                   unsigned char* cuts) const {
+  __attribute__((target("avx2"))) unsigned CutsInLanes(const double* xs, double y, const float* v) const {
+    unsigned cuts = 0;
     const double qy = y - ay_, qyuy = qy * uy_;
     const Lanes zero = {}, one = zero + 1;
     for (int k = 0; k < kTile; k += kLanes) {
@@ -221,8 +226,9 @@ class CapsuleTest {
       const LaneMask above = qz > th * uz_ - margin_;
       const LaneMask inside = ex * ex + ey * ey + ez * ez < inner2_;
       const LaneMask cut = reaches & (above | inside);
-      for (int lane = 0; lane < kLanes; ++lane) cuts[k + lane] = static_cast<unsigned char>(cut[lane] != 0);
+      cuts |= static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(cut))) << k;
     }
+    return cuts;
   }
 #endif
 
@@ -512,10 +518,10 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
             continue;
         }
         bool changed = false;
-        const double dx_row = std::max({0.0, box.x_lo - tx1, tx0 - box.x_hi});
+        const double dx_row = std::max(0.0, std::max(box.x_lo - tx1, tx0 - box.x_hi));
         for (int row = r0; row < r1; ++row) {
           const double y = stock.Y(row);
-          const double dy = std::max({0.0, box.y_lo - y, y - box.y_hi});
+          const double dy = std::max(0.0, std::max(box.y_lo - y, y - box.y_hi));
           const double row_d2 = dx_row * dx_row + dy * dy;
           if (row_d2 >= reach2 || shape.PassOver(box.z_lo, row_d2, row_max[row - r0])) continue;
           if constexpr (Shape::kBall) {
@@ -536,16 +542,14 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
             }
           };
           if constexpr (Shape::kBall) {
-            unsigned char cuts[kTile];
             float v[kTile];
             for (int k = 0; k < kTile; ++k) v[k] = cells[std::min(c0 + k, c1 - 1)];
-            capsule.Cuts(xs, y, v, cuts);
-            for (int c = c0; c < c1; ++c)
-              if (cuts[c - c0]) lower(c);
+            for (unsigned cuts = capsule.Cuts(xs, y, v) & ((1u << (c1 - c0)) - 1); cuts != 0; cuts &= cuts - 1)
+              lower(c0 + std::countr_zero(cuts));
           } else {
             for (int c = c0; c < c1; ++c) {
               const double x = stock.X(c);
-              const double dx = std::max({0.0, box.x_lo - x, x - box.x_hi});
+              const double dx = std::max(0.0, std::max(box.x_lo - x, x - box.x_hi));
               const double d2c = dx * dx + dy * dy;
               if (d2c >= reach2) continue;
               if (shape.PassOver(box.z_lo, d2c, cells[c])) continue;
