@@ -328,10 +328,6 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
   // cell on its rim is left to LowestBallZ to decide.
   const double reach2 = rr * (1 + 1e-6);
   threads = std::max(1u, threads);
-  std::vector<Box> boxes(static_cast<std::size_t>(n));
-  ParallelChunks(threads, n, [&](unsigned, int first, int last) {
-    for (int k = first; k < last; ++k) boxes[k] = BoxOf(from[k], to[k]);
-  });
   // Runs of consecutive segments that stay within a small box.
   // Each notes whether its segments all lie along x or along y on one
   // line.
@@ -346,7 +342,7 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
     const Point3& b = to[k];
     if (!runs.empty()) {
       Run& run = runs.back();
-      const Box joined = Union(run.box, boxes[k]);
+      const Box joined = Union(run.box, BoxOf(a, b));
       if (run.count < kRunLength && joined.x_hi - joined.x_lo <= r && joined.y_hi - joined.y_lo <= r) {
         const Point3& first = from[run.first];
         along_x = along_x && a.y == first.y && b.y == first.y;
@@ -359,7 +355,7 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
     }
     along_x = a.y == b.y;
     along_y = a.x == b.x;
-    runs.push_back({boxes[k], k, 1, RunAxis::kSlanting, 0});
+    runs.push_back({BoxOf(a, b), k, 1, RunAxis::kSlanting, 0});
     note_axis(runs.back());
   }
 
@@ -495,14 +491,14 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
       double centre_key[kRunLength];
       for (int k = 0; k < run.count; ++k) {
         within[k] = run.first + k;
-        const Box& box = boxes[static_cast<std::size_t>(run.first + k)];
+        const Box box = BoxOf(from[static_cast<std::size_t>(run.first + k)], to[static_cast<std::size_t>(run.first + k)]);
         centre_key[k] = Distance2(box, cx, cx, cy, cy) - (box.z_lo - run.box.z_lo) * 2 * r;
       }
       std::sort(within, within + run.count,
                 [&](int p, int q) { return centre_key[p - run.first] < centre_key[q - run.first]; });
       for (int k = 0; k < run.count; ++k) {
         const int s = within[k];
-        const Box& box = boxes[static_cast<std::size_t>(s)];
+        const Box box = BoxOf(from[static_cast<std::size_t>(s)], to[static_cast<std::size_t>(s)]);
         const double d2 = Distance2(box, tx0, tx1, ty0, ty1);
         if (d2 >= reach2 || shape.PassOver(box.z_lo, d2, tile_max)) continue;
         const Point3& a = from[static_cast<std::size_t>(s)];
