@@ -10,6 +10,13 @@
 #include <thread>
 #include <utility>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TESSARY_WIDE_LANES 1
+#else
+#define TESSARY_WIDE_LANES 0
+#endif
+
 namespace tessary {
 namespace {
 
@@ -113,17 +120,14 @@ struct TilePlane {
 
 // Four doubles (or floats) side by side, worked on lane by lane as one,
 // on processors that have the lanes for them (checked once).
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define TESSARY_WIDE_LANES 1
+static_assert(kTile <= 32);  // a row's cuts are the bits of an unsigned
+#if TESSARY_WIDE_LANES
 constexpr int kLanes = 4;
 using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
 using FloatLanes = float __attribute__((vector_size(kLanes * sizeof(float))));
 using LaneMask = long long __attribute__((vector_size(kLanes * sizeof(long long))));
-static_assert(kTile % kLanes == 0 && kTile <= 32);
+static_assert(kTile % kLanes == 0);
 const bool kWideLanes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
-#else
-#define TESSARY_WIDE_LANES 0
 #endif
 
 // Which cells of a row the ball swept from a to b lowers, without a root:
