@@ -93,6 +93,22 @@ struct RowLine {
   }
 };
 
+// A tile's rows as the row tests take them, side by side: each row's
+// centre y, its highest cell and its RowLine. Rows past the tile's last
+// repeat it.
+struct TileRows {
+  double y[kTile];
+  float max[kTile];
+  double slope[kTile], k[kTile], base[kTile];
+  void Set(int j, double row_y, float row_max, const RowLine& line) {
+    y[j] = row_y;
+    max[j] = row_max;
+    slope[j] = line.slope;
+    k[j] = line.k;
+    base[j] = line.base;
+  }
+};
+
 // A plane over a tile's cells: none lies above base + sx x + sy y. Its
 // slopes are the stock's from edge to edge of the tile.
 struct TilePlane {
@@ -128,6 +144,14 @@ using FloatLanes = float __attribute__((vector_size(kLanes * sizeof(float))));
 using LaneMask = long long __attribute__((vector_size(kLanes * sizeof(long long))));
 static_assert(kTile % kLanes == 0);
 const bool kWideLanes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+__attribute__((target("avx2"))) inline Lanes RootInLanes(Lanes v) {
+  return reinterpret_cast<Lanes>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(v)));
+}
+// std::max(0.0, v), lane by lane.
+__attribute__((target("avx2"))) inline Lanes NotBelowNought(Lanes v) {
+  const Lanes zero = {};
+  return zero < v ? v : zero;
+}
 #endif
 
 // Which cells of a row the ball swept from a to b lowers, without a root:
@@ -173,6 +197,80 @@ class CapsuleTest {
       return centre_z_ - sy * ay_ + std::min(0.0, uz_ - sy * uy_) + RimLowest(r_, wide_, ax_, sx, ky, x_lo, x_hi);
     return -kFar;
   }
+
+  // Bit j set where the row at rows.y[j] may hold a cell the capsule
+  // cuts, for every j < kTile (the caller keeps as many as it has): the
+  // row comes within reach of the segment's box (dx across, y_lo ... y_hi
+  // along y), the ball's bound from z_lo does not pass it over against its
+  // highest cell (BallShape::PassOver, rr and slack the ball's), and the
+  // capsule's slice comes below the row's line (SlicedLowest). In vector
+  // lanes where the processor has them, the same sums either way.
+  unsigned RowsCut(const TileRows& rows, double dx, double y_lo, double y_hi, double z_lo, double reach2,
+                   double rr, double slack) const {
+#if TESSARY_WIDE_LANES
+    if (kWideLanes) return RowsCutInLanes(rows, dx, y_lo, y_hi, z_lo, reach2, rr, slack);
+#endif
+    unsigned cut = 0;
+    for (int j = 0; j < kTile; ++j) {
+      const double y = rows.y[j];
+      const double dy = std::max(0.0, std::max(y_lo - y, y - y_hi));
+      const double d2 = dx * dx + dy * dy;
+      if (d2 >= reach2) continue;
+      const double g = z_lo + r_ - rows.max[j] - kMargin;
+      if (g >= 0 && std::max(0.0, rr - d2) + slack <= g * g) continue;
+      if (SlicedLowest(y, rows.slope[j], rows.k[j]) >= rows.base[j] + margin_) continue;
+      cut |= 1u << j;
+    }
+    return cut;
+  }
+
+#if TESSARY_WIDE_LANES
+  // The loop above, four rows at a time.
+  __attribute__((target("avx2"))) unsigned RowsCutInLanes(const TileRows& rows, double dx, double y_lo,
+                                                          double y_hi, double z_lo, double reach2, double rr,
+                                                          double slack) const {
+    const Lanes zero = {}, one = zero + 1, far = zero + kFar;
+    unsigned cut = 0;
+    for (int j = 0; j < kTile; j += kLanes) {
+      Lanes y, s, k, base;
+      FloatLanes highest;
+      std::memcpy(&y, rows.y + j, sizeof y);
+      std::memcpy(&highest, rows.max + j, sizeof highest);
+      std::memcpy(&s, rows.slope + j, sizeof s);
+      std::memcpy(&k, rows.k + j, sizeof k);
+      std::memcpy(&base, rows.base + j, sizeof base);
+      const Lanes across = y_lo - y, beyond = y - y_hi;
+      const Lanes wider = across < beyond ? beyond : across;
+      const Lanes dy = NotBelowNought(wider);
+      const Lanes d2 = dx * dx + dy * dy;
+      const Lanes g = z_lo + r_ - __builtin_convertvector(highest, Lanes) - kMargin;
+      const LaneMask passed_over = (g >= 0) & (NotBelowNought(rr - d2) + slack <= g * g);
+      // SlicedLowest, lane by lane.
+      const Lanes w0 = ay_ - y, start = centre_z_ - s * ax_, rise = uz_ - s * ux_;
+      Lanes lowest;
+      if (uy_ == 0) {
+        lowest = start + (rise < 0 ? rise : zero) - k * RootInLanes(NotBelowNought(r2_ - w0 * w0));
+        lowest = w0 * w0 < reach2_ ? lowest : far;
+      } else {
+        Lanes t_lo = (-wide_ - w0) / uy_, t_hi = (wide_ - w0) / uy_;
+        const LaneMask swap = t_lo > t_hi;
+        const Lanes low = swap ? t_hi : t_lo, high = swap ? t_lo : t_hi;
+        t_lo = low < 0 ? zero : low;
+        t_hi = 1 < high ? one : high;
+        const LaneMask within = t_lo <= t_hi;
+        const Lanes m = -rise / (k * uy_);
+        const Lanes toward = (m * r_ / RootInLanes(1 + m * m) - w0) / uy_;
+        const Lanes t = toward < t_lo ? t_lo : (t_hi < toward ? t_hi : toward);
+        const Lanes w = w0 + uy_ * t;
+        lowest = start + rise * t - k * RootInLanes(NotBelowNought(r2_ - w * w));
+        lowest = within ? lowest : far;
+      }
+      const LaneMask kept = ~(d2 >= reach2) & ~passed_over & ~(lowest >= base + margin_);
+      cut |= static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(kept))) << j;
+    }
+    return cut;
+  }
+#endif
 
   // Bit k set where the capsule cuts the cell at xs[k] of the row at y,
   // height v[k], for every k < kTile (the caller keeps as many as it has):
@@ -444,16 +542,21 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
     const double tx0 = stock.X(c0), tx1 = stock.X(c1 - 1), ty0 = stock.Y(r0), ty1 = stock.Y(r1 - 1);
     double xs[kTile];
     for (int c = c0; c < c0 + kTile; ++c) xs[c - c0] = stock.X(std::min(c, c1 - 1));
-    float row_max[kTile];
-    RowLine row_line[kTile];
+    TileRows rows;
     float tile_max = -std::numeric_limits<float>::infinity();
-    for (int row = r0; row < r1; ++row) {
+    auto note_row = [&](int row) {
       const float* cells = &stock.At(0, row);
       float m = cells[c0];
       for (int c = c0 + 1; c < c1; ++c) m = std::max(m, cells[c]);
-      row_max[row - r0] = m;
-      tile_max = std::max(tile_max, m);
-      if constexpr (Shape::kBall) row_line[row - r0] = RowLine::Over(xs, cells + c0, c1 - c0);
+      const RowLine line = Shape::kBall ? RowLine::Over(xs, cells + c0, c1 - c0) : RowLine{};
+      for (int j = row - r0; j < kTile; ++j) {
+        rows.Set(j, stock.Y(row), m, line);
+        if (row != r1 - 1) break;
+      }
+    };
+    for (int row = r0; row < r1; ++row) {
+      note_row(row);
+      tile_max = std::max(tile_max, rows.max[row - r0]);
     }
     order.clear();
     // The runs that can reach below the tile's highest cell (the stock
@@ -519,15 +622,21 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
         }
         bool changed = false;
         const double dx_row = std::max(0.0, std::max(box.x_lo - tx1, tx0 - box.x_hi));
-        for (int row = r0; row < r1; ++row) {
-          const double y = stock.Y(row);
-          const double dy = std::max(0.0, std::max(box.y_lo - y, y - box.y_hi));
-          const double row_d2 = dx_row * dx_row + dy * dy;
-          if (row_d2 >= reach2 || shape.PassOver(box.z_lo, row_d2, row_max[row - r0])) continue;
-          if constexpr (Shape::kBall) {
-            const RowLine& line = row_line[row - r0];
-            if (capsule.SlicedLowest(y, line.slope, line.k) >= line.base + capsule.Margin()) continue;
+        unsigned row_cuts = 0;
+        if constexpr (Shape::kBall) {
+          row_cuts = capsule.RowsCut(rows, dx_row, box.y_lo, box.y_hi, box.z_lo, reach2, shape.rr, shape.slack);
+        } else {
+          for (int j = 0; j < r1 - r0; ++j) {
+            const double y = rows.y[j];
+            const double dy = std::max(0.0, std::max(box.y_lo - y, y - box.y_hi));
+            const double row_d2 = dx_row * dx_row + dy * dy;
+            if (row_d2 < reach2 && !shape.PassOver(box.z_lo, row_d2, rows.max[j])) row_cuts |= 1u << j;
           }
+        }
+        for (row_cuts &= (1u << (r1 - r0)) - 1; row_cuts != 0; row_cuts &= row_cuts - 1) {
+          const int row = r0 + std::countr_zero(row_cuts);
+          const double y = rows.y[row - r0];
+          const double dy = std::max(0.0, std::max(box.y_lo - y, y - box.y_hi));
           float* cells = &stock.At(0, row);
           bool row_changed = false;
           auto lower = [&](int c) {
@@ -557,15 +666,12 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
             }
           }
           if (row_changed) {
-            float m = cells[c0];
-            for (int c = c0 + 1; c < c1; ++c) m = std::max(m, cells[c]);
-            row_max[row - r0] = m;
-            if constexpr (Shape::kBall) row_line[row - r0] = RowLine::Over(xs, cells + c0, c1 - c0);
+            note_row(row);
             changed = true;
           }
         }
         if (changed) {
-          tile_max = *std::max_element(row_max, row_max + (r1 - r0));
+          tile_max = *std::max_element(rows.max, rows.max + (r1 - r0));
           plane_stale = true;
         }
       }
