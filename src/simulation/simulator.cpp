@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include "simulation/tile_sweep.h"
 
@@ -89,11 +90,14 @@ void Simulator::AddMove(bool rapid, const Point3& to, long long line, double fee
     from_.push_back(from);
     to_.push_back(to);
   }
-  if ((cuts && rapid) || from_.size() >= options_.moves_per_batch || timing_.size() >= options_.moves_per_batch)
+  if (cuts && rapid)
     Sweep();
+  else if (from_.size() >= options_.moves_per_batch || timing_.size() >= options_.moves_per_batch)
+    Sweep(true);
 }
 
 void Simulator::Dwell(double seconds) {
+  Settle();  // the moves before are timed first
   TimeMoves(timing_);
   timing_.clear();
   time_.Dwell(seconds);
@@ -113,11 +117,38 @@ void Simulator::Finish() {
   figures_.planned_seconds = time_.PlannedSeconds();
 }
 
-void Simulator::Sweep() {
+void Simulator::Settle() {
+  if (behind_.joinable()) behind_.join();
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+void Simulator::Sweep(bool in_background) {
+  Settle();
   // The moves held are timed meanwhile, on a thread of their own when they
   // are many (the estimate takes them in order; nothing else touches it).
   timing_swept_.swap(timing_);
   timing_.clear();
+  if (in_background && options_.tiled && !rapid_held_ && from_.size() >= 4096) {
+    swept_from_.swap(from_);
+    swept_to_.swap(to_);
+    from_.clear();
+    to_.clear();
+    from_.reserve(options_.moves_per_batch);
+    to_.reserve(options_.moves_per_batch);
+    behind_ = std::jthread([this] {
+      try {
+        std::jthread timer([this] { TimeMoves(timing_swept_); });
+        // The result is dropped anyway once a stop is asked for.
+        if (!(options_.stop && options_.stop->StopRequested())) SweepTiledNow(swept_from_, swept_to_);
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+      timing_swept_.clear();
+      swept_from_.clear();
+      swept_to_.clear();
+    });
+    return;
+  }
   {
     std::jthread timer;
     if (timing_swept_.size() >= 4096 && !from_.empty())
@@ -129,6 +160,17 @@ void Simulator::Sweep() {
   timing_swept_.clear();
 }
 
+unsigned Simulator::Threads() const {
+  return options_.threads != 0 ? options_.threads : std::max(1u, std::thread::hardware_concurrency());
+}
+
+void Simulator::SweepTiledNow(const std::vector<Point3>& from, const std::vector<Point3>& to) {
+  if (ball_)
+    SweepTiled(stock_, from, to, radius_, Threads(), options_.stop);
+  else
+    SweepTiled(stock_, from, to, cutter_, Threads(), options_.stop);
+}
+
 void Simulator::SweepHeld() {
   const bool rapid = rapid_held_;
   rapid_held_ = false;
@@ -138,19 +180,15 @@ void Simulator::SweepHeld() {
     to_.clear();
     return;
   }
-  unsigned threads = options_.threads != 0 ? options_.threads : std::max(1u, std::thread::hardware_concurrency());
   if (options_.tiled && !rapid) {  // feed moves only
-    if (ball_)
-      SweepTiled(stock_, from_, to_, radius_, threads, options_.stop);
-    else
-      SweepTiled(stock_, from_, to_, cutter_, threads, options_.stop);
+    SweepTiledNow(from_, to_);
     from_.clear();
     to_.clear();
     return;
   }
   const int rows = stock_.rows;
   const std::size_t count = from_.size();
-  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>((rows + 15) / 16)));
+  const unsigned threads = std::max(1u, std::min<unsigned>(Threads(), static_cast<unsigned>((rows + 15) / 16)));
   // Bands of rows dealt out in turn, several to each thread, so that a
   // region the moves cut often is shared out.
   const int band = std::max(16, rows / static_cast<int>(threads * 8));

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -79,10 +81,12 @@ struct SimulationOptions {
 // end). Feed moves are held in a batch of bounded size and swept together
 // on several threads; the lowest point over a cell does not depend on the
 // order of the moves, so the result is the same bits whatever the threads
-// and the order. A rapid that comes below the stock top is swept on its
-// own, in its place among the moves, to see whether it cuts. The time
-// estimate takes the moves of a batch on a thread of its own while the
-// batch is swept. Memory is the stock field plus the batch.
+// and the order. A full batch is swept in the background while the next
+// one is gathered (two batches at most are held). A rapid that comes below
+// the stock top is swept on its own, in its place among the moves, to see
+// whether it cuts, once everything before it is swept. The time estimate
+// takes the moves of a batch on a thread of its own while the batch is
+// swept. Memory is the stock field plus two batches.
 class Simulator final : public ToolpathSink {
  public:
   // A ball of the given radius.
@@ -100,12 +104,17 @@ class Simulator final : public ToolpathSink {
   // figures are final after it.
   void Finish();
 
+  // The stock, final once Finish() has returned.
   const StockField& Stock() const { return stock_; }
   // Starts from the heights another simulator left on the same plan (a
   // roughing pass before this finishing one), before any move is added.
   void StartFrom(const std::vector<float>& heights) { stock_.z = heights; }
-  // Hands the stock's heights over; this simulator is done with them.
-  std::vector<float> TakeHeights() { return std::move(stock_.z); }
+  // Hands the stock's heights over, after Finish(); this simulator is done
+  // with them.
+  std::vector<float> TakeHeights() {
+    Settle();
+    return std::move(stock_.z);
+  }
   const StockPlan& Plan() const { return plan_; }
   const PathFigures& Figures() const { return figures_; }
 
@@ -117,8 +126,16 @@ class Simulator final : public ToolpathSink {
     double feed;
     bool rapid;
   };
-  void Sweep();
+  // Sweeps what is held; a full batch of feed moves in the background when
+  // asked, anything else before it returns.
+  void Sweep(bool in_background = false);
   void SweepHeld();
+  // Feed moves from[k] to to[k], tile by tile, on every thread asked for.
+  void SweepTiledNow(const std::vector<Point3>& from, const std::vector<Point3>& to);
+  unsigned Threads() const;
+  // Waits for the batch swept in the background, if any, and passes on
+  // what went wrong there.
+  void Settle();
   void TimeMoves(const std::vector<TimedMove>& moves);
 
   StockPlan plan_;
@@ -141,6 +158,12 @@ class Simulator final : public ToolpathSink {
   long long count_ = 0;
   double feed_;
   PathFigures figures_;
+  // The batch swept in the background, its moves timed there too (in
+  // timing_swept_), and what it threw; declared last, so that the sweep
+  // ends before anything it uses goes.
+  std::vector<Point3> swept_from_, swept_to_;
+  std::exception_ptr failure_;
+  std::jthread behind_;
 };
 
 // The brute-force reference: the ball set down at `samples` + 1 evenly

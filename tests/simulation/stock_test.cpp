@@ -239,7 +239,8 @@ TEST(Simulator, TilesGiveTheBitsOfTheMoveByMoveSweepForRandomMoves) {
 // The time estimate takes the moves of a big batch on a thread of its own
 // while the batch is swept, and the others as they come: either way, with
 // the moves above the stock and a dwell among them, the times are those of
-// the estimate fed every move in turn.
+// the estimate fed every move in turn. A full big batch is swept in the
+// background while the next is gathered, to the same bits.
 TEST(Simulator, TimesEveryMoveInTurnWhateverTheBatches) {
   const StockPlan plan = SmallPlan();
   struct Step {
@@ -250,8 +251,8 @@ TEST(Simulator, TimesEveryMoveInTurnWhateverTheBatches) {
   std::vector<Step> steps;
   for (int pass = 0; pass < 6; ++pass) {
     steps.push_back({true, {0, pass * 0.02, 0.1}, 0});
-    for (int k = 0; k < 1500; ++k)  // a zig-zag, every corner slowed
-      steps.push_back({false, {k * 0.0001, pass * 0.02 + (k % 2) * 0.0005, -0.01 - (k % 7) * 0.001}, pass % 2 ? 20.0 : 0});
+    for (int k = 0; k < 4500; ++k)  // a zig-zag, every corner slowed
+      steps.push_back({false, {k * 0.00003, pass * 0.02 + (k % 2) * 0.0005, -0.01 - (k % 7) * 0.001}, pass % 2 ? 20.0 : 0});
     steps.push_back({true, {0.15, pass * 0.02, 0.1}, 0});
   }
   MotionTime time(MachineSettings{}, 25.4);
@@ -264,7 +265,9 @@ TEST(Simulator, TimesEveryMoveInTurnWhateverTheBatches) {
     if (k == steps.size() / 2) time.Dwell(2);
   }
   time.Finish();
-  for (std::size_t batch : {std::size_t{100}, std::size_t{5000}, std::size_t{1} << 16}) {
+  std::vector<float> stock;
+  // 4100: a batch fills within a pass, big enough to be swept behind.
+  for (std::size_t batch : {std::size_t{1} << 16, std::size_t{100}, std::size_t{4100}}) {
     SimulationOptions options;
     options.feed = 15;
     options.moves_per_batch = batch;
@@ -276,6 +279,8 @@ TEST(Simulator, TimesEveryMoveInTurnWhateverTheBatches) {
     simulator.Finish();
     EXPECT_EQ(simulator.Figures().planned_seconds, time.PlannedSeconds()) << batch;
     EXPECT_EQ(simulator.Figures().feed_seconds, time.FeedSeconds()) << batch;
+    if (stock.empty()) stock = simulator.Stock().z;
+    EXPECT_EQ(simulator.Stock().z, stock) << batch;
   }
 }
 
