@@ -430,35 +430,48 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
   // cell on its rim is left to LowestBallZ to decide.
   const double reach2 = rr * (1 + 1e-6);
   threads = std::max(1u, threads);
-  // Runs of consecutive segments that stay within a small box.
-  // Each notes whether its segments all lie along x or along y on one
-  // line.
+  // Runs of consecutive segments that stay within a small box, found on
+  // several threads over shares of the segments (a run ends where its
+  // share does). Each notes whether its segments all lie along x or along
+  // y on one line.
   std::vector<Run> runs;
-  bool along_x = false, along_y = false;
-  auto note_axis = [&](Run& run) {
-    run.axis = along_x ? RunAxis::kAlongX : along_y ? RunAxis::kAlongY : RunAxis::kSlanting;
-    run.line = along_x ? from[run.first].y : from[run.first].x;
-  };
-  for (int k = 0; k < n; ++k) {
-    const Point3& a = from[k];
-    const Point3& b = to[k];
-    if (!runs.empty()) {
-      Run& run = runs.back();
-      const Box joined = Union(run.box, BoxOf(a, b));
-      if (run.count < kRunLength && joined.x_hi - joined.x_lo <= r && joined.y_hi - joined.y_lo <= r) {
-        const Point3& first = from[run.first];
-        along_x = along_x && a.y == first.y && b.y == first.y;
-        along_y = along_y && a.x == first.x && b.x == first.x;
-        run.box = joined;
-        ++run.count;
-        note_axis(run);
-        continue;
+  {
+    const unsigned run_shares = std::min<unsigned>(threads, static_cast<unsigned>(std::max(1, n / 16384)));
+    std::vector<std::vector<Run>> parts(run_shares);
+    ParallelChunks(run_shares, n, [&](unsigned share, int first, int last) {
+      std::vector<Run>& part = parts[share];
+      part.reserve(static_cast<std::size_t>(last - first) / 4 + 1);
+      bool along_x = false, along_y = false;
+      auto note_axis = [&](Run& run) {
+        run.axis = along_x ? RunAxis::kAlongX : along_y ? RunAxis::kAlongY : RunAxis::kSlanting;
+        run.line = along_x ? from[run.first].y : from[run.first].x;
+      };
+      for (int k = first; k < last; ++k) {
+        const Point3& a = from[k];
+        const Point3& b = to[k];
+        if (!part.empty()) {
+          Run& run = part.back();
+          const Box joined = Union(run.box, BoxOf(a, b));
+          if (run.count < kRunLength && joined.x_hi - joined.x_lo <= r && joined.y_hi - joined.y_lo <= r) {
+            const Point3& start = from[run.first];
+            along_x = along_x && a.y == start.y && b.y == start.y;
+            along_y = along_y && a.x == start.x && b.x == start.x;
+            run.box = joined;
+            ++run.count;
+            note_axis(run);
+            continue;
+          }
+        }
+        along_x = a.y == b.y;
+        along_y = a.x == b.x;
+        part.push_back({BoxOf(a, b), k, 1, RunAxis::kSlanting, 0});
+        note_axis(part.back());
       }
-    }
-    along_x = a.y == b.y;
-    along_y = a.x == b.x;
-    runs.push_back({BoxOf(a, b), k, 1, RunAxis::kSlanting, 0});
-    note_axis(runs.back());
+    });
+    std::size_t total = 0;
+    for (const auto& part : parts) total += part.size();
+    runs.reserve(total);
+    for (const auto& part : parts) runs.insert(runs.end(), part.begin(), part.end());
   }
 
   // Every bucket lists the runs that reach it, in one array, in the order

@@ -249,11 +249,16 @@ TEST(Simulator, TimesEveryMoveInTurnWhateverTheBatches) {
     double feed;
   };
   std::vector<Step> steps;
-  for (int pass = 0; pass < 6; ++pass) {
-    steps.push_back({true, {0, pass * 0.02, 0.1}, 0});
+  // Each pass rises out of the stock at a feed, so that no rapid cuts and
+  // the batches fill: the biggest takes every pass at once and finds its
+  // runs on two threads.
+  for (int pass = 0; pass < 8; ++pass) {
+    const double y = pass * 0.02;
+    steps.push_back({true, {0, y, 0.1}, 0});
     for (int k = 0; k < 4500; ++k)  // a zig-zag, every corner slowed
-      steps.push_back({false, {k * 0.00003, pass * 0.02 + (k % 2) * 0.0005, -0.01 - (k % 7) * 0.001}, pass % 2 ? 20.0 : 0});
-    steps.push_back({true, {0.15, pass * 0.02, 0.1}, 0});
+      steps.push_back({false, {k * 0.00003, y + (k % 2) * 0.0005, -0.01 - (k % 7) * 0.001}, pass % 2 ? 20.0 : 0});
+    steps.push_back({false, {4499 * 0.00003, y + 0.0005, 0.1}, 0});
+    steps.push_back({true, {0.15, y, 0.1}, 0});
   }
   MotionTime time(MachineSettings{}, 25.4);
   Point3 at = steps.front().to;
