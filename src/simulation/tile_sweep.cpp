@@ -78,6 +78,26 @@ double CapsuleMargin(double r) { return 1e-9 + 1e-7 * r; }
 // A shade more than r, and than sqrt of the reach the cells are tested to.
 double CapsuleWide(double r) { return r * 1.0000005; }
 
+// Four doubles (or floats) side by side, worked on lane by lane as one,
+// on processors that have the lanes for them (checked once).
+static_assert(kTile <= 32);  // a row's cuts are the bits of an unsigned
+#if TESSARY_WIDE_LANES
+constexpr int kLanes = 4;
+using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
+using FloatLanes = float __attribute__((vector_size(kLanes * sizeof(float))));
+using LaneMask = long long __attribute__((vector_size(kLanes * sizeof(long long))));
+static_assert(kTile % kLanes == 0);
+const bool kWideLanes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+__attribute__((target("avx2"))) inline Lanes RootInLanes(Lanes v) {
+  return reinterpret_cast<Lanes>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(v)));
+}
+// std::max(0.0, v), lane by lane.
+__attribute__((target("avx2"))) inline Lanes NotBelowNought(Lanes v) {
+  const Lanes zero = {};
+  return zero < v ? v : zero;
+}
+#endif
+
 // A line over the cells of a tile's row: no cell lies above base + slope
 // x. Its slope is the one from the first cell to the last, so that it
 // follows the stock where it slopes.
@@ -125,6 +145,12 @@ struct TilePlane {
     plane.kx = std::sqrt(1 + plane.sx * plane.sx);
     plane.ky = std::sqrt(1 + plane.sy * plane.sy);
     plane.base = -kFar;
+#if TESSARY_WIDE_LANES
+    if (kWideLanes && c1 - c0 == kTile) {
+      plane.base = HighestInLanes(stock, xs, c0, r0, r1, plane.sx, plane.sy);
+      return plane;
+    }
+#endif
     for (int row = r0; row < r1; ++row) {
       const float* cells = stock.z.data() + static_cast<std::size_t>(row) * stock.columns + c0;
       const double tilt = plane.sy * stock.Y(row);
@@ -132,27 +158,37 @@ struct TilePlane {
     }
     return plane;
   }
+
+#if TESSARY_WIDE_LANES
+  // The highest of cell - sx x - sy y over a whole tile's width, four
+  // cells at a time: the same differences, and the highest of them is the
+  // same whatever the order it is taken in.
+  __attribute__((target("avx2"))) static double HighestInLanes(const StockField& stock, const double* xs, int c0,
+                                                               int r0, int r1, double sx, double sy) {
+    constexpr int kGroups = kTile / kLanes;
+    Lanes x[kGroups], highest[kGroups];
+    for (int g = 0; g < kGroups; ++g) {
+      std::memcpy(&x[g], xs + g * kLanes, sizeof x[g]);
+      highest[g] = Lanes{} - kFar;
+    }
+    for (int row = r0; row < r1; ++row) {
+      const float* cells = stock.z.data() + static_cast<std::size_t>(row) * stock.columns + c0;
+      const double tilt = sy * stock.Y(row);
+      for (int g = 0; g < kGroups; ++g) {
+        FloatLanes v;
+        std::memcpy(&v, cells + g * kLanes, sizeof v);
+        const Lanes d = __builtin_convertvector(v, Lanes) - sx * x[g] - tilt;
+        highest[g] = highest[g] < d ? d : highest[g];
+      }
+    }
+    double base = -kFar;
+    for (int g = 0; g < kGroups; ++g)
+      for (int k = 0; k < kLanes; ++k) base = std::max(base, highest[g][k]);
+    return base;
+  }
+#endif
 };
 
-// Four doubles (or floats) side by side, worked on lane by lane as one,
-// on processors that have the lanes for them (checked once).
-static_assert(kTile <= 32);  // a row's cuts are the bits of an unsigned
-#if TESSARY_WIDE_LANES
-constexpr int kLanes = 4;
-using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
-using FloatLanes = float __attribute__((vector_size(kLanes * sizeof(float))));
-using LaneMask = long long __attribute__((vector_size(kLanes * sizeof(long long))));
-static_assert(kTile % kLanes == 0);
-const bool kWideLanes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
-__attribute__((target("avx2"))) inline Lanes RootInLanes(Lanes v) {
-  return reinterpret_cast<Lanes>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(v)));
-}
-// std::max(0.0, v), lane by lane.
-__attribute__((target("avx2"))) inline Lanes NotBelowNought(Lanes v) {
-  const Lanes zero = {};
-  return zero < v ? v : zero;
-}
-#endif
 
 // Which cells of a row the ball swept from a to b lowers, without a root:
 // the swept ball is a capsule about the centres' segment (r above the
