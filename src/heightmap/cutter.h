@@ -98,6 +98,31 @@ struct Cutter {
     return std::numeric_limits<double>::infinity();
   }
 
+  // How fast Profile rises at d, within the reach: its derivative, the
+  // one from below where the profile bends (the V-bit's flat tip). Every
+  // profile is convex as well as rising, so a line through Profile(d)
+  // with this slope lies nowhere above the profile.
+  double ProfileSlope(double d) const {
+    switch (shape) {
+      case Shape::kBall: {
+        const double rr = radius;
+        return d / std::sqrt(rr * rr - d * d);
+      }
+      case Shape::kFlat:
+        return 0;
+      case Shape::kBullNose: {
+        if (d <= flat_radius) return 0;
+        const double e = d - flat_radius;
+        return e / std::sqrt(std::max(0.0, corner * corner - e * e));
+      }
+      case Shape::kVBit:
+        return d <= flat_radius ? 0 : slope;
+      case Shape::kTaperedBall:
+        return d <= cone_start ? d / std::sqrt(corner * corner - d * d) : slope;
+    }
+    return 0;
+  }
+
   // How far above its lowest point the cutter's surface lies at the given
   // squared horizontal distance from its axis; kOutOfReach where it cannot
   // touch.

@@ -425,13 +425,63 @@ struct ProfileShape {
   static constexpr bool kBall = false;
   const Cutter& cutter;
   double shorter, rim;
+  // Whether Above is worth its roots: where Lowest searches (the
+  // bull-nose's corner) or takes several (the tapered ball).
+  bool tangent;
   explicit ProfileShape(const Cutter& c)
-      : cutter(c), shorter(c.radius * 1e-6), rim(std::nextafter(static_cast<double>(c.radius), 0.0)) {}
+      : cutter(c),
+        shorter(c.radius * 1e-6),
+        rim(std::nextafter(static_cast<double>(c.radius), 0.0)),
+        tangent(c.shape == Cutter::Shape::kBullNose || c.shape == Cutter::Shape::kTaperedBall) {}
   double Bound(double z_lo, double d2) const {
     return z_lo + cutter.Profile(std::min(rim, std::max(0.0, std::sqrt(d2) - shorter)));
   }
   bool PassOver(double z_lo, double d2, float cell) const { return Bound(z_lo, d2) - kMargin >= cell; }
   double Lowest(double x, double y, const Point3& a, const Point3& b) const { return LowestCutterZ(x, y, a, b, cutter); }
+  // The figures of a segment that Above takes at every cell.
+  struct Along {
+    Point3 a;
+    double ux = 0, uy = 0;  // the unit vector along it, horizontally
+    double l = 0, rise = 0; // its horizontal length; its tip's climb per unit of that
+  };
+  static Along AlongOf(const Point3& a, const Point3& b) {
+    Along s;
+    s.a = a;
+    const double ux = b.x - a.x, uy = b.y - a.y;
+    s.l = std::sqrt(ux * ux + uy * uy);
+    if (s.l > 0) {
+      s.ux = ux / s.l;
+      s.uy = uy / s.l;
+      s.rise = (b.z - a.z) / s.l;
+    }
+    return s;
+  }
+  // True where the cutter swept along s leaves the point (x, y) no lower
+  // than cell, shown without Lowest's search. Along the stretch of the
+  // segment within reach of the point (w from the foot of the point), the
+  // height the cutter gives is the tip's, which climbs linearly, plus the
+  // profile at sqrt(e^2 + w^2), a convex rising function of a convex one:
+  // convex in w, so nowhere below its tangent at the stretch's middle. The
+  // margin covers the rounding, and the profile that Lowest closes at the
+  // rim; near the rim, where the profile is steep, no tangent is taken.
+  bool Above(double x, double y, const Along& s, float cell) const {
+    if (!(s.l > 0)) return false;
+    const double reach = cutter.radius;
+    const double qx = x - s.a.x, qy = y - s.a.y;
+    const double along = qx * s.ux + qy * s.uy;
+    const double e = std::abs(qx * s.uy - qy * s.ux);
+    if (!(e < reach)) return false;
+    const double half = std::sqrt((reach - e) * (reach + e));
+    const double lo = std::max(-along, -half), hi = std::min(s.l - along, half);
+    if (!(lo <= hi)) return false;
+    const double w = 0.5 * (lo + hi);
+    const double d = std::sqrt(e * e + w * w);
+    if (!(d < reach * (1 - 1e-6))) return false;
+    const double slope = s.rise + (d > 0 ? cutter.ProfileSlope(d) * (w / d) : 0);
+    const double middle = s.a.z + (w + along) * s.rise + cutter.Profile(d);
+    const double lowest = middle + std::min(slope * (lo - w), slope * (hi - w));
+    return lowest - CapsuleMargin(reach) >= cell;
+  }
 };
 
 // A key that sorts as the height does (as a float, near enough for an
@@ -705,12 +755,14 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
             for (unsigned cuts = capsule.Cuts(xs, y, v) & ((1u << (c1 - c0)) - 1); cuts != 0; cuts &= cuts - 1)
               lower(c0 + std::countr_zero(cuts));
           } else {
+            const typename Shape::Along along = Shape::AlongOf(a, b);
             for (int c = c0; c < c1; ++c) {
               const double x = stock.X(c);
               const double dx = std::max(0.0, std::max(box.x_lo - x, x - box.x_hi));
               const double d2c = dx * dx + dy * dy;
               if (d2c >= reach2) continue;
               if (shape.PassOver(box.z_lo, d2c, cells[c])) continue;
+              if (shape.tangent && shape.Above(x, y, along, cells[c])) continue;
               lower(c);
             }
           }

@@ -169,24 +169,11 @@ TEST(Simulator, TilesGiveTheBitsOfTheMoveByMoveSweep) {
 // it within micrometres of each other, so the bounds must hold that
 // closely.
 TEST(Simulator, TilesGiveTheBitsOfTheMoveByMoveSweepForDenseOverlappingPasses) {
-  StockLayout layout;
-  layout.step_x = layout.step_y = 0.001;
-  layout.cuts_x = layout.cuts_y = 40;
-  layout.radius = 0.02;
-  const StockPlan plan = *PlanStock(layout);
+  const double radius = 0.02;
+  const StockPlan plan = testing::DenseOverlappingPlan(radius);
   for (const double saddle : {0.0, 2.0}) {
-    auto height = [&](double x, double y) { return -0.01 + 0.1 * x - 0.05 * y + saddle * x * y; };
-    auto run = [&](Simulator& simulator) {
-      for (int along_x = 0; along_x < 2; ++along_x)
-        for (int line = 0; line <= 40; ++line)
-          for (int k = 0; k <= 40; ++k) {
-            const double x = (along_x ? k : line) * 0.001, y = (along_x ? line : k) * 0.001;
-            if (k == 0) simulator.AddMove(true, {x, y, 0.01}, 0);
-            simulator.AddMove(false, {x, y, height(x, y)}, 0);
-          }
-      simulator.Finish();
-    };
-    testing::ExpectTilesGiveTheBitsOfTheRows(plan, layout.radius, run, {std::size_t{1} << 16},
+    auto run = [&](Simulator& simulator) { testing::AddDenseOverlappingPasses(simulator, saddle); };
+    testing::ExpectTilesGiveTheBitsOfTheRows(plan, radius, run, {std::size_t{1} << 16},
                                              "saddle " + std::to_string(saddle));
   }
 }

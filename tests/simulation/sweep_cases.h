@@ -65,6 +65,31 @@ inline void AddReliefPasses(Simulator& simulator, int cuts_x, int cuts_y, bool s
   simulator.Finish();
 }
 
+// The stock for AddDenseOverlappingPasses with a cutter of the given
+// reach (0.02 reaches over twenty passes).
+inline StockPlan DenseOverlappingPlan(double reach) {
+  StockLayout layout;
+  layout.step_x = layout.step_y = 0.001;
+  layout.cuts_x = layout.cuts_y = 40;
+  layout.radius = reach;
+  return *PlanStock(layout);
+}
+
+// Passes both ways at every grid line of a 40 x 40-cut grid 0.001 apart,
+// over a tilted plane with a saddle of the given strength (nought: the
+// plane alone), between rapids above the stock. Finishes the simulator.
+inline void AddDenseOverlappingPasses(Simulator& simulator, double saddle) {
+  auto height = [&](double x, double y) { return -0.01 + 0.1 * x - 0.05 * y + saddle * x * y; };
+  for (int along_x = 0; along_x < 2; ++along_x)
+    for (int line = 0; line <= 40; ++line)
+      for (int k = 0; k <= 40; ++k) {
+        const double x = (along_x ? k : line) * 0.001, y = (along_x ? line : k) * 0.001;
+        if (k == 0) simulator.AddMove(true, {x, y, 0.01}, 0);
+        simulator.AddMove(false, {x, y, height(x, y)}, 0);
+      }
+  simulator.Finish();
+}
+
 // Sweeps the moves that add() gives a simulator of the tool (a ball's
 // radius, or a Cutter) move by move, then tile by tile in batches of each
 // size, and expects the same bits, the same rapids that cut and the same
