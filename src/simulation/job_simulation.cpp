@@ -164,6 +164,13 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
   options.stop = progress;
   simulator_ = ball ? std::make_unique<Simulator>(*plan, radius, z.stock_top, options)
                     : std::make_unique<Simulator>(*plan, cutter, z.stock_top, options);
+  // A run that ends early may leave a batch being swept in the background;
+  // it is waited for before the run returns, while the progress it asks
+  // whether to stop is still there.
+  struct WaitForSweep {
+    Simulator& simulator;
+    ~WaitForSweep() { simulator.WaitForSweep(); }
+  } wait_for_sweep{*simulator_};
   // Roughing first, with its own cutter on the same stock; finishing then
   // starts from what roughing left.
   std::vector<float> roughed;

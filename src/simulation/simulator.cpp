@@ -118,7 +118,7 @@ void Simulator::Finish() {
 }
 
 void Simulator::Settle() {
-  if (behind_.joinable()) behind_.join();
+  WaitForSweep();
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 

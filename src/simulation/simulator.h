@@ -72,7 +72,9 @@ struct SimulationOptions {
   // SweepRows over bands of rows, the plain way. The same bits either way.
   bool tiled = true;
   // When given, a stop it asks for ends the sweeping within a row of a
-  // bucket's tiles or a band of rows; the stock is then incomplete.
+  // bucket's tiles or a band of rows; the stock is then incomplete. It is
+  // asked from the background sweep too, so it must last until Finish()
+  // or WaitForSweep() has returned (or the simulator is gone).
   const Progress* stop = nullptr;
 };
 
@@ -109,6 +111,13 @@ class Simulator final : public ToolpathSink {
   // Starts from the heights another simulator left on the same plan (a
   // roughing pass before this finishing one), before any move is added.
   void StartFrom(const std::vector<float>& heights) { stock_.z = heights; }
+  // Waits for the batch being swept in the background, if any, without
+  // finishing; what went wrong there is passed on by the next move,
+  // dwell or Finish(). A simulator dropped before Finish() waits for it
+  // too, but its options' stop must last until then.
+  void WaitForSweep() {
+    if (behind_.joinable()) behind_.join();
+  }
   // Hands the stock's heights over, after Finish(); this simulator is done
   // with them.
   std::vector<float> TakeHeights() {

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <memory>
 #include <thread>
 
 #include "fakes.h"
@@ -14,6 +16,7 @@
 #include "model/field_values.h"
 #include "model/message_catalogue.h"
 #include "model/working_state.h"
+#include "support/scratch_dir.h"
 
 namespace tessary {
 namespace {
@@ -72,6 +75,30 @@ TEST_F(JobSimulationTest, ReportsEachPassAndStopsWhenAsked) {
   JobSimulation stopped;
   EXPECT_FALSE(stopped.Run(state_, filtered_, fields_, job_, {}, false, messages_, &stopping));
   EXPECT_EQ(messages_.shown.back(), kStoppedMessage.text);
+}
+
+// A run that ends early while a batch is swept in the background (here a
+// file refused after more than a batch of moves) waits for that sweep
+// before it returns: the progress the sweep asks may be gone the moment
+// the run has returned, though the simulation is kept. Under
+// AddressSanitizer, a use after free otherwise.
+TEST_F(JobSimulationTest, ARunEndedEarlyLeavesNoSweepBehind) {
+  testing::ScratchDir scratch;
+  job_.check_path = scratch / "long.nc";
+  {
+    std::ofstream out(job_.check_path);
+    out << "G90\nG0 Z0.1\nF15\n";
+    for (int pass = 0; pass < 700; ++pass)
+      for (int k = 0; k <= 400; ++k)
+        out << "G1 X" << (pass % 2 ? 400 - k : k) * 0.0025 << " Y" << pass * 0.0014 << " Z-0.01\n";
+    out << "G2 X0 Y0 I0.5\n";
+  }
+  auto progress = std::make_unique<StoppingProgress>(1 << 30);
+  JobSimulation simulation;
+  EXPECT_FALSE(simulation.Run(state_, filtered_, fields_, job_, {}, false, messages_, progress.get()));
+  progress.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_NE(messages_.shown.back().find("cannot be simulated"), std::string::npos) << messages_.shown.back();
 }
 
 // A stop asked for from another thread, as the window's Stop button does,
