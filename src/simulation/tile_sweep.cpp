@@ -710,6 +710,13 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
         const Point3& a = from[static_cast<std::size_t>(s)];
         const Point3& b = to[static_cast<std::size_t>(s)];
         const CapsuleTest capsule(a, b, r);
+        // What the other shapes' tangent takes of the segment at every cell.
+        [[maybe_unused]] const auto along = [&] {
+          if constexpr (Shape::kBall)
+            return 0;
+          else
+            return Shape::AlongOf(a, b);
+        }();
         if constexpr (Shape::kBall) {
           if (plane_stale) {
             plane = TilePlane::Over(stock, xs, c0, c1, r0, r1);
@@ -755,7 +762,6 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
             for (unsigned cuts = capsule.Cuts(xs, y, v) & ((1u << (c1 - c0)) - 1); cuts != 0; cuts &= cuts - 1)
               lower(c0 + std::countr_zero(cuts));
           } else {
-            const typename Shape::Along along = Shape::AlongOf(a, b);
             for (int c = c0; c < c1; ++c) {
               const double x = stock.X(c);
               const double dx = std::max(0.0, std::max(box.x_lo - x, x - box.x_hi));
