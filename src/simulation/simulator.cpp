@@ -10,6 +10,12 @@
 
 namespace tessary {
 
+namespace {
+// Fewer moves than this are swept or timed in place: a thread of their own
+// would cost more than it saves.
+constexpr std::size_t kThreadedMoves = 4096;
+}  // namespace
+
 std::optional<StockPlan> PlanStock(const StockLayout& layout) {
   // A grid of one column or row has no step that way: take the other, or
   // failing both a quarter of the radius.
@@ -83,17 +89,18 @@ void Simulator::AddMove(bool rapid, const Point3& to, long long line, double fee
   const bool cuts = std::min(from.z, to.z) < top_ && (first || to.x != from.x || to.y != from.y || to.z < from.z);
   if (cuts && rapid) {
     Sweep();  // whether it cuts depends on what came before
+    from_.push_back(from);
+    to_.push_back(to);
     rapid_held_ = true;
     rapid_line_ = line > 0 ? line : count_;
+    Sweep();  // on its own
+    return;
   }
   if (cuts) {
     from_.push_back(from);
     to_.push_back(to);
   }
-  if (cuts && rapid)
-    Sweep();
-  else if (from_.size() >= options_.moves_per_batch || timing_.size() >= options_.moves_per_batch)
-    Sweep(true);
+  if (from_.size() >= options_.moves_per_batch || timing_.size() >= options_.moves_per_batch) Sweep(true);
 }
 
 void Simulator::Dwell(double seconds) {
@@ -128,7 +135,7 @@ void Simulator::Sweep(bool in_background) {
   // are many (the estimate takes them in order; nothing else touches it).
   timing_swept_.swap(timing_);
   timing_.clear();
-  if (in_background && options_.tiled && !rapid_held_ && from_.size() >= 4096) {
+  if (in_background && options_.tiled && !rapid_held_ && from_.size() >= kThreadedMoves) {
     swept_from_.swap(from_);
     swept_to_.swap(to_);
     from_.clear();
@@ -151,7 +158,7 @@ void Simulator::Sweep(bool in_background) {
   }
   {
     std::jthread timer;
-    if (timing_swept_.size() >= 4096 && !from_.empty())
+    if (timing_swept_.size() >= kThreadedMoves && !from_.empty())
       timer = std::jthread([this] { TimeMoves(timing_swept_); });
     else
       TimeMoves(timing_swept_);

@@ -98,6 +98,15 @@ __attribute__((target("avx2"))) inline Lanes NotBelowNought(Lanes v) {
 }
 #endif
 
+// Whether a ball of radius r (rr its square, slack BallShape's) whose
+// lowest tip lies at z_lo, at squared distance d2, surely leaves a cell at
+// height cell as it is: no lower than z_lo + r - sqrt(r^2 - d^2) there, and
+// that on or above the cell, without a root.
+bool BallPassesOver(double r, double rr, double slack, double z_lo, double d2, float cell) {
+  const double g = z_lo + r - cell - kMargin;
+  return g >= 0 && std::max(0.0, rr - d2) + slack <= g * g;
+}
+
 // A line over the cells of a tile's row: no cell lies above base + slope
 // x. Its slope is the one from the first cell to the last, so that it
 // follows the stock where it slopes.
@@ -238,7 +247,7 @@ class CapsuleTest {
   // cuts, for every j < kTile (the caller keeps as many as it has): the
   // row comes within reach of the segment's box (dx across, y_lo ... y_hi
   // along y), the ball's bound from z_lo does not pass it over against its
-  // highest cell (BallShape::PassOver, rr and slack the ball's), and the
+  // highest cell (BallPassesOver, rr and slack the ball's), and the
   // capsule's slice comes below the row's line (SlicedLowest). In vector
   // lanes where the processor has them, the same sums either way.
   unsigned RowsCut(const TileRows& rows, double dx, double y_lo, double y_hi, double z_lo, double reach2,
@@ -252,8 +261,7 @@ class CapsuleTest {
       const double dy = std::max(0.0, std::max(y_lo - y, y - y_hi));
       const double d2 = dx * dx + dy * dy;
       if (d2 >= reach2) continue;
-      const double g = z_lo + r_ - rows.max[j] - kMargin;
-      if (g >= 0 && std::max(0.0, rr - d2) + slack <= g * g) continue;
+      if (BallPassesOver(r_, rr, slack, z_lo, d2, rows.max[j])) continue;
       if (SlicedLowest(y, rows.slope[j], rows.k[j]) >= rows.base[j] + margin_) continue;
       cut |= 1u << j;
     }
@@ -407,12 +415,7 @@ struct BallShape {
   double r, rr, slack;
   explicit BallShape(double radius) : r(radius), rr(radius * radius), slack(radius * radius * 1e-6) {}
   double Bound(double z_lo, double d2) const { return z_lo + r - std::sqrt(std::max(0.0, rr - d2) + slack); }
-  // No lower than z_lo + r - sqrt(r^2 - d^2): passed over when that lies
-  // on or above the cell, without a root.
-  bool PassOver(double z_lo, double d2, float cell) const {
-    const double g = z_lo + r - cell - kMargin;
-    return g >= 0 && std::max(0.0, rr - d2) + slack <= g * g;
-  }
+  bool PassOver(double z_lo, double d2, float cell) const { return BallPassesOver(r, rr, slack, z_lo, d2, cell); }
   double Lowest(double x, double y, const Point3& a, const Point3& b) const { return LowestBallZ(x, y, a, b, r); }
 };
 
@@ -678,17 +681,23 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
     const auto half = order.begin() + static_cast<std::ptrdiff_t>(order.size() / 2);
     std::nth_element(order.begin(), half, order.end());
     std::sort(order.begin(), half);
+    // The plane over the tile's cells, fitted again once a segment has
+    // lowered them.
     TilePlane plane;
     bool plane_stale = true;
+    auto fresh_plane = [&]() -> const TilePlane& {
+      if (plane_stale) {
+        plane = TilePlane::Over(stock, xs, c0, c1, r0, r1);
+        plane_stale = false;
+      }
+      return plane;
+    };
     for (const std::uint64_t key : order) {
       const Run& run = runs[static_cast<std::size_t>(key & 0xffffffffu)];
       if (shape.PassOver(run.box.z_lo, Distance2(run.box, tx0, tx1, ty0, ty1), tile_max)) continue;
       if constexpr (Shape::kBall) {
-        if (plane_stale) {
-          plane = TilePlane::Over(stock, xs, c0, c1, r0, r1);
-          plane_stale = false;
-        }
-        if (run_lowest(run, plane, tx0, tx1, ty0, ty1) >= plane.base + margin) continue;
+        const TilePlane& over = fresh_plane();
+        if (run_lowest(run, over, tx0, tx1, ty0, ty1) >= over.base + margin) continue;
       }
       // The run's own segments nearest the centre first, for the same
       // reason: one after another coming closer would each lower the
@@ -718,12 +727,8 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
             return Shape::AlongOf(a, b);
         }();
         if constexpr (Shape::kBall) {
-          if (plane_stale) {
-            plane = TilePlane::Over(stock, xs, c0, c1, r0, r1);
-            plane_stale = false;
-          }
-          if (capsule.TileLowest(plane.sx, plane.sy, plane.kx, plane.ky, tx0, tx1, ty0, ty1) >=
-              plane.base + capsule.Margin())
+          const TilePlane& over = fresh_plane();
+          if (capsule.TileLowest(over.sx, over.sy, over.kx, over.ky, tx0, tx1, ty0, ty1) >= over.base + capsule.Margin())
             continue;
         }
         bool changed = false;
