@@ -123,12 +123,14 @@ struct RowLine {
 };
 
 // A tile's rows as the row tests take them, side by side: each row's
-// centre y, its highest cell and its RowLine. Rows past the tile's last
-// repeat it.
+// centre y, its highest cell and its RowLine, and for a cutter other than
+// the ball where its profile's slope reaches the line's. Rows past the
+// tile's last repeat it.
 struct TileRows {
   double y[kTile];
   float max[kTile];
   double slope[kTile], k[kTile], base[kTile];
+  double at_slope[kTile];
   void Set(int j, double row_y, float row_max, const RowLine& line) {
     y[j] = row_y;
     max[j] = row_max;
@@ -441,6 +443,42 @@ struct ProfileShape {
   }
   bool PassOver(double z_lo, double d2, float cell) const { return Bound(z_lo, d2) - kMargin >= cell; }
   double Lowest(double x, double y, const Point3& a, const Point3& b) const { return LowestCutterZ(x, y, a, b, cutter); }
+  // Where the profile's slope reaches g >= 0: the d within the reach at
+  // which Profile(d) - g d is lowest. Near enough serves, as TiltedLowest
+  // takes a tangent there.
+  double SlopeReaches(double g) const {
+    const double reach = cutter.radius;
+    switch (cutter.shape) {
+      case Cutter::Shape::kBall:
+        return reach * g / std::sqrt(1 + g * g);
+      case Cutter::Shape::kFlat:
+        return reach;
+      case Cutter::Shape::kBullNose:
+        return cutter.flat_radius + cutter.corner * g / std::sqrt(1 + g * g);
+      case Cutter::Shape::kVBit:
+        return g < cutter.slope ? cutter.flat_radius : reach;
+      case Cutter::Shape::kTaperedBall:
+        return g < cutter.slope ? cutter.corner * g / std::sqrt(1 + g * g) : reach;
+    }
+    return reach;
+  }
+  // A bound from below on Profile(d) - g d for d from lo out to the reach,
+  // the profile closed at the rim and lo taken a millionth of the reach
+  // shorter, as Bound takes them; at is SlopeReaches(g). The function is
+  // convex, so nowhere below its tangent at `at` brought into the range;
+  // near the rim, where the profile is steep, the bound is Profile(lo) - g
+  // times the reach instead. With g the slope of a plane over some cells
+  // and lo the least distance from a segment to them, the cutter swept
+  // along the segment leaves them no lower than this plus the plane
+  // through its tip's lowest point on it.
+  double TiltedLowest(double g, double at, double lo) const {
+    const double reach = cutter.radius;
+    lo = std::min(rim, std::max(0.0, lo - shorter));
+    const double d = std::clamp(at, lo, rim);
+    if (!(d < reach * (1 - 1e-6))) return cutter.Profile(lo) - g * reach;
+    const double tilt = cutter.ProfileSlope(d) - g;
+    return cutter.Profile(d) - g * d + std::min(tilt * (lo - d), tilt * (reach - d));
+  }
   // The figures of a segment that Above takes at every cell.
   struct Along {
     Point3 a;
@@ -650,9 +688,12 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
       const float* cells = &stock.At(0, row);
       float m = cells[c0];
       for (int c = c0 + 1; c < c1; ++c) m = std::max(m, cells[c]);
-      const RowLine line = Shape::kBall ? RowLine::Over(xs, cells + c0, c1 - c0) : RowLine{};
+      const RowLine line = RowLine::Over(xs, cells + c0, c1 - c0);
+      double at_slope = 0;
+      if constexpr (!Shape::kBall) at_slope = shape.SlopeReaches(std::abs(line.slope));
       for (int j = row - r0; j < kTile; ++j) {
         rows.Set(j, stock.Y(row), m, line);
+        rows.at_slope[j] = at_slope;
         if (row != r1 - 1) break;
       }
     };
@@ -685,19 +726,46 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
     // lowered them.
     TilePlane plane;
     bool plane_stale = true;
+    // For a cutter other than the ball, the plane's steepest slope and
+    // where the profile's slope reaches it.
+    double plane_g = 0, plane_at = 0;
     auto fresh_plane = [&]() -> const TilePlane& {
       if (plane_stale) {
         plane = TilePlane::Over(stock, xs, c0, c1, r0, r1);
+        if constexpr (!Shape::kBall) {
+          plane_g = std::sqrt(plane.sx * plane.sx + plane.sy * plane.sy);
+          plane_at = shape.SlopeReaches(plane_g);
+        }
         plane_stale = false;
       }
       return plane;
     };
+    // Whether the other cutters swept along segments first ... last - 1,
+    // within d2 of the tile, leave it as it is: no lower than the plane
+    // through their tips' lowest point on it plus TiltedLowest.
+    auto tilted_over = [&](int first, int last, double d2) {
+      if constexpr (Shape::kBall) {
+        return false;
+      } else {
+        const TilePlane& over = fresh_plane();
+        double lowest = kFar;
+        for (int k = first; k < last; ++k) {
+          const Point3& a = from[static_cast<std::size_t>(k)];
+          const Point3& b = to[static_cast<std::size_t>(k)];
+          lowest = std::min({lowest, a.z - over.sx * a.x - over.sy * a.y, b.z - over.sx * b.x - over.sy * b.y});
+        }
+        return lowest + shape.TiltedLowest(plane_g, plane_at, std::sqrt(d2)) >= over.base + margin;
+      }
+    };
     for (const std::uint64_t key : order) {
       const Run& run = runs[static_cast<std::size_t>(key & 0xffffffffu)];
-      if (shape.PassOver(run.box.z_lo, Distance2(run.box, tx0, tx1, ty0, ty1), tile_max)) continue;
+      const double run_d2 = Distance2(run.box, tx0, tx1, ty0, ty1);
+      if (shape.PassOver(run.box.z_lo, run_d2, tile_max)) continue;
       if constexpr (Shape::kBall) {
         const TilePlane& over = fresh_plane();
         if (run_lowest(run, over, tx0, tx1, ty0, ty1) >= over.base + margin) continue;
+      } else {
+        if (tilted_over(run.first, run.first + run.count, run_d2)) continue;
       }
       // The run's own segments nearest the centre first, for the same
       // reason: one after another coming closer would each lower the
@@ -730,6 +798,8 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
           const TilePlane& over = fresh_plane();
           if (capsule.TileLowest(over.sx, over.sy, over.kx, over.ky, tx0, tx1, ty0, ty1) >= over.base + capsule.Margin())
             continue;
+        } else {
+          if (run.count > 1 && tilted_over(s, s + 1, d2)) continue;
         }
         bool changed = false;
         const double dx_row = std::max(0.0, std::max(box.x_lo - tx1, tx0 - box.x_hi));
@@ -741,7 +811,12 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
             const double y = rows.y[j];
             const double dy = std::max(0.0, std::max(box.y_lo - y, y - box.y_hi));
             const double row_d2 = dx_row * dx_row + dy * dy;
-            if (row_d2 < reach2 && !shape.PassOver(box.z_lo, row_d2, rows.max[j])) row_cuts |= 1u << j;
+            if (row_d2 >= reach2 || shape.PassOver(box.z_lo, row_d2, rows.max[j])) continue;
+            // The row's line, as the tile's plane above.
+            const double slope = rows.slope[j];
+            const double lowest = std::min(a.z - slope * a.x, b.z - slope * b.x) +
+                                  shape.TiltedLowest(std::abs(slope), rows.at_slope[j], std::sqrt(row_d2));
+            if (lowest < rows.base[j] + margin) row_cuts |= 1u << j;
           }
         }
         for (row_cuts &= (1u << (r1 - r0)) - 1; row_cuts != 0; row_cuts &= row_cuts - 1) {

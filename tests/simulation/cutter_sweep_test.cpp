@@ -181,16 +181,20 @@ TEST(Simulator, EveryShapeTilesGiveTheBitsOfTheMoveByMoveSweep) {
 }
 
 // The same dense passes as the ball's, each cutter reaching over twenty of
-// them, for the shapes whose cells are passed over by a tangent along the
-// segment (the bull-nose and the tapered ball): tile by tile, the bits of
-// the move-by-move sweep.
+// them, for every other shape: tile by tile, the bits of the move-by-move
+// sweep. The stock they leave slopes, so the tiles' planes and the rows'
+// lines pass segments over close to the rims.
 TEST(Simulator, EveryShapeTilesGiveTheBitsForDenseOverlappingPasses) {
   const StockPlan plan = testing::DenseOverlappingPlan(0.02);
-  const Cutter cutters[] = {Cutter::BullNose(0.02, 0.008), Cutter::TaperedBall(0.02f, 0.006, 10 * kPi / 180)};
-  for (const Cutter& cutter : cutters) {
+  const std::pair<const char*, Cutter> cutters[] = {
+      {"bull-nose", Cutter::BullNose(0.02, 0.008)},
+      {"tapered", Cutter::TaperedBall(0.02f, 0.006, 10 * kPi / 180)},
+      {"flat", Cutter::Flat(0.02f)},
+      {"V-bit", Cutter::VBit(0.02f, 60 * kPi / 180, 0.002)},
+  };
+  for (const auto& [name, cutter] : cutters) {
     auto run = [&](Simulator& simulator) { testing::AddDenseOverlappingPasses(simulator, 2.0); };
-    testing::ExpectTilesGiveTheBitsOfTheRows(plan, cutter, run, {std::size_t{1} << 16},
-                                             cutter.shape == Cutter::Shape::kBullNose ? "bull-nose" : "tapered");
+    testing::ExpectTilesGiveTheBitsOfTheRows(plan, cutter, run, {std::size_t{1} << 16}, name);
   }
 }
 
