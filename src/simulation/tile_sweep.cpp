@@ -523,6 +523,123 @@ struct ProfileShape {
     const double lowest = middle + std::min(slope * (lo - w), slope * (hi - w));
     return lowest - CapsuleMargin(reach) >= cell;
   }
+
+  // Bit k set where the cell at xs[k] of the row at y, height v[k], may be
+  // lowered by the cutter swept along the segment (its box, dy from the
+  // row across, and s): within reach, and passed over neither by Bound nor
+  // by Above. For every k < kTile (the caller keeps as many as it has); in
+  // vector lanes where the processor has them, the same sums either way.
+  unsigned Cuts(const double* xs, double y, double dy, const Box& box, double reach2, const Along& s,
+                const float* v) const {
+#if TESSARY_WIDE_LANES
+    if (kWideLanes) return CutsInLanes(xs, y, dy, box, reach2, s, v);
+#endif
+    unsigned cuts = 0;
+    for (int k = 0; k < kTile; ++k) {
+      const double x = xs[k];
+      const double dx = std::max(0.0, std::max(box.x_lo - x, x - box.x_hi));
+      const double d2 = dx * dx + dy * dy;
+      if (d2 >= reach2 || PassOver(box.z_lo, d2, v[k]) || (tangent && Above(x, y, s, v[k]))) continue;
+      cuts |= 1u << k;
+    }
+    return cuts;
+  }
+
+#if TESSARY_WIDE_LANES
+  // Profile and ProfileSlope, lane by lane, within the reach.
+  __attribute__((target("avx2"))) Lanes ProfileInLanes(Lanes d) const {
+    const Lanes zero = {};
+    switch (cutter.shape) {
+      case Cutter::Shape::kBall: {
+        const double rr = cutter.radius;
+        return rr - RootInLanes(rr * rr - d * d);
+      }
+      case Cutter::Shape::kFlat:
+        return zero;
+      case Cutter::Shape::kBullNose: {
+        const Lanes e = d - cutter.flat_radius;
+        const Lanes arc = cutter.corner - RootInLanes(NotBelowNought(cutter.corner * cutter.corner - e * e));
+        return d <= cutter.flat_radius ? zero : arc;
+      }
+      case Cutter::Shape::kVBit:
+        return d <= cutter.flat_radius ? zero : (d - cutter.flat_radius) * cutter.slope;
+      case Cutter::Shape::kTaperedBall: {
+        const Lanes ball = cutter.corner - RootInLanes(cutter.corner * cutter.corner - d * d);
+        const Lanes cone = cutter.cone_lift + (d - cutter.cone_start) * cutter.slope;
+        return d <= cutter.cone_start ? ball : cone;
+      }
+    }
+    return zero;
+  }
+  __attribute__((target("avx2"))) Lanes ProfileSlopeInLanes(Lanes d) const {
+    const Lanes zero = {};
+    switch (cutter.shape) {
+      case Cutter::Shape::kBall: {
+        const double rr = cutter.radius;
+        return d / RootInLanes(rr * rr - d * d);
+      }
+      case Cutter::Shape::kFlat:
+        return zero;
+      case Cutter::Shape::kBullNose: {
+        const Lanes e = d - cutter.flat_radius;
+        const Lanes arc = e / RootInLanes(NotBelowNought(cutter.corner * cutter.corner - e * e));
+        return d <= cutter.flat_radius ? zero : arc;
+      }
+      case Cutter::Shape::kVBit:
+        return d <= cutter.flat_radius ? zero : zero + cutter.slope;
+      case Cutter::Shape::kTaperedBall: {
+        const Lanes ball = d / RootInLanes(cutter.corner * cutter.corner - d * d);
+        return d <= cutter.cone_start ? ball : zero + cutter.slope;
+      }
+    }
+    return zero;
+  }
+
+  // The loop above, four cells at a time.
+  __attribute__((target("avx2"))) unsigned CutsInLanes(const double* xs, double y, double dy, const Box& box,
+                                                       double reach2, const Along& s, const float* v) const {
+    const Lanes zero = {};
+    const double reach = cutter.radius, inner = reach * (1 - 1e-6), margin = CapsuleMargin(reach);
+    const bool tangent_taken = tangent && s.l > 0;
+    const double qy = y - s.a.y;
+    unsigned cuts = 0;
+    for (int k = 0; k < kTile; k += kLanes) {
+      Lanes x;
+      FloatLanes height;
+      std::memcpy(&x, xs + k, sizeof x);
+      std::memcpy(&height, v + k, sizeof height);
+      const Lanes cell = __builtin_convertvector(height, Lanes);
+      const Lanes across = box.x_lo - x, beyond = x - box.x_hi;
+      const Lanes dx = NotBelowNought(across < beyond ? beyond : across);
+      const Lanes d2 = dx * dx + dy * dy;
+      // Bound, lane by lane.
+      const Lanes nearer = NotBelowNought(RootInLanes(d2) - shorter);
+      const Lanes bound = box.z_lo + ProfileInLanes(nearer < rim ? nearer : zero + rim);
+      LaneMask kept = ~(d2 >= reach2) & ~(bound - kMargin >= cell);
+      if (tangent_taken) {
+        // Above, lane by lane.
+        const Lanes qx = x - s.a.x;
+        const Lanes along = qx * s.ux + qy * s.uy;
+        const Lanes cross = qx * s.uy - qy * s.ux;
+        const Lanes e = cross < 0 ? -cross : cross;
+        const Lanes half = RootInLanes((reach - e) * (reach + e));
+        const Lanes back = -along, ahead = s.l - along;
+        const Lanes lo = back < -half ? -half : back;
+        const Lanes hi = half < ahead ? half : ahead;
+        const Lanes w = 0.5 * (lo + hi);
+        const Lanes d = RootInLanes(e * e + w * w);
+        const Lanes slope = s.rise + (d > 0 ? ProfileSlopeInLanes(d) * (w / d) : zero);
+        const Lanes middle = s.a.z + (w + along) * s.rise + ProfileInLanes(d);
+        const Lanes down = slope * (lo - w), up = slope * (hi - w);
+        const Lanes lowest = middle + (up < down ? up : down);
+        const LaneMask above = (e < reach) & (lo <= hi) & (d < inner) & (lowest - margin >= cell);
+        kept &= ~above;
+      }
+      cuts |= static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(kept))) << k;
+    }
+    return cuts;
+  }
+#endif
 };
 
 // A key that sorts as the height does (as a float, near enough for an
@@ -836,22 +953,14 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
               }
             }
           };
-          if constexpr (Shape::kBall) {
-            float v[kTile];
-            for (int k = 0; k < kTile; ++k) v[k] = cells[std::min(c0 + k, c1 - 1)];
-            for (unsigned cuts = capsule.Cuts(xs, y, v) & ((1u << (c1 - c0)) - 1); cuts != 0; cuts &= cuts - 1)
-              lower(c0 + std::countr_zero(cuts));
-          } else {
-            for (int c = c0; c < c1; ++c) {
-              const double x = stock.X(c);
-              const double dx = std::max(0.0, std::max(box.x_lo - x, x - box.x_hi));
-              const double d2c = dx * dx + dy * dy;
-              if (d2c >= reach2) continue;
-              if (shape.PassOver(box.z_lo, d2c, cells[c])) continue;
-              if (shape.tangent && shape.Above(x, y, along, cells[c])) continue;
-              lower(c);
-            }
-          }
+          float v[kTile];
+          for (int k = 0; k < kTile; ++k) v[k] = cells[std::min(c0 + k, c1 - 1)];
+          unsigned cuts;
+          if constexpr (Shape::kBall)
+            cuts = capsule.Cuts(xs, y, v);
+          else
+            cuts = shape.Cuts(xs, y, dy, box, reach2, along, v);
+          for (cuts &= (1u << (c1 - c0)) - 1; cuts != 0; cuts &= cuts - 1) lower(c0 + std::countr_zero(cuts));
           if (row_changed) {
             note_row(row);
             changed = true;
