@@ -128,7 +128,11 @@ const FieldEntry* EntryOf(std::string_view key, bool box) {
   return nullptr;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+  std::string quoted(1, '"');
+  quoted.append(text).append(1, '"');
+  return quoted;
+}
 
 }  // namespace
 

@@ -131,8 +131,11 @@ std::string ToolSettingText(const ToolSetting& tool) {
     case ToolSetting::Shape::kBullNose:
       return "bull:" + Text(tool.diameter) + ":" + Text(tool.corner_radius);
     case ToolSetting::Shape::kVBit:
-      return "vbit:" + Text(tool.diameter) + ":" + Text(tool.angle) +
-             (tool.tip > 0 ? ":" + Text(tool.tip) : "");
+    {
+      std::string text = "vbit:" + Text(tool.diameter) + ":" + Text(tool.angle);
+      if (tool.tip > 0) text.append(":").append(Text(tool.tip));
+      return text;
+    }
     case ToolSetting::Shape::kTaperedBall:
       return "taper:" + Text(tool.tip) + ":" + Text(tool.angle) + ":" + Text(tool.diameter);
   }
