@@ -130,8 +130,7 @@ std::string ToolSettingText(const ToolSetting& tool) {
       return "flat:" + Text(tool.diameter);
     case ToolSetting::Shape::kBullNose:
       return "bull:" + Text(tool.diameter) + ":" + Text(tool.corner_radius);
-    case ToolSetting::Shape::kVBit:
-    {
+    case ToolSetting::Shape::kVBit: {
       std::string text = "vbit:" + Text(tool.diameter) + ":" + Text(tool.angle);
       if (tool.tip > 0) text.append(":").append(Text(tool.tip));
       return text;

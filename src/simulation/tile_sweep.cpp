@@ -131,12 +131,13 @@ struct TileRows {
   float max[kTile];
   double slope[kTile], k[kTile], base[kTile];
   double at_slope[kTile];
-  void Set(int j, double row_y, float row_max, const RowLine& line) {
+  void Set(int j, double row_y, float row_max, const RowLine& line, double line_at_slope) {
     y[j] = row_y;
     max[j] = row_max;
     slope[j] = line.slope;
     k[j] = line.k;
     base[j] = line.base;
+    at_slope[j] = line_at_slope;
   }
 };
 
@@ -199,7 +200,6 @@ struct TilePlane {
   }
 #endif
 };
-
 
 // Which cells of a row the ball swept from a to b lowers, without a root:
 // the swept ball is a capsule about the centres' segment (r above the
@@ -809,8 +809,7 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
       double at_slope = 0;
       if constexpr (!Shape::kBall) at_slope = shape.SlopeReaches(std::abs(line.slope));
       for (int j = row - r0; j < kTile; ++j) {
-        rows.Set(j, stock.Y(row), m, line);
-        rows.at_slope[j] = at_slope;
+        rows.Set(j, stock.Y(row), m, line, at_slope);
         if (row != r1 - 1) break;
       }
     };
