@@ -62,15 +62,21 @@ struct Run {
 
 // The lowest over v in [lo, hi] of -k sqrt(r^2 - (v - at)^2) - s v, the
 // root taken as nought beyond r; v only within wide (a shade more than r)
-// of at; +infinity where [lo, hi] lies beyond.
-double RimLowest(double r, double wide, double at, double s, double k, double lo, double hi) {
+// of at; +infinity where [lo, hi] lies beyond. With the v it lies at.
+struct Rim {
+  double lowest, v;
+};
+Rim RimLowestAt(double r, double wide, double at, double s, double k, double lo, double hi) {
   lo = std::max(lo, at - wide);
   hi = std::min(hi, at + wide);
-  if (!(lo <= hi)) return kFar;
+  if (!(lo <= hi)) return {kFar, at};
   const double m = -s / k;
   const double v = std::clamp(at - m * r / std::sqrt(1 + m * m), lo, hi);
   const double w = v - at;
-  return -k * std::sqrt(std::max(0.0, r * r - w * w)) - s * v;
+  return {-k * std::sqrt(std::max(0.0, r * r - w * w)) - s * v, v};
+}
+double RimLowest(double r, double wide, double at, double s, double k, double lo, double hi) {
+  return RimLowestAt(r, wide, at, s, k, lo, hi).lowest;
 }
 
 // The rounding room of a bound against the stock for a ball of radius r.
@@ -224,25 +230,70 @@ class CapsuleTest {
     inner2_ = (r + margin_) * (r + margin_);
   }
 
-  double Margin() const { return margin_; }
-
-  // For a segment along x or along y (the raster passes): a bound from
-  // below on b(x, y) - sx x - sy y over the cells of a tile, xs and ys the
-  // ranges of their centres, b the capsule's bottom; kx and ky are sqrt(1
-  // + sx^2) and sqrt(1 + sy^2). +infinity where the capsule does not reach
-  // the tile, -infinity for a slanting segment. Along x, the capsule's
-  // slice by the plane of the row at y gives b(x, y) - sx x no lower than
-  // c_z - sx c_x - kx rho(y) (SlicedLowest), the disks all of radius
-  // rho(y) = sqrt(r^2 - (y - a.y)^2); what remains is the lowest over the
-  // rows of that less sy y, convex in y. Along y the same with the axes
-  // swapped.
-  double TileLowest(double sx, double sy, double kx, double ky, double x_lo, double x_hi, double y_lo,
-                    double y_hi) const {
+  // For a segment along x or along y (the raster passes): whether the
+  // capsule surely leaves the cells of a tile as they are, all of them on
+  // or below the plane (its base by the margin). x_lo ... y_hi are the
+  // ranges of the cells' centres. False for a slanting segment.
+  bool PassesOverTile(const TilePlane& plane, double x_lo, double x_hi, double y_lo, double y_hi) const {
+    const double limit = plane.base + margin_;
     if (uy_ == 0)
-      return centre_z_ - sx * ax_ + std::min(0.0, uz_ - sx * ux_) + RimLowest(r_, wide_, ay_, sy, kx, y_lo, y_hi);
+      return PassesOverAlong(ax_, ux_, ay_, plane.sx, plane.sy, plane.kx, plane.ky, x_lo, x_hi, y_lo, y_hi, limit);
     if (ux_ == 0)
-      return centre_z_ - sy * ay_ + std::min(0.0, uz_ - sy * uy_) + RimLowest(r_, wide_, ax_, sx, ky, x_lo, x_hi);
-    return -kFar;
+      return PassesOverAlong(ay_, uy_, ax_, plane.sy, plane.sx, plane.ky, plane.kx, y_lo, y_hi, x_lo, x_hi, limit);
+    return false;
+  }
+
+  // The test above for a segment along one axis, from p to p + up on it,
+  // on the line at q across: s and k are the plane's slope along it and
+  // sqrt(1 + s^2), sc and kc the same across; lo ... hi the cells along it,
+  // cross_lo ... cross_hi across. The capsule's bottom b less the plane,
+  // f(t, along, across) = c_z(t) - sqrt(r^2 - (along - p(t))^2 - (across -
+  // q)^2) - s along - sc across, is convex in all three together.
+  // First the lowest of f with `along` left free: the capsule's slice by
+  // the plane of a line across at v gives b - s along no lower than c_z -
+  // s p(t) - k rho(v) (SlicedLowest), the disks all of radius rho(v) =
+  // sqrt(r^2 - (v - q)^2); that is lowest at an end of the segment, and
+  // what remains is the lowest over the cells across of that less sc v.
+  // When that lowest point lies beyond the cells along, f over the tile is
+  // lowest on the tile's face nearest it (convexity), and over that face,
+  // across left free, f is lowest where its derivative in t is nought.
+  bool PassesOverAlong(double p, double up, double q, double s, double sc, double k, double kc, double lo,
+                       double hi, double cross_lo, double cross_hi, double limit) const {
+    const Rim rim = RimLowestAt(r_, wide_, q, sc, k, cross_lo, cross_hi);
+    if (rim.lowest == kFar) return true;
+    const double rise = uz_ - s * up;
+    if (centre_z_ - s * p + std::min(0.0, rise) + rim.lowest >= limit) return true;
+    if (up == 0) return false;
+    // Where along the free lowest lies: at the segment's lower end less the
+    // plane (either end when the two lie nearly level), s rho / k past it,
+    // rho the slice's radius at the line across that rim picks.
+    const double w = rim.v - q;
+    const double past = s * std::sqrt(std::max(0.0, r2_ - w * w)) / k;
+    const double level = 1e-12 * (std::abs(uz_) + std::abs(s * up));
+    double first = p + past, last = p + up + past;
+    if (rise < -level)
+      first = last;
+    else if (rise > level)
+      last = first;
+    if (first > last) std::swap(first, last);
+    double face;
+    if (last < lo - margin_)
+      face = lo;
+    else if (first > hi + margin_)
+      face = hi;
+    else
+      return false;
+    // Over the face, t u_z - kc sqrt(r^2 - u(t)^2), u(t) = face - p(t).
+    const double u0 = face - p;
+    double t_lo = (u0 - wide_) / up, t_hi = (u0 + wide_) / up;
+    if (t_lo > t_hi) std::swap(t_lo, t_hi);
+    t_lo = std::max(t_lo, 0.0);
+    t_hi = std::min(t_hi, 1.0);
+    if (!(t_lo <= t_hi)) return true;  // the capsule comes nowhere near the face, nor the tile
+    const double m = uz_ / (kc * up);
+    const double t = std::clamp((u0 - m * r_ / std::sqrt(1 + m * m)) / up, t_lo, t_hi);
+    const double u = u0 - t * up;
+    return centre_z_ + t * uz_ - s * face - sc * q - kc * std::sqrt(std::max(0.0, r2_ - u * u)) >= limit;
   }
 
   // Bit j set where the row at rows.y[j] may hold a cell the capsule
@@ -774,7 +825,7 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
   // For a run along x or y, a bound from below on b(x, y) - sx x - sy y
   // over a tile for all its segments at once: each segment's is its lower
   // end's c_z - sx c_x (along x) plus the rim's, which is the same for
-  // every segment of the run (see CapsuleTest::TileLowest). -infinity for
+  // every segment of the run (see CapsuleTest::PassesOverAlong). -infinity for
   // a slanting run.
   const double wide = CapsuleWide(r), margin = CapsuleMargin(r);
   auto run_lowest = [&](const Run& run, const TilePlane& plane, double x_lo, double x_hi, double y_lo, double y_hi) {
@@ -911,9 +962,7 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
             return Shape::AlongOf(a, b);
         }();
         if constexpr (Shape::kBall) {
-          const TilePlane& over = fresh_plane();
-          if (capsule.TileLowest(over.sx, over.sy, over.kx, over.ky, tx0, tx1, ty0, ty1) >= over.base + capsule.Margin())
-            continue;
+          if (capsule.PassesOverTile(fresh_plane(), tx0, tx1, ty0, ty1)) continue;
         } else {
           if (run.count > 1 && tilted_over(s, s + 1, d2)) continue;
         }

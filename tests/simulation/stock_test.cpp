@@ -167,7 +167,9 @@ TEST(Simulator, TilesGiveTheBitsOfTheMoveByMoveSweep) {
 // them, over a tilted plane and a gentle saddle: the stock over a tile
 // then lies within micrometres of a plane, and the passes near a cell cut
 // it within micrometres of each other, so the bounds must hold that
-// closely.
+// closely. Over a steep bowl curved nearly as the ball is, the pass that
+// cuts a cell deepest lies several passes downhill, and along it the move
+// that does lies several tiles away.
 TEST(Simulator, TilesGiveTheBitsOfTheMoveByMoveSweepForDenseOverlappingPasses) {
   const double radius = 0.02;
   const StockPlan plan = testing::DenseOverlappingPlan(radius);
@@ -176,6 +178,11 @@ TEST(Simulator, TilesGiveTheBitsOfTheMoveByMoveSweepForDenseOverlappingPasses) {
     testing::ExpectTilesGiveTheBitsOfTheRows(plan, radius, run, {std::size_t{1} << 16},
                                              "saddle " + std::to_string(saddle));
   }
+  auto bowl = [](double x, double y) {
+    return -0.04 + 0.5 * x - 0.3 * y + 20 * ((x - 0.02) * (x - 0.02) + (y - 0.02) * (y - 0.02));
+  };
+  auto run = [&](Simulator& simulator) { testing::AddDenseOverlappingPasses(simulator, bowl); };
+  testing::ExpectTilesGiveTheBitsOfTheRows(plan, radius, run, {std::size_t{1} << 16}, "bowl");
 }
 
 // Random toolpaths of every kind of move: long raster runs along x and y

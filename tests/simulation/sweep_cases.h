@@ -76,10 +76,10 @@ inline StockPlan DenseOverlappingPlan(double reach) {
 }
 
 // Passes both ways at every grid line of a 40 x 40-cut grid 0.001 apart,
-// over a tilted plane with a saddle of the given strength (nought: the
-// plane alone), between rapids above the stock. Finishes the simulator.
-inline void AddDenseOverlappingPasses(Simulator& simulator, double saddle) {
-  auto height = [&](double x, double y) { return -0.01 + 0.1 * x - 0.05 * y + saddle * x * y; };
+// over the relief height(x, y), between rapids above the stock. Finishes
+// the simulator.
+template <class Height>
+void AddDenseOverlappingPasses(Simulator& simulator, const Height& height) {
   for (int along_x = 0; along_x < 2; ++along_x)
     for (int line = 0; line <= 40; ++line)
       for (int k = 0; k <= 40; ++k) {
@@ -88,6 +88,12 @@ inline void AddDenseOverlappingPasses(Simulator& simulator, double saddle) {
         simulator.AddMove(false, {x, y, height(x, y)}, 0);
       }
   simulator.Finish();
+}
+
+// The same over a tilted plane with a saddle of the given strength
+// (nought: the plane alone).
+inline void AddDenseOverlappingPasses(Simulator& simulator, double saddle) {
+  AddDenseOverlappingPasses(simulator, [&](double x, double y) { return -0.01 + 0.1 * x - 0.05 * y + saddle * x * y; });
 }
 
 // Sweeps the moves that add() gives a simulator of the tool (a ball's
