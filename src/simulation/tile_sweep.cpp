@@ -102,6 +102,36 @@ __attribute__((target("avx2"))) inline Lanes NotBelowNought(Lanes v) {
   const Lanes zero = {};
   return zero < v ? v : zero;
 }
+// LowestBallZ at four points of a row, (xs[k], y) into z[k], lane by
+// lane: the same sums in the same order, so the same bits.
+__attribute__((target("avx2"))) void LowestBallZInLanes(const double* xs, double py, const Point3& a,
+                                                         const Point3& b, double r, double* z) {
+  Lanes px;
+  std::memcpy(&px, xs, sizeof px);
+  const Lanes far = Lanes{} + kFar;
+  const Lanes qx = px - a.x;
+  const double qy = py - a.y;
+  const double ux = b.x - a.x, uy = b.y - a.y, h = b.z - a.z;
+  const Lanes qq = qx * qx + qy * qy;
+  const Lanes bx = px - b.x;
+  const double by = py - b.y;
+  const Lanes bb = bx * bx + by * by;
+  const Lanes at_a = qq < r * r ? a.z - RootInLanes(r * r - qq) : far;
+  const Lanes at_b = bb < r * r ? b.z - RootInLanes(r * r - bb) : far;
+  Lanes best = (at_b < at_a ? at_b : at_a) + r;
+  const double ll = ux * ux + uy * uy;
+  if (ll > 0) {
+    const Lanes along = qx * ux + qy * uy;
+    const Lanes across = qx * uy - qy * ux;
+    const Lanes room = ll * r * r - across * across;
+    const double len2 = ll + h * h;
+    const Lanes s = (along * h - std::sqrt(len2) * RootInLanes(room)) / ll;
+    const Lanes t = (along + s * h) / len2;
+    const Lanes side = a.z + s + r;
+    best = (room >= 0) & (t >= 0) & (t <= 1) & (side < best) ? side : best;
+  }
+  std::memcpy(z, &best, sizeof best);
+}
 #endif
 
 // Whether a ball of radius r (rr its square, slack BallShape's) whose
@@ -990,8 +1020,7 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
           const double dy = std::max(0.0, std::max(box.y_lo - y, y - box.y_hi));
           float* cells = &stock.At(0, row);
           bool row_changed = false;
-          auto lower = [&](int c) {
-            const double z = shape.Lowest(stock.X(c), y, a, b);
+          auto lower_to = [&](int c, double z) {
             const float old = cells[c];
             if (z < old) {
               const float lowest = static_cast<float>(z);
@@ -1008,7 +1037,26 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
             cuts = capsule.Cuts(xs, y, v);
           else
             cuts = shape.Cuts(xs, y, dy, box, reach2, along, v);
-          for (cuts &= (1u << (c1 - c0)) - 1; cuts != 0; cuts &= cuts - 1) lower(c0 + std::countr_zero(cuts));
+          cuts &= (1u << (c1 - c0)) - 1;
+#if TESSARY_WIDE_LANES
+          // The ball's lowest points four cells at a time (the last lanes
+          // repeat the first cell when fewer are left).
+          if constexpr (Shape::kBall) {
+            while (kWideLanes && cuts != 0) {
+              int at[kLanes];
+              int count = 0;
+              for (; count < kLanes && cuts != 0; ++count, cuts &= cuts - 1) at[count] = std::countr_zero(cuts);
+              double x[kLanes], z[kLanes];
+              for (int k = 0; k < kLanes; ++k) x[k] = xs[at[k < count ? k : 0]];
+              LowestBallZInLanes(x, y, a, b, shape.r, z);
+              for (int k = 0; k < count; ++k) lower_to(c0 + at[k], z[k]);
+            }
+          }
+#endif
+          for (; cuts != 0; cuts &= cuts - 1) {
+            const int c = c0 + std::countr_zero(cuts);
+            lower_to(c, shape.Lowest(stock.X(c), y, a, b));
+          }
           if (row_changed) {
             note_row(row);
             changed = true;
