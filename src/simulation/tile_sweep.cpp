@@ -914,11 +914,6 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
       order.push_back(OrderKey(centre_d2 < rr ? lift_bound(run.box.z_lo, centre_d2) : kFar, run_list[m]));
     }
     if (order.empty()) return;
-    // Only the lower half in order: by the time the rest come, the cells
-    // lie low enough that the bounds pass most of them over in any order.
-    const auto half = order.begin() + static_cast<std::ptrdiff_t>(order.size() / 2);
-    std::nth_element(order.begin(), half, order.end());
-    std::sort(order.begin(), half);
     // The plane over the tile's cells, fitted again once a segment has
     // lowered them.
     TilePlane plane;
@@ -954,15 +949,14 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
         return lowest + shape.TiltedLowest(plane_g, plane_at, std::sqrt(d2)) >= over.base + margin;
       }
     };
-    for (const std::uint64_t key : order) {
-      const Run& run = runs[static_cast<std::size_t>(key & 0xffffffffu)];
+    auto take_run = [&](const Run& run) {
       const double run_d2 = Distance2(run.box, tx0, tx1, ty0, ty1);
-      if (shape.PassOver(run.box.z_lo, run_d2, tile_max)) continue;
+      if (shape.PassOver(run.box.z_lo, run_d2, tile_max)) return;
       if constexpr (Shape::kBall) {
         const TilePlane& over = fresh_plane();
-        if (run_lowest(run, over, tx0, tx1, ty0, ty1) >= over.base + margin) continue;
+        if (run_lowest(run, over, tx0, tx1, ty0, ty1) >= over.base + margin) return;
       } else {
-        if (tilted_over(run.first, run.first + run.count, run_d2)) continue;
+        if (tilted_over(run.first, run.first + run.count, run_d2)) return;
       }
       // The run's own segments nearest the centre first, for the same
       // reason: one after another coming closer would each lower the
@@ -1067,6 +1061,22 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
           plane_stale = true;
         }
       }
+    };
+    // In rounds: the lowest eighth of the runs (at least 64) in order,
+    // then the rest tested again against the tile's highest cell as it now
+    // is, and so on. The runs taken first bring the cells near their final
+    // heights, after which the bounds pass most of the others over: those
+    // need no place in the order.
+    auto rest = order.begin(), end = order.end();
+    while (rest != end) {
+      const auto next = rest + std::min(end - rest, std::max<std::ptrdiff_t>(64, (end - rest) / 8));
+      if (next != end) std::nth_element(rest, next, end);
+      std::sort(rest, next);
+      for (; rest != next; ++rest) take_run(runs[static_cast<std::size_t>(*rest & 0xffffffffu)]);
+      end = std::remove_if(rest, end, [&](std::uint64_t key) {
+        const Run& run = runs[static_cast<std::size_t>(key & 0xffffffffu)];
+        return shape.PassOver(run.box.z_lo, Distance2(run.box, tx0, tx1, ty0, ty1), tile_max);
+      });
     }
   };
 
