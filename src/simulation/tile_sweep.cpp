@@ -237,6 +237,113 @@ struct TilePlane {
 #endif
 };
 
+// A tile's plane as the ball's tests of a run along x or along y take it
+// (see AlongPlane::Make), for the run and for each of its segments.
+// Along the run, from p to p + up on the line at q across, the capsule's
+// bottom b less the plane, f(t, along, across) = c_z(t) - sqrt(r^2 -
+// (along - p(t))^2 - (across - q)^2) - s along - sc across, is convex in
+// all three together. First its lowest with `along` left free: the
+// capsule's slice by the plane of a line across at v gives b - s along no
+// lower than c_z - s p(t) - k rho(v) (SlicedLowest), the disks all of
+// radius rho(v) = sqrt(r^2 - (v - q)^2); that is lowest at an end of the
+// segment, and what remains, the lowest over the cells across of -k
+// rho(v) - sc v (the rim), is the same for every segment of the run; so
+// is how far past that end f is then lowest, s rho / k. When that point
+// lies beyond the cells along, f over the tile is lowest on the tile's
+// face nearest it (convexity), and over that face, across left free, no
+// lower than where its derivative in t is nought.
+struct AlongPlane {
+  bool along_x = true;
+  double r = 0, wide = 0, margin = 0;
+  double s = 0, sc = 0, k = 1, kc = 1;  // the slope along and sqrt(1 + s^2); the same across
+  double q = 0;                         // the run's line
+  double lo = 0, hi = 0;                // the tile's cells along
+  double limit = 0;                     // the plane's base, by the margin
+  double rim = kFar, past = 0;
+
+  static AlongPlane Make(const TilePlane& plane, const Run& run, double r, double x_lo, double x_hi, double y_lo,
+                         double y_hi) {
+    AlongPlane a;
+    a.along_x = run.axis == RunAxis::kAlongX;
+    a.r = r;
+    a.wide = CapsuleWide(r);
+    a.margin = CapsuleMargin(r);
+    a.s = a.along_x ? plane.sx : plane.sy;
+    a.sc = a.along_x ? plane.sy : plane.sx;
+    a.k = a.along_x ? plane.kx : plane.ky;
+    a.kc = a.along_x ? plane.ky : plane.kx;
+    a.q = run.line;
+    a.lo = a.along_x ? x_lo : y_lo;
+    a.hi = a.along_x ? x_hi : y_hi;
+    a.limit = plane.base + a.margin;
+    const Rim rim = a.along_x ? RimLowestAt(r, a.wide, a.q, a.sc, a.k, y_lo, y_hi)
+                              : RimLowestAt(r, a.wide, a.q, a.sc, a.k, x_lo, x_hi);
+    a.rim = rim.lowest;
+    const double w = rim.v - a.q;
+    a.past = a.s * std::sqrt(std::max(0.0, r * r - w * w)) / a.k;
+    return a;
+  }
+
+  double Along(const Point3& p) const { return along_x ? p.x : p.y; }
+
+  // The face beyond which the point of f's lowest along with `along`
+  // free lies, for lower ends from first to last; NaN when within.
+  double FaceBeyond(double first, double last) const {
+    if (last + past < lo - margin) return lo;
+    if (first + past > hi + margin) return hi;
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+
+  // Whether the capsules of every segment from first to last - 1 (the
+  // whole run, its box given) surely leave the tile's cells as they are:
+  // the lowest of c_z - s c_x over them plus the rim, or where every
+  // segment's lowest lies beyond the tile, that lowest plus the lowest over
+  // the run's stretch of s c_x - kc sqrt(r^2 - (face - c_x)^2), less s face
+  // + sc q.
+  bool RunPassesOver(const Box& box, const Point3* from, const Point3* to, int count) const {
+    if (rim == kFar) return true;
+    double lowest = kFar;
+    for (int m = 0; m < count; ++m)
+      lowest = std::min({lowest, from[m].z - s * Along(from[m]), to[m].z - s * Along(to[m])});
+    if (lowest + r + rim >= limit) return true;
+    const double start = along_x ? box.x_lo : box.y_lo, end = along_x ? box.x_hi : box.y_hi;
+    const double face = FaceBeyond(start, end);
+    return !std::isnan(face) && lowest + r - s * face - sc * q + RimLowest(r, wide, face, -s, kc, start, end) >= limit;
+  }
+
+  // Whether the capsule about the segment from a to b surely leaves the
+  // tile's cells as they are.
+  bool PassesOver(const Point3& a, const Point3& b) const {
+    if (rim == kFar) return true;
+    const double p = Along(a), up = Along(b) - p, uz = b.z - a.z, centre_z = a.z + r;
+    const double rise = uz - s * up;
+    if (centre_z - s * p + std::min(0.0, rise) + rim >= limit) return true;
+    if (up == 0) return false;
+    // The lowest lies past the lower end less the plane, or past either
+    // end when the two lie nearly level.
+    const double level = 1e-12 * (std::abs(uz) + std::abs(s * up));
+    double first = p, last = p + up;
+    if (rise < -level)
+      first = last;
+    else if (rise > level)
+      last = first;
+    if (first > last) std::swap(first, last);
+    const double face = FaceBeyond(first, last);
+    if (std::isnan(face)) return false;
+    // Over the face, t u_z - kc sqrt(r^2 - u(t)^2), u(t) = face - p(t).
+    const double u0 = face - p;
+    double t_lo = (u0 - wide) / up, t_hi = (u0 + wide) / up;
+    if (t_lo > t_hi) std::swap(t_lo, t_hi);
+    t_lo = std::max(t_lo, 0.0);
+    t_hi = std::min(t_hi, 1.0);
+    if (!(t_lo <= t_hi)) return true;  // the capsule comes nowhere near the face, nor the tile
+    const double m = uz / (kc * up);
+    const double t = std::clamp((u0 - m * r / std::sqrt(1 + m * m)) / up, t_lo, t_hi);
+    const double u = u0 - t * up;
+    return centre_z + t * uz - s * face - sc * q - kc * std::sqrt(std::max(0.0, r * r - u * u)) >= limit;
+  }
+};
+
 // Which cells of a row the ball swept from a to b lowers, without a root:
 // the swept ball is a capsule about the centres' segment (r above the
 // tips), and a vertical line through a cell meets it, if at all, in an
@@ -258,72 +365,6 @@ class CapsuleTest {
     reach2_ = r * r * (1 + 1e-6);
     wide_ = CapsuleWide(r);
     inner2_ = (r + margin_) * (r + margin_);
-  }
-
-  // For a segment along x or along y (the raster passes): whether the
-  // capsule surely leaves the cells of a tile as they are, all of them on
-  // or below the plane (its base by the margin). x_lo ... y_hi are the
-  // ranges of the cells' centres. False for a slanting segment.
-  bool PassesOverTile(const TilePlane& plane, double x_lo, double x_hi, double y_lo, double y_hi) const {
-    const double limit = plane.base + margin_;
-    if (uy_ == 0)
-      return PassesOverAlong(ax_, ux_, ay_, plane.sx, plane.sy, plane.kx, plane.ky, x_lo, x_hi, y_lo, y_hi, limit);
-    if (ux_ == 0)
-      return PassesOverAlong(ay_, uy_, ax_, plane.sy, plane.sx, plane.ky, plane.kx, y_lo, y_hi, x_lo, x_hi, limit);
-    return false;
-  }
-
-  // The test above for a segment along one axis, from p to p + up on it,
-  // on the line at q across: s and k are the plane's slope along it and
-  // sqrt(1 + s^2), sc and kc the same across; lo ... hi the cells along it,
-  // cross_lo ... cross_hi across. The capsule's bottom b less the plane,
-  // f(t, along, across) = c_z(t) - sqrt(r^2 - (along - p(t))^2 - (across -
-  // q)^2) - s along - sc across, is convex in all three together.
-  // First the lowest of f with `along` left free: the capsule's slice by
-  // the plane of a line across at v gives b - s along no lower than c_z -
-  // s p(t) - k rho(v) (SlicedLowest), the disks all of radius rho(v) =
-  // sqrt(r^2 - (v - q)^2); that is lowest at an end of the segment, and
-  // what remains is the lowest over the cells across of that less sc v.
-  // When that lowest point lies beyond the cells along, f over the tile is
-  // lowest on the tile's face nearest it (convexity), and over that face,
-  // across left free, f is lowest where its derivative in t is nought.
-  bool PassesOverAlong(double p, double up, double q, double s, double sc, double k, double kc, double lo,
-                       double hi, double cross_lo, double cross_hi, double limit) const {
-    const Rim rim = RimLowestAt(r_, wide_, q, sc, k, cross_lo, cross_hi);
-    if (rim.lowest == kFar) return true;
-    const double rise = uz_ - s * up;
-    if (centre_z_ - s * p + std::min(0.0, rise) + rim.lowest >= limit) return true;
-    if (up == 0) return false;
-    // Where along the free lowest lies: at the segment's lower end less the
-    // plane (either end when the two lie nearly level), s rho / k past it,
-    // rho the slice's radius at the line across that rim picks.
-    const double w = rim.v - q;
-    const double past = s * std::sqrt(std::max(0.0, r2_ - w * w)) / k;
-    const double level = 1e-12 * (std::abs(uz_) + std::abs(s * up));
-    double first = p + past, last = p + up + past;
-    if (rise < -level)
-      first = last;
-    else if (rise > level)
-      last = first;
-    if (first > last) std::swap(first, last);
-    double face;
-    if (last < lo - margin_)
-      face = lo;
-    else if (first > hi + margin_)
-      face = hi;
-    else
-      return false;
-    // Over the face, t u_z - kc sqrt(r^2 - u(t)^2), u(t) = face - p(t).
-    const double u0 = face - p;
-    double t_lo = (u0 - wide_) / up, t_hi = (u0 + wide_) / up;
-    if (t_lo > t_hi) std::swap(t_lo, t_hi);
-    t_lo = std::max(t_lo, 0.0);
-    t_hi = std::min(t_hi, 1.0);
-    if (!(t_lo <= t_hi)) return true;  // the capsule comes nowhere near the face, nor the tile
-    const double m = uz_ / (kc * up);
-    const double t = std::clamp((u0 - m * r_ / std::sqrt(1 + m * m)) / up, t_lo, t_hi);
-    const double u = u0 - t * up;
-    return centre_z_ + t * uz_ - s * face - sc * q - kc * std::sqrt(std::max(0.0, r2_ - u * u)) >= limit;
   }
 
   // Bit j set where the row at rows.y[j] may hold a cell the capsule
@@ -852,27 +893,7 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
   });
 
   auto lift_bound = [&](double z_lo, double d2) { return shape.Bound(z_lo, d2); };
-  // For a run along x or y, a bound from below on b(x, y) - sx x - sy y
-  // over a tile for all its segments at once: each segment's is its lower
-  // end's c_z - sx c_x (along x) plus the rim's, which is the same for
-  // every segment of the run (see CapsuleTest::PassesOverAlong). -infinity for
-  // a slanting run.
-  const double wide = CapsuleWide(r), margin = CapsuleMargin(r);
-  auto run_lowest = [&](const Run& run, const TilePlane& plane, double x_lo, double x_hi, double y_lo, double y_hi) {
-    if (run.axis == RunAxis::kSlanting) return -kFar;
-    const bool x = run.axis == RunAxis::kAlongX;
-    const double s = x ? plane.sx : plane.sy;
-    const double rim = x ? RimLowest(r, wide, run.line, plane.sy, plane.kx, y_lo, y_hi)
-                         : RimLowest(r, wide, run.line, plane.sx, plane.ky, x_lo, x_hi);
-    if (rim == kFar) return kFar;
-    double lowest = kFar;
-    for (int k = run.first; k < run.first + run.count; ++k) {
-      const Point3& a = from[static_cast<std::size_t>(k)];
-      const Point3& b = to[static_cast<std::size_t>(k)];
-      lowest = std::min({lowest, a.z - s * (x ? a.x : a.y), b.z - s * (x ? b.x : b.y)});
-    }
-    return lowest + r + rim;
-  };
+  const double margin = CapsuleMargin(r);
 
   // One tile: columns c0 ... c1 - 1, rows r0 ... r1 - 1.
   auto do_tile = [&](int c0, int c1, int r0, int r1, const int* run_list, int run_count,
@@ -918,6 +939,7 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
     // lowered them.
     TilePlane plane;
     bool plane_stale = true;
+    int plane_fits = 0;
     // For a cutter other than the ball, the plane's steepest slope and
     // where the profile's slope reaches it.
     double plane_g = 0, plane_at = 0;
@@ -929,6 +951,7 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
           plane_at = shape.SlopeReaches(plane_g);
         }
         plane_stale = false;
+        ++plane_fits;
       }
       return plane;
     };
@@ -952,9 +975,23 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
     auto take_run = [&](const Run& run) {
       const double run_d2 = Distance2(run.box, tx0, tx1, ty0, ty1);
       if (shape.PassOver(run.box.z_lo, run_d2, tile_max)) return;
-      if constexpr (Shape::kBall) {
+      // For the ball and a run along x or y, the plane as the run's tests
+      // take it, made again whenever the plane is.
+      [[maybe_unused]] AlongPlane along_plane;
+      [[maybe_unused]] int along_fit = -1;
+      [[maybe_unused]] auto fresh_along = [&]() -> const AlongPlane& {
         const TilePlane& over = fresh_plane();
-        if (run_lowest(run, over, tx0, tx1, ty0, ty1) >= over.base + margin) return;
+        if (along_fit != plane_fits) {
+          along_plane = AlongPlane::Make(over, run, r, tx0, tx1, ty0, ty1);
+          along_fit = plane_fits;
+        }
+        return along_plane;
+      };
+      const bool along_axis = run.axis != RunAxis::kSlanting;
+      if constexpr (Shape::kBall) {
+        if (along_axis && fresh_along().RunPassesOver(run.box, &from[static_cast<std::size_t>(run.first)],
+                                                     &to[static_cast<std::size_t>(run.first)], run.count))
+          return;
       } else {
         if (tilted_over(run.first, run.first + run.count, run_d2)) return;
       }
@@ -977,6 +1014,11 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
         if (d2 >= reach2 || shape.PassOver(box.z_lo, d2, tile_max)) continue;
         const Point3& a = from[static_cast<std::size_t>(s)];
         const Point3& b = to[static_cast<std::size_t>(s)];
+        if constexpr (Shape::kBall) {
+          if (along_axis && fresh_along().PassesOver(a, b)) continue;
+        } else {
+          if (run.count > 1 && tilted_over(s, s + 1, d2)) continue;
+        }
         const CapsuleTest capsule(a, b, r);
         // What the other shapes' tangent takes of the segment at every cell.
         [[maybe_unused]] const auto along = [&] {
@@ -985,11 +1027,6 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
           else
             return Shape::AlongOf(a, b);
         }();
-        if constexpr (Shape::kBall) {
-          if (capsule.PassesOverTile(fresh_plane(), tx0, tx1, ty0, ty1)) continue;
-        } else {
-          if (run.count > 1 && tilted_over(s, s + 1, d2)) continue;
-        }
         bool changed = false;
         const double dx_row = std::max(0.0, std::max(box.x_lo - tx1, tx0 - box.x_hi));
         unsigned row_cuts = 0;
