@@ -1062,7 +1062,10 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
             }
           };
           float v[kTile];
-          for (int k = 0; k < kTile; ++k) v[k] = cells[std::min(c0 + k, c1 - 1)];
+          if (c1 - c0 == kTile)
+            std::memcpy(v, cells + c0, sizeof v);
+          else
+            for (int k = 0; k < kTile; ++k) v[k] = cells[std::min(c0 + k, c1 - 1)];
           unsigned cuts;
           if constexpr (Shape::kBall)
             cuts = capsule.Cuts(xs, y, v);
@@ -1070,17 +1073,18 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
             cuts = shape.Cuts(xs, y, dy, box, reach2, along, v);
           cuts &= (1u << (c1 - c0)) - 1;
 #if TESSARY_WIDE_LANES
-          // The ball's lowest points four cells at a time (the last lanes
-          // repeat the first cell when fewer are left).
+          // The ball's lowest points four cells at a time, for every four
+          // side by side of which one is cut.
           if constexpr (Shape::kBall) {
-            while (kWideLanes && cuts != 0) {
-              int at[kLanes];
-              int count = 0;
-              for (; count < kLanes && cuts != 0; ++count, cuts &= cuts - 1) at[count] = std::countr_zero(cuts);
-              double x[kLanes], z[kLanes];
-              for (int k = 0; k < kLanes; ++k) x[k] = xs[at[k < count ? k : 0]];
-              LowestBallZInLanes(x, y, a, b, shape.r, z);
-              for (int k = 0; k < count; ++k) lower_to(c0 + at[k], z[k]);
+            for (int g = 0; kWideLanes && cuts != 0; g += kLanes, cuts >>= kLanes) {
+              unsigned four = cuts & ((1u << kLanes) - 1);
+              if (four == 0) continue;
+              double z[kLanes];
+              LowestBallZInLanes(xs + g, y, a, b, shape.r, z);
+              for (; four != 0; four &= four - 1) {
+                const int k = std::countr_zero(four);
+                lower_to(c0 + g + k, z[k]);
+              }
             }
           }
 #endif
