@@ -132,6 +132,109 @@ __attribute__((target("avx2"))) void LowestBallZInLanes(const double* xs, double
   }
   std::memcpy(z, &best, sizeof best);
 }
+
+// std::abs and the selects std::max, std::min and std::clamp make, lane
+// by lane: (p < q ? q : p) and (q < p ? q : p), the same bits.
+__attribute__((target("avx2"))) inline Lanes AbsInLanes(Lanes v) {
+  const LaneMask sign = LaneMask{} + static_cast<long long>(0x8000000000000000ull);
+  return reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(v) & ~sign);
+}
+__attribute__((target("avx2"))) inline Lanes MaxInLanes(Lanes p, Lanes q) { return p < q ? q : p; }
+__attribute__((target("avx2"))) inline Lanes MinInLanes(Lanes p, Lanes q) { return q < p ? q : p; }
+__attribute__((target("avx2"))) inline Lanes ClampInLanes(Lanes v, Lanes lo, Lanes hi) {
+  return v < lo ? lo : (hi < v ? hi : v);
+}
+
+// The sign of the torus's derivative at v (TorusRoot's sign), lane by lane.
+__attribute__((target("avx2"))) inline Lanes TorusSignInLanes(Lanes e, Lanes v, double d0, double c, double slope) {
+  const Lanes zero = {};
+  const Lanes g2 = e * e + v * v;
+  const Lanes x = MaxInLanes(zero, RootInLanes(g2) - d0);
+  const Lanes s2 = c * c - x * x;
+  return s2 > 0 ? x * x * v * v - slope * slope * s2 * g2 : zero + 1.0;
+}
+
+// LowestCutterZ for a bull-nose at four points of a row, (xs[k], y) into
+// z[k], lane by lane: the same sums in the same order, the search for the
+// corner's root (TorusRoot) stepped in every lane until the last is done,
+// so the same bits.
+__attribute__((target("avx2"))) void LowestBullNoseInLanes(const double* xs, double py, const Point3& a,
+                                                            const Point3& b, const Cutter& cutter, double* z) {
+  const double ux = b.x - a.x, uy = b.y - a.y, h = b.z - a.z;
+  const double ll = ux * ux + uy * uy;
+  if (ll == 0 || !(cutter.corner > 0)) {  // straight up or down, or no corner: as it is
+    for (int k = 0; k < kLanes; ++k) z[k] = LowestCutterZ(xs[k], py, a, b, cutter);
+    return;
+  }
+  const Lanes zero = {}, far = zero + kFar;
+  const double reach = cutter.radius, d0 = cutter.flat_radius, c = cutter.corner;
+  Lanes px;
+  std::memcpy(&px, xs, sizeof px);
+  const Lanes qx = px - a.x;
+  const double qy = py - a.y;
+  const double l = std::sqrt(ll);
+  const Lanes along = (qx * ux + qy * uy) / l;
+  const Lanes e = AbsInLanes(qx * uy - qy * ux) / l;
+  const Lanes half = RootInLanes((reach - e) * (reach + e));
+  const Lanes lo = MaxInLanes(-along, -half), hi = MinInLanes(l - along, half);
+  const LaneMask reached = (e < reach) & (lo <= hi);
+  const double side = h < 0 ? 1 : -1;
+  const double rise = std::abs(h);
+  Lanes v = zero;
+  if (h != 0) {
+    const Lanes v_flat = d0 > e ? RootInLanes((d0 - e) * (d0 + e)) : zero;
+    const Lanes v_lo = MaxInLanes(v_flat, side > 0 ? lo : -hi);
+    const Lanes v_hi = MinInLanes(half, side > 0 ? hi : -lo);
+    const LaneMask search = reached & (v_lo < v_hi);
+    v = v_flat;
+    if (_mm256_movemask_pd(reinterpret_cast<__m256d>(search)) != 0) {
+      const double slope = rise / l;
+      // TorusRoot, lane by lane.
+      Lanes low = v_lo, high = v_hi;
+      const LaneMask at_high = TorusSignInLanes(e, high, d0, c, slope) <= 0;
+      const LaneMask at_low = ~at_high & (low > v_flat) & (TorusSignInLanes(e, low, d0, c, slope) >= 0);
+      Lanes root = at_high ? high : low;
+      LaneMask open = search & ~at_high & ~at_low;
+      Lanes at = 0.5 * (low + high);
+      const Lanes close = 1e-12 * high;
+      for (int k = 0; k < 200 && _mm256_movemask_pd(reinterpret_cast<__m256d>(open)) != 0; ++k) {
+        const Lanes g = RootInLanes(e * e + at * at);
+        const Lanes x = MaxInLanes(zero, g - d0);
+        const Lanes s2 = c * c - x * x;
+        const LaneMask inside = (s2 > 0) & (g > 0);
+        const Lanes s = RootInLanes(s2);
+        const Lanes p1 = x / s;
+        const Lanes p2 = c * c / (s2 * s);
+        const Lanes vg = at / g;
+        const Lanes derivative = inside ? p2 * vg * vg + p1 * e * e / (g * g * g) : zero;
+        const Lanes f = inside ? p1 * vg - slope : (s2 > 0 ? zero - slope : far);
+        const LaneMask below = f < 0;
+        low = open & below ? at : low;
+        high = open & ~below ? at : high;
+        Lanes next = derivative > 0 ? at - f / derivative : 0.5 * (low + high);
+        next = (next > low) & (next < high) ? next : 0.5 * (low + high);
+        const LaneMask done = open & ((AbsInLanes(next - at) <= close) | ~(high - low > close));
+        root = done ? next : root;
+        open &= ~done;
+        at = open ? next : at;
+      }
+      root = open ? at : root;  // the search's last step
+      v = search ? root : v_flat;
+    }
+  }
+  const Lanes w = ClampInLanes(side * v, lo, hi);
+  const Lanes t = ClampInLanes((w + along) / l, zero, zero + 1.0);
+  const Lanes cx = a.x + t * ux, cy = a.y + t * uy;
+  const Lanes dx = px - cx, dy = py - cy;
+  // ClosedProfile and the bull-nose's Profile.
+  const Lanes d = MinInLanes(RootInLanes(dx * dx + dy * dy), zero + (reach - reach * 0x1p-52));
+  const Lanes arc_e = d - d0;
+  const Lanes arc = c - RootInLanes(MaxInLanes(zero, c * c - arc_e * arc_e));
+  const Lanes profile = d < reach ? (d <= d0 ? zero : arc) : far;
+  const Lanes lowest = a.z + t * h + profile;
+  const Lanes result = reached ? lowest : far;
+  std::memcpy(z, &result, sizeof result);
+}
 #endif
 
 // Whether a ball of radius r (rr its square, slack BallShape's) whose
@@ -1073,18 +1176,21 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
             cuts = shape.Cuts(xs, y, dy, box, reach2, along, v);
           cuts &= (1u << (c1 - c0)) - 1;
 #if TESSARY_WIDE_LANES
-          // The ball's lowest points four cells at a time, for every four
-          // side by side of which one is cut.
-          if constexpr (Shape::kBall) {
-            for (int g = 0; kWideLanes && cuts != 0; g += kLanes, cuts >>= kLanes) {
-              unsigned four = cuts & ((1u << kLanes) - 1);
-              if (four == 0) continue;
-              double z[kLanes];
+          // The ball's and the bull-nose's lowest points four cells at a
+          // time, for every four side by side of which one is cut.
+          bool in_lanes = kWideLanes;
+          if constexpr (!Shape::kBall) in_lanes = in_lanes && shape.cutter.shape == Cutter::Shape::kBullNose;
+          for (int g = 0; in_lanes && cuts != 0; g += kLanes, cuts >>= kLanes) {
+            unsigned four = cuts & ((1u << kLanes) - 1);
+            if (four == 0) continue;
+            double z[kLanes];
+            if constexpr (Shape::kBall)
               LowestBallZInLanes(xs + g, y, a, b, shape.r, z);
-              for (; four != 0; four &= four - 1) {
-                const int k = std::countr_zero(four);
-                lower_to(c0 + g + k, z[k]);
-              }
+            else
+              LowestBullNoseInLanes(xs + g, y, a, b, shape.cutter, z);
+            for (; four != 0; four &= four - 1) {
+              const int k = std::countr_zero(four);
+              lower_to(c0 + g + k, z[k]);
             }
           }
 #endif
