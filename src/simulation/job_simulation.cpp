@@ -173,7 +173,7 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
   } wait_for_sweep{*simulator_};
   // Roughing first, with its own cutter on the same stock; finishing then
   // starts from what roughing left.
-  std::vector<float> roughed;
+  StockHeights roughed;
   StockReport::Roughing roughing_figures;
   if (roughs) {
     const RoughingOutput& roughing = *extras.roughing;
@@ -340,7 +340,7 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
     // stock (the first move over a cell meets nearly all of it).
     StockReport::Roughing& r = report_.roughing;
     r = roughing_figures;
-    const std::vector<float>& left = simulator_->Stock().z;
+    const StockHeights& left = simulator_->Stock().z;
     for (std::size_t k = 0; k < left.size(); ++k)
       r.most_material_met = std::max(r.most_material_met, static_cast<double>(roughed[k] - left[k]));
   }

@@ -110,7 +110,7 @@ class Simulator final : public ToolpathSink {
   const StockField& Stock() const { return stock_; }
   // Starts from the heights another simulator left on the same plan (a
   // roughing pass before this finishing one), before any move is added.
-  void StartFrom(const std::vector<float>& heights) { stock_.z = heights; }
+  void StartFrom(const StockHeights& heights) { stock_.z = heights; }
   // Waits for the batch being swept in the background, if any, without
   // finishing; what went wrong there is passed on by the next move,
   // dwell or Finish(). A simulator dropped before Finish() waits for it
@@ -120,7 +120,7 @@ class Simulator final : public ToolpathSink {
   }
   // Hands the stock's heights over, after Finish(); this simulator is done
   // with them.
-  std::vector<float> TakeHeights() {
+  StockHeights TakeHeights() {
     Settle();
     return std::move(stock_.z);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace tessary {
 namespace {
@@ -207,7 +208,23 @@ void StockField::Reset(double x0_, double y0_, double hx_, double hy_, int colum
   hy = hy_;
   columns = columns_;
   rows = rows_;
-  z.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), top);
+  // A large field is filled on several threads, each its share of the
+  // memory, which is first touched there.
+  const std::size_t count = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+  z.clear();
+  z.resize(count);
+  constexpr std::size_t kShare = std::size_t{1} << 18;
+  const std::size_t shares =
+      std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), (count + kShare - 1) / kShare);
+  auto fill = [&](std::size_t share) {
+    std::fill(z.begin() + static_cast<std::ptrdiff_t>(count * share / shares),
+              z.begin() + static_cast<std::ptrdiff_t>(count * (share + 1) / shares), top);
+  };
+  {
+    std::vector<std::jthread> pool;
+    for (std::size_t share = 1; share < shares; ++share) pool.emplace_back(fill, share);
+    if (shares > 0) fill(0);
+  }
 }
 
 namespace {

@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "heightmap/cutter.h"
@@ -31,13 +34,34 @@ double LowestBallZ(double px, double py, const Point3& a, const Point3& b, doubl
 // at the rim of the reach it takes the profile's limit there.
 double LowestCutterZ(double px, double py, const Point3& a, const Point3& b, const Cutter& cutter);
 
+// Allocates as std::allocator does, but leaves the values of a vector's
+// new elements unset when none is given, so that a vector of many can be
+// filled on several threads at once.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+  UnsetAllocator() = default;
+  template <class U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// The stock's heights, row by row.
+using StockHeights = std::vector<float, UnsetAllocator<float>>;
+
 // The stock: a height field over the part, cells (column, row) with their
 // centres at (x0 + column * hx, y0 + row * hy), held row by row in single
 // precision. It starts flat and only ever goes down.
 struct StockField {
   double x0 = 0, y0 = 0, hx = 1, hy = 1;
   int columns = 0, rows = 0;
-  std::vector<float> z;
+  StockHeights z;
 
   void Reset(double x0_, double y0_, double hx_, double hy_, int columns_, int rows_, float top);
   float& At(int column, int row) { return z[static_cast<std::size_t>(row) * columns + column]; }

@@ -21,7 +21,7 @@ StockView StockViewOf(const Simulator& simulator, const Grid<Vertex>& relief, do
   view.cell_x = static_cast<float>(stock.hx);
   view.cell_y = static_cast<float>(stock.hy);
   view.tolerance = static_cast<float>(tolerance);
-  view.stock = stock.z;
+  view.stock.assign(stock.z.begin(), stock.z.end());
   view.relief.assign(view.stock.size(), std::numeric_limits<float>::quiet_NaN());
   view.kind.assign(view.stock.size(), 0);
   view.report = std::move(report);

@@ -144,7 +144,7 @@ TEST(Simulator, AStopAskedForEndsTheSweeping) {
     options.tiled = tiled;
     options.stop = &stopped;
     Simulator simulator(plan, 0.0625, 0, options);
-    const std::vector<float> untouched = simulator.Stock().z;
+    const StockHeights untouched = simulator.Stock().z;
     RunPath(simulator);
     EXPECT_EQ(simulator.Stock().z, untouched) << tiled;
   }
@@ -264,7 +264,7 @@ TEST(Simulator, TimesEveryMoveInTurnWhateverTheBatches) {
     if (k == steps.size() / 2) time.Dwell(2);
   }
   time.Finish();
-  std::vector<float> stock;
+  StockHeights stock;
   // 4100: a batch fills within a pass, big enough to be swept behind.
   for (std::size_t batch : {std::size_t{1} << 16, std::size_t{100}, std::size_t{4100}}) {
     SimulationOptions options;
