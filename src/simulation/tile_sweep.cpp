@@ -154,15 +154,28 @@ __attribute__((target("avx2"))) inline Lanes TorusSignInLanes(Lanes e, Lanes v, 
   return s2 > 0 ? x * x * v * v - slope * slope * s2 * g2 : zero + 1.0;
 }
 
-// LowestCutterZ for a bull-nose at four points of a row, (xs[k], y) into
-// z[k], lane by lane: the same sums in the same order, the search for the
-// corner's root (TorusRoot) stepped in every lane until the last is done,
-// so the same bits.
-__attribute__((target("avx2"))) void LowestBullNoseInLanes(const double* xs, double py, const Point3& a,
-                                                            const Point3& b, const Cutter& cutter, double* z) {
+// LowestCutterZ's v where the distance to the point is d (nought within
+// e), and its cone's root (the rim, half, where the cone never stops the
+// descent), lane by lane.
+__attribute__((target("avx2"))) inline Lanes AtDistanceInLanes(double d, Lanes e) {
+  return d > e ? RootInLanes((d - e) * (d + e)) : Lanes{};
+}
+__attribute__((target("avx2"))) inline Lanes ConeInLanes(double k, double l, double rise, Lanes e, Lanes half) {
+  const double kl = k * l;
+  return rise < kl ? rise * e / std::sqrt((kl - rise) * (kl + rise)) : half;
+}
+
+// LowestCutterZ for a cutter other than the ball at four points of a row,
+// (xs[k], y) into z[k], lane by lane: the same sums in the same order, the
+// bull-nose's search for the corner's root (TorusRoot) stepped in every
+// lane until the last is done, so the same bits.
+__attribute__((target("avx2"))) void LowestCutterZInLanes(const double* xs, double py, const Point3& a,
+                                                           const Point3& b, const Cutter& cutter, double* z) {
   const double ux = b.x - a.x, uy = b.y - a.y, h = b.z - a.z;
   const double ll = ux * ux + uy * uy;
-  if (ll == 0 || !(cutter.corner > 0)) {  // straight up or down, or no corner: as it is
+  const bool bull = cutter.shape == Cutter::Shape::kBullNose;
+  if (ll == 0 || cutter.shape == Cutter::Shape::kBall || (bull && !(cutter.corner > 0))) {
+    // Straight up or down, or no corner: as it is.
     for (int k = 0; k < kLanes; ++k) z[k] = LowestCutterZ(xs[k], py, a, b, cutter);
     return;
   }
@@ -181,8 +194,18 @@ __attribute__((target("avx2"))) void LowestBullNoseInLanes(const double* xs, dou
   const double side = h < 0 ? 1 : -1;
   const double rise = std::abs(h);
   Lanes v = zero;
-  if (h != 0) {
-    const Lanes v_flat = d0 > e ? RootInLanes((d0 - e) * (d0 + e)) : zero;
+  if (h != 0 && cutter.shape == Cutter::Shape::kFlat) {
+    v = half;
+  } else if (h != 0 && cutter.shape == Cutter::Shape::kVBit) {
+    v = MaxInLanes(AtDistanceInLanes(d0, e), ConeInLanes(cutter.slope, l, rise, e, half));
+  } else if (h != 0 && cutter.shape == Cutter::Shape::kTaperedBall) {
+    const double rho = cutter.corner;
+    const Lanes v_join = AtDistanceInLanes(cutter.cone_start, e);
+    const Lanes sphere = rise * RootInLanes((rho - e) * (rho + e)) / std::sqrt(ll + h * h);
+    const Lanes cone = MaxInLanes(v_join, ConeInLanes(cutter.slope, l, rise, e, half));
+    v = (e < cutter.cone_start) & (sphere <= v_join) ? sphere : cone;
+  } else if (h != 0) {  // the bull-nose
+    const Lanes v_flat = AtDistanceInLanes(d0, e);
     const Lanes v_lo = MaxInLanes(v_flat, side > 0 ? lo : -hi);
     const Lanes v_hi = MinInLanes(half, side > 0 ? hi : -lo);
     const LaneMask search = reached & (v_lo < v_hi);
@@ -226,11 +249,30 @@ __attribute__((target("avx2"))) void LowestBullNoseInLanes(const double* xs, dou
   const Lanes t = ClampInLanes((w + along) / l, zero, zero + 1.0);
   const Lanes cx = a.x + t * ux, cy = a.y + t * uy;
   const Lanes dx = px - cx, dy = py - cy;
-  // ClosedProfile and the bull-nose's Profile.
+  // ClosedProfile, and Profile shape by shape.
   const Lanes d = MinInLanes(RootInLanes(dx * dx + dy * dy), zero + (reach - reach * 0x1p-52));
-  const Lanes arc_e = d - d0;
-  const Lanes arc = c - RootInLanes(MaxInLanes(zero, c * c - arc_e * arc_e));
-  const Lanes profile = d < reach ? (d <= d0 ? zero : arc) : far;
+  Lanes profile = zero;
+  switch (cutter.shape) {
+    case Cutter::Shape::kBall:
+    case Cutter::Shape::kFlat:
+      break;
+    case Cutter::Shape::kBullNose: {
+      const Lanes arc_e = d - d0;
+      const Lanes arc = c - RootInLanes(MaxInLanes(zero, c * c - arc_e * arc_e));
+      profile = d <= d0 ? zero : arc;
+      break;
+    }
+    case Cutter::Shape::kVBit:
+      profile = d <= d0 ? zero : (d - d0) * cutter.slope;
+      break;
+    case Cutter::Shape::kTaperedBall: {
+      const Lanes ball = c - RootInLanes(c * c - d * d);
+      const Lanes cone = cutter.cone_lift + (d - cutter.cone_start) * cutter.slope;
+      profile = d <= cutter.cone_start ? ball : cone;
+      break;
+    }
+  }
+  profile = d < reach ? profile : far;
   const Lanes lowest = a.z + t * h + profile;
   const Lanes result = reached ? lowest : far;
   std::memcpy(z, &result, sizeof result);
@@ -1176,18 +1218,16 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
             cuts = shape.Cuts(xs, y, dy, box, reach2, along, v);
           cuts &= (1u << (c1 - c0)) - 1;
 #if TESSARY_WIDE_LANES
-          // The ball's and the bull-nose's lowest points four cells at a
-          // time, for every four side by side of which one is cut.
-          bool in_lanes = kWideLanes;
-          if constexpr (!Shape::kBall) in_lanes = in_lanes && shape.cutter.shape == Cutter::Shape::kBullNose;
-          for (int g = 0; in_lanes && cuts != 0; g += kLanes, cuts >>= kLanes) {
+          // The lowest points four cells at a time, for every four side by
+          // side of which one is cut.
+          for (int g = 0; kWideLanes && cuts != 0; g += kLanes, cuts >>= kLanes) {
             unsigned four = cuts & ((1u << kLanes) - 1);
             if (four == 0) continue;
             double z[kLanes];
             if constexpr (Shape::kBall)
               LowestBallZInLanes(xs + g, y, a, b, shape.r, z);
             else
-              LowestBullNoseInLanes(xs + g, y, a, b, shape.cutter, z);
+              LowestCutterZInLanes(xs + g, y, a, b, shape.cutter, z);
             for (; four != 0; four &= four - 1) {
               const int k = std::countr_zero(four);
               lower_to(c0 + g + k, z[k]);
