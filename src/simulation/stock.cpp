@@ -5,6 +5,8 @@
 #include <limits>
 #include <thread>
 
+#include "simulation/parallel_chunks.h"
+
 namespace tessary {
 namespace {
 
@@ -214,17 +216,11 @@ void StockField::Reset(double x0_, double y0_, double hx_, double hy_, int colum
   z.clear();
   z.resize(count);
   constexpr std::size_t kShare = std::size_t{1} << 18;
-  const std::size_t shares =
-      std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), (count + kShare - 1) / kShare);
-  auto fill = [&](std::size_t share) {
-    std::fill(z.begin() + static_cast<std::ptrdiff_t>(count * share / shares),
-              z.begin() + static_cast<std::ptrdiff_t>(count * (share + 1) / shares), top);
-  };
-  {
-    std::vector<std::jthread> pool;
-    for (std::size_t share = 1; share < shares; ++share) pool.emplace_back(fill, share);
-    if (shares > 0) fill(0);
-  }
+  const auto shares = static_cast<unsigned>(
+      std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), count / kShare + 1));
+  ParallelChunks(shares, count, [&](unsigned, std::size_t first, std::size_t last) {
+    std::fill(z.begin() + static_cast<std::ptrdiff_t>(first), z.begin() + static_cast<std::ptrdiff_t>(last), top);
+  });
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #include <thread>
 #include <utility>
 
+#include "simulation/parallel_chunks.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define TESSARY_WIDE_LANES 1
@@ -917,18 +919,6 @@ std::uint64_t OrderKey(double height, int index) {
   std::memcpy(&bits, &f, sizeof bits);
   bits = bits & 0x80000000u ? ~bits : bits | 0x80000000u;
   return static_cast<std::uint64_t>(bits) << 32 | static_cast<std::uint32_t>(index);
-}
-
-// fn(share, first, last) for shares of [0, count) in order, each on a
-// thread of its own (the first on the caller's).
-template <class Fn>
-void ParallelChunks(unsigned shares, int count, const Fn& fn) {
-  shares = std::max(1u, std::min<unsigned>(shares, static_cast<unsigned>(std::max(1, count))));
-  auto bounds = [&](unsigned share) { return static_cast<int>(static_cast<long long>(count) * share / shares); };
-  std::vector<std::jthread> pool;
-  for (unsigned share = 1; share < shares; ++share)
-    pool.emplace_back([&, share] { fn(share, bounds(share), bounds(share + 1)); });
-  fn(0u, 0, bounds(1));
 }
 
 template <class Shape>
