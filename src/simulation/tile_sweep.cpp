@@ -292,17 +292,54 @@ bool BallPassesOver(double r, double rr, double slack, double z_lo, double d2, f
 
 // A line over the cells of a tile's row: no cell lies above base + slope
 // x. Its slope is the one from the first cell to the last, so that it
-// follows the stock where it slopes.
+// follows the stock where it slopes. Over() also gives the row's highest
+// cell.
 struct RowLine {
   double slope = 0, k = 1, base = 0;  // k: sqrt(1 + slope^2)
-  static RowLine Over(const double* xs, const float* cells, int n) {
+  static RowLine Over(const double* xs, const float* cells, int n, float& highest) {
     RowLine line;
     if (n > 1) line.slope = (static_cast<double>(cells[n - 1]) - cells[0]) / (xs[n - 1] - xs[0]);
     line.k = std::sqrt(1 + line.slope * line.slope);
+#if TESSARY_WIDE_LANES
+    if (kWideLanes && n == kTile) {
+      HighestInLanes(xs, cells, line.slope, highest, line.base);
+      return line;
+    }
+#endif
+    highest = cells[0];
     line.base = -kFar;
-    for (int c = 0; c < n; ++c) line.base = std::max(line.base, cells[c] - line.slope * xs[c]);
+    for (int c = 0; c < n; ++c) {
+      highest = std::max(highest, cells[c]);
+      line.base = std::max(line.base, cells[c] - line.slope * xs[c]);
+    }
     return line;
   }
+
+#if TESSARY_WIDE_LANES
+  // The loop above over a whole tile's width, four cells at a time: the
+  // same differences, and the highest of them is the same whatever the
+  // order it is taken in.
+  __attribute__((target("avx2"))) static void HighestInLanes(const double* xs, const float* cells, double slope,
+                                                             float& highest, double& base) {
+    FloatLanes top = FloatLanes{} - std::numeric_limits<float>::infinity();
+    Lanes over = Lanes{} - kFar;
+    for (int g = 0; g < kTile; g += kLanes) {
+      FloatLanes v;
+      Lanes x;
+      std::memcpy(&v, cells + g, sizeof v);
+      std::memcpy(&x, xs + g, sizeof x);
+      const Lanes d = __builtin_convertvector(v, Lanes) - slope * x;
+      top = top < v ? v : top;
+      over = over < d ? d : over;
+    }
+    highest = top[0];
+    base = over[0];
+    for (int k = 1; k < kLanes; ++k) {
+      highest = std::max(highest, top[k]);
+      base = std::max(base, over[k]);
+    }
+  }
+#endif
 };
 
 // A tile's rows as the row tests take them, side by side: each row's
@@ -1039,10 +1076,8 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
     TileRows rows;
     float tile_max = -std::numeric_limits<float>::infinity();
     auto note_row = [&](int row) {
-      const float* cells = &stock.At(0, row);
-      float m = cells[c0];
-      for (int c = c0 + 1; c < c1; ++c) m = std::max(m, cells[c]);
-      const RowLine line = RowLine::Over(xs, cells + c0, c1 - c0);
+      float m;
+      const RowLine line = RowLine::Over(xs, &stock.At(c0, row), c1 - c0, m);
       double at_slope = 0;
       if constexpr (!Shape::kBall) at_slope = shape.SlopeReaches(std::abs(line.slope));
       for (int j = row - r0; j < kTile; ++j) {
@@ -1130,30 +1165,43 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
       } else {
         if (tilted_over(run.first, run.first + run.count, run_d2)) return;
       }
-      // The run's own segments nearest the centre first, for the same
-      // reason: one after another coming closer would each lower the
-      // cells again.
-      int within[kRunLength];
-      double centre_key[kRunLength];
-      for (int k = 0; k < run.count; ++k) {
-        within[k] = run.first + k;
-        const Box box = BoxOf(from[static_cast<std::size_t>(run.first + k)], to[static_cast<std::size_t>(run.first + k)]);
-        centre_key[k] = Distance2(box, cx, cx, cy, cy) - (box.z_lo - run.box.z_lo) * 2 * r;
-      }
-      std::sort(within, within + run.count,
-                [&](int p, int q) { return centre_key[p - run.first] < centre_key[q - run.first]; });
-      for (int k = 0; k < run.count; ++k) {
-        const int s = within[k];
-        const Box box = BoxOf(from[static_cast<std::size_t>(s)], to[static_cast<std::size_t>(s)]);
-        const double d2 = Distance2(box, tx0, tx1, ty0, ty1);
-        if (d2 >= reach2 || shape.PassOver(box.z_lo, d2, tile_max)) continue;
+      // Whether segment s may still lower the tile's cells: its box within
+      // reach, and passed over neither by its bound nor against the plane.
+      // The cells only come down, so one passed over stays so.
+      auto may_cut = [&](int s, Box& box) {
         const Point3& a = from[static_cast<std::size_t>(s)];
         const Point3& b = to[static_cast<std::size_t>(s)];
-        if constexpr (Shape::kBall) {
-          if (along_axis && fresh_along().PassesOver(a, b)) continue;
-        } else {
-          if (run.count > 1 && tilted_over(s, s + 1, d2)) continue;
-        }
+        box = BoxOf(a, b);
+        const double d2 = Distance2(box, tx0, tx1, ty0, ty1);
+        if (d2 >= reach2 || shape.PassOver(box.z_lo, d2, tile_max)) return false;
+        if constexpr (Shape::kBall)
+          return !(along_axis && fresh_along().PassesOver(a, b));
+        else
+          return !(run.count > 1 && tilted_over(s, s + 1, d2));
+      };
+      // Those that may, nearest the centre first, for the same reason: one
+      // after another coming closer would each lower the cells again.
+      int within[kRunLength];
+      double centre_key[kRunLength];
+      int kept = 0;
+      for (int k = 0; k < run.count; ++k) {
+        Box box;
+        if (!may_cut(run.first + k, box)) continue;
+        within[kept] = run.first + k;
+        centre_key[k] = Distance2(box, cx, cx, cy, cy) - (box.z_lo - run.box.z_lo) * 2 * r;
+        ++kept;
+      }
+      if (kept > 1)
+        std::sort(within, within + kept,
+                  [&](int p, int q) { return centre_key[p - run.first] < centre_key[q - run.first]; });
+      for (int k = 0; k < kept; ++k) {
+        const int s = within[k];
+        const Point3& a = from[static_cast<std::size_t>(s)];
+        const Point3& b = to[static_cast<std::size_t>(s)];
+        // The first was tested just now, the others again: the cells may
+        // have come down since.
+        Box box = BoxOf(a, b);
+        if (k > 0 && !may_cut(s, box)) continue;
         const CapsuleTest capsule(a, b, r);
         // What the other shapes' tangent takes of the segment at every cell.
         [[maybe_unused]] const auto along = [&] {
