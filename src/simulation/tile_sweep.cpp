@@ -135,6 +135,24 @@ __attribute__((target("avx2"))) void LowestBallZInLanes(const double* xs, double
   std::memcpy(z, &best, sizeof best);
 }
 
+// Lowers the four cells side by side from cells[0] to the heights z[k]
+// where those come below them, each rounded to a float as one cell at a
+// time would be (the rounding keeps the order, so a height that comes
+// below a cell still does once rounded, and one that does not, does not
+// either): whether any came down.
+__attribute__((target("avx2"))) inline bool LowerInLanes(float* cells, const double* z) {
+  Lanes heights;
+  FloatLanes old;
+  std::memcpy(&heights, z, sizeof heights);
+  std::memcpy(&old, cells, sizeof old);
+  const FloatLanes lowest = __builtin_convertvector(heights, FloatLanes);
+  const auto below = lowest < old;
+  if (_mm_movemask_ps(reinterpret_cast<__m128>(below)) == 0) return false;
+  const FloatLanes result = below ? lowest : old;
+  std::memcpy(cells, &result, sizeof result);
+  return true;
+}
+
 // std::abs and the selects std::max, std::min and std::clamp make, lane
 // by lane: (p < q ? q : p) and (q < p ? q : p), the same bits.
 __attribute__((target("avx2"))) inline Lanes AbsInLanes(Lanes v) {
@@ -1257,7 +1275,9 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
           cuts &= (1u << (c1 - c0)) - 1;
 #if TESSARY_WIDE_LANES
           // The lowest points four cells at a time, for every four side by
-          // side of which one is cut.
+          // side of which one is cut. Over a whole tile's width all four
+          // are lowered to them: those not cut come no lower, since the
+          // heights are the exact ones the segment gives every cell.
           for (int g = 0; kWideLanes && cuts != 0; g += kLanes, cuts >>= kLanes) {
             unsigned four = cuts & ((1u << kLanes) - 1);
             if (four == 0) continue;
@@ -1266,6 +1286,10 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
               LowestBallZInLanes(xs + g, y, a, b, shape.r, z);
             else
               LowestCutterZInLanes(xs + g, y, a, b, shape.cutter, z);
+            if (c1 - c0 == kTile) {
+              if (LowerInLanes(cells + c0 + g, z)) row_changed = true;
+              continue;
+            }
             for (; four != 0; four &= four - 1) {
               const int k = std::countr_zero(four);
               lower_to(c0 + g + k, z[k]);
