@@ -185,6 +185,55 @@ __attribute__((target("avx2"))) inline Lanes ConeInLanes(double k, double l, dou
   return rise < kl ? rise * e / std::sqrt((kl - rise) * (kl + rise)) : half;
 }
 
+// Cutter::Profile and Cutter::ProfileSlope, lane by lane, within the reach.
+__attribute__((target("avx2"))) inline Lanes ProfileInLanes(const Cutter& cutter, Lanes d) {
+  const Lanes zero = {};
+  switch (cutter.shape) {
+    case Cutter::Shape::kBall: {
+      const double rr = cutter.radius;
+      return rr - RootInLanes(rr * rr - d * d);
+    }
+    case Cutter::Shape::kFlat:
+      return zero;
+    case Cutter::Shape::kBullNose: {
+      const Lanes e = d - cutter.flat_radius;
+      const Lanes arc = cutter.corner - RootInLanes(NotBelowNought(cutter.corner * cutter.corner - e * e));
+      return d <= cutter.flat_radius ? zero : arc;
+    }
+    case Cutter::Shape::kVBit:
+      return d <= cutter.flat_radius ? zero : (d - cutter.flat_radius) * cutter.slope;
+    case Cutter::Shape::kTaperedBall: {
+      const Lanes ball = cutter.corner - RootInLanes(cutter.corner * cutter.corner - d * d);
+      const Lanes cone = cutter.cone_lift + (d - cutter.cone_start) * cutter.slope;
+      return d <= cutter.cone_start ? ball : cone;
+    }
+  }
+  return zero;
+}
+__attribute__((target("avx2"))) inline Lanes ProfileSlopeInLanes(const Cutter& cutter, Lanes d) {
+  const Lanes zero = {};
+  switch (cutter.shape) {
+    case Cutter::Shape::kBall: {
+      const double rr = cutter.radius;
+      return d / RootInLanes(rr * rr - d * d);
+    }
+    case Cutter::Shape::kFlat:
+      return zero;
+    case Cutter::Shape::kBullNose: {
+      const Lanes e = d - cutter.flat_radius;
+      const Lanes arc = e / RootInLanes(NotBelowNought(cutter.corner * cutter.corner - e * e));
+      return d <= cutter.flat_radius ? zero : arc;
+    }
+    case Cutter::Shape::kVBit:
+      return d <= cutter.flat_radius ? zero : zero + cutter.slope;
+    case Cutter::Shape::kTaperedBall: {
+      const Lanes ball = d / RootInLanes(cutter.corner * cutter.corner - d * d);
+      return d <= cutter.cone_start ? ball : zero + cutter.slope;
+    }
+  }
+  return zero;
+}
+
 // LowestCutterZ for a cutter other than the ball at four points of a row,
 // (xs[k], y) into z[k], lane by lane: the same sums in the same order, the
 // bull-nose's search for the corner's root (TorusRoot) stepped in every
@@ -269,30 +318,9 @@ __attribute__((target("avx2"))) void LowestCutterZInLanes(const double* xs, doub
   const Lanes t = ClampInLanes((w + along) / l, zero, zero + 1.0);
   const Lanes cx = a.x + t * ux, cy = a.y + t * uy;
   const Lanes dx = px - cx, dy = py - cy;
-  // ClosedProfile, and Profile shape by shape.
+  // ClosedProfile.
   const Lanes d = MinInLanes(RootInLanes(dx * dx + dy * dy), zero + (reach - reach * 0x1p-52));
-  Lanes profile = zero;
-  switch (cutter.shape) {
-    case Cutter::Shape::kBall:
-    case Cutter::Shape::kFlat:
-      break;
-    case Cutter::Shape::kBullNose: {
-      const Lanes arc_e = d - d0;
-      const Lanes arc = c - RootInLanes(MaxInLanes(zero, c * c - arc_e * arc_e));
-      profile = d <= d0 ? zero : arc;
-      break;
-    }
-    case Cutter::Shape::kVBit:
-      profile = d <= d0 ? zero : (d - d0) * cutter.slope;
-      break;
-    case Cutter::Shape::kTaperedBall: {
-      const Lanes ball = c - RootInLanes(c * c - d * d);
-      const Lanes cone = cutter.cone_lift + (d - cutter.cone_start) * cutter.slope;
-      profile = d <= cutter.cone_start ? ball : cone;
-      break;
-    }
-  }
-  profile = d < reach ? profile : far;
+  const Lanes profile = d < reach ? ProfileInLanes(cutter, d) : far;
   const Lanes lowest = a.z + t * h + profile;
   const Lanes result = reached ? lowest : far;
   std::memcpy(z, &result, sizeof result);
@@ -870,54 +898,6 @@ struct ProfileShape {
   }
 
 #if TESSARY_WIDE_LANES
-  // Profile and ProfileSlope, lane by lane, within the reach.
-  __attribute__((target("avx2"))) Lanes ProfileInLanes(Lanes d) const {
-    const Lanes zero = {};
-    switch (cutter.shape) {
-      case Cutter::Shape::kBall: {
-        const double rr = cutter.radius;
-        return rr - RootInLanes(rr * rr - d * d);
-      }
-      case Cutter::Shape::kFlat:
-        return zero;
-      case Cutter::Shape::kBullNose: {
-        const Lanes e = d - cutter.flat_radius;
-        const Lanes arc = cutter.corner - RootInLanes(NotBelowNought(cutter.corner * cutter.corner - e * e));
-        return d <= cutter.flat_radius ? zero : arc;
-      }
-      case Cutter::Shape::kVBit:
-        return d <= cutter.flat_radius ? zero : (d - cutter.flat_radius) * cutter.slope;
-      case Cutter::Shape::kTaperedBall: {
-        const Lanes ball = cutter.corner - RootInLanes(cutter.corner * cutter.corner - d * d);
-        const Lanes cone = cutter.cone_lift + (d - cutter.cone_start) * cutter.slope;
-        return d <= cutter.cone_start ? ball : cone;
-      }
-    }
-    return zero;
-  }
-  __attribute__((target("avx2"))) Lanes ProfileSlopeInLanes(Lanes d) const {
-    const Lanes zero = {};
-    switch (cutter.shape) {
-      case Cutter::Shape::kBall: {
-        const double rr = cutter.radius;
-        return d / RootInLanes(rr * rr - d * d);
-      }
-      case Cutter::Shape::kFlat:
-        return zero;
-      case Cutter::Shape::kBullNose: {
-        const Lanes e = d - cutter.flat_radius;
-        const Lanes arc = e / RootInLanes(NotBelowNought(cutter.corner * cutter.corner - e * e));
-        return d <= cutter.flat_radius ? zero : arc;
-      }
-      case Cutter::Shape::kVBit:
-        return d <= cutter.flat_radius ? zero : zero + cutter.slope;
-      case Cutter::Shape::kTaperedBall: {
-        const Lanes ball = d / RootInLanes(cutter.corner * cutter.corner - d * d);
-        return d <= cutter.cone_start ? ball : zero + cutter.slope;
-      }
-    }
-    return zero;
-  }
 
   // The loop above, four cells at a time.
   __attribute__((target("avx2"))) unsigned CutsInLanes(const double* xs, double y, double dy, const Box& box,
@@ -938,7 +918,7 @@ struct ProfileShape {
       const Lanes d2 = dx * dx + dy * dy;
       // Bound, lane by lane.
       const Lanes nearer = NotBelowNought(RootInLanes(d2) - shorter);
-      const Lanes bound = box.z_lo + ProfileInLanes(nearer < rim ? nearer : zero + rim);
+      const Lanes bound = box.z_lo + ProfileInLanes(cutter, nearer < rim ? nearer : zero + rim);
       LaneMask kept = ~(d2 >= reach2) & ~(bound - kMargin >= cell);
       if (tangent_taken) {
         // Above, lane by lane.
@@ -952,8 +932,8 @@ struct ProfileShape {
         const Lanes hi = half < ahead ? half : ahead;
         const Lanes w = 0.5 * (lo + hi);
         const Lanes d = RootInLanes(e * e + w * w);
-        const Lanes slope = s.rise + (d > 0 ? ProfileSlopeInLanes(d) * (w / d) : zero);
-        const Lanes middle = s.a.z + (w + along) * s.rise + ProfileInLanes(d);
+        const Lanes slope = s.rise + (d > 0 ? ProfileSlopeInLanes(cutter, d) * (w / d) : zero);
+        const Lanes middle = s.a.z + (w + along) * s.rise + ProfileInLanes(cutter, d);
         const Lanes down = slope * (lo - w), up = slope * (hi - w);
         const Lanes lowest = middle + (up < down ? up : down);
         const LaneMask above = (e < reach) & (lo <= hi) & (d < inner) & (lowest - margin >= cell);
@@ -1201,9 +1181,10 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
       // after another coming closer would each lower the cells again.
       int within[kRunLength];
       double centre_key[kRunLength];
+      Box boxes[kRunLength];
       int kept = 0;
       for (int k = 0; k < run.count; ++k) {
-        Box box;
+        Box& box = boxes[k];
         if (!may_cut(run.first + k, box)) continue;
         within[kept] = run.first + k;
         centre_key[k] = Distance2(box, cx, cx, cy, cy) - (box.z_lo - run.box.z_lo) * 2 * r;
@@ -1218,7 +1199,7 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
         const Point3& b = to[static_cast<std::size_t>(s)];
         // The first was tested just now, the others again: the cells may
         // have come down since.
-        Box box = BoxOf(a, b);
+        Box& box = boxes[s - run.first];
         if (k > 0 && !may_cut(s, box)) continue;
         const CapsuleTest capsule(a, b, r);
         // What the other shapes' tangent takes of the segment at every cell.
