@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "simulation/tile_sweep.h"
+#include "simulation/worker_pool.h"
 
 namespace tessary {
 
@@ -14,6 +15,9 @@ namespace {
 // Fewer moves than this are swept or timed in place: a thread of their own
 // would cost more than it saves.
 constexpr std::size_t kThreadedMoves = 4096;
+// The first batch is smaller, so that sweeping starts soon and goes on
+// while the rest of the moves come in.
+constexpr std::size_t kFirstBatch = 1 << 15;
 }  // namespace
 
 std::optional<StockPlan> PlanStock(const StockLayout& layout) {
@@ -100,7 +104,11 @@ void Simulator::AddMove(bool rapid, const Point3& to, long long line, double fee
     from_.push_back(from);
     to_.push_back(to);
   }
-  if (from_.size() >= options_.moves_per_batch || timing_.size() >= options_.moves_per_batch) Sweep(true);
+  const std::size_t batch = batches_ == 0 ? std::min(kFirstBatch, options_.moves_per_batch) : options_.moves_per_batch;
+  if (from_.size() >= batch || timing_.size() >= batch) {
+    ++batches_;
+    Sweep(true);
+  }
 }
 
 void Simulator::Dwell(double seconds) {
@@ -217,13 +225,7 @@ void Simulator::SweepHeld() {
       }
     }
   };
-  if (threads == 1) {
-    work(0);
-  } else {
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work, t);
-    for (auto& thread : pool) thread.join();
-  }
+  WorkerPool::Shared().Run(threads, work);
   from_.clear();
   to_.clear();
   if (!rapid) return;

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <thread>
 #include <utility>
 
 #include "simulation/parallel_chunks.h"
+#include "simulation/worker_pool.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -1333,13 +1333,7 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
     }
   };
   threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(unit_count)));
-  if (threads == 1) {
-    work();
-  } else {
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
-    for (auto& thread : pool) thread.join();
-  }
+  WorkerPool::Shared().Run(threads, [&](unsigned) { work(); });
 }
 
 }  // namespace

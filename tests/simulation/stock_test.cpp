@@ -244,8 +244,9 @@ TEST(Simulator, TimesEveryMoveInTurnWhateverTheBatches) {
   };
   std::vector<Step> steps;
   // Each pass rises out of the stock at a feed, so that no rapid cuts and
-  // the batches fill: the biggest takes every pass at once and finds its
-  // runs on two threads.
+  // the batches fill: the biggest takes its first 32,768 moves at once
+  // (the most a first batch holds), finds their runs on two threads, and
+  // then the rest.
   for (int pass = 0; pass < 8; ++pass) {
     const double y = pass * 0.02;
     steps.push_back({true, {0, y, 0.1}, 0});
