@@ -16,7 +16,8 @@ namespace tessary {
 // for every batch of moves, each over in a few milliseconds.
 class WorkerPool {
  public:
-  // The one pool the simulation shares.
+  // The one pool the simulation shares. A child forked (without exec)
+  // after it started has none of its threads: such a child must not use it.
   static WorkerPool& Shared();
 
   WorkerPool() = default;
