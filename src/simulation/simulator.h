@@ -67,7 +67,8 @@ struct SimulationOptions {
   double feed = 0;       // length units per minute, until a move says otherwise
   double unit_mm = 25.4; // millimetres per length unit
   MachineSettings machine;
-  std::size_t moves_per_batch = 1 << 18;  // moves held before they are swept
+  // Moves held before they are swept; the first batch holds 32768 at most.
+  std::size_t moves_per_batch = 1 << 18;
   // true: feed moves swept tile by tile (SweepTiled); false: each move by
   // SweepRows over bands of rows, the plain way. The same bits either way.
   bool tiled = true;
