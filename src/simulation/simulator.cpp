@@ -104,9 +104,9 @@ void Simulator::AddMove(bool rapid, const Point3& to, long long line, double fee
     from_.push_back(from);
     to_.push_back(to);
   }
-  const std::size_t batch = batches_ == 0 ? std::min(kFirstBatch, options_.moves_per_batch) : options_.moves_per_batch;
+  const std::size_t batch = first_batch_ ? std::min(kFirstBatch, options_.moves_per_batch) : options_.moves_per_batch;
   if (from_.size() >= batch || timing_.size() >= batch) {
-    ++batches_;
+    first_batch_ = false;
     Sweep(true);
   }
 }

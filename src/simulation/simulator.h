@@ -168,7 +168,7 @@ class Simulator final : public ToolpathSink {
   long long count_ = 0;
   double feed_;
   PathFigures figures_;
-  long long batches_ = 0;  // batches of held moves swept so far
+  bool first_batch_ = true;  // no batch has filled yet
   // The batch swept in the background, its moves timed there too (in
   // timing_swept_), and what it threw; declared last, so that the sweep
   // ends before anything it uses goes.

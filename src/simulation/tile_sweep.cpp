@@ -898,7 +898,6 @@ struct ProfileShape {
   }
 
 #if TESSARY_WIDE_LANES
-
   // The loop above, four cells at a time.
   __attribute__((target("avx2"))) unsigned CutsInLanes(const double* xs, double y, double dy, const Box& box,
                                                        double reach2, const Along& s, const float* v) const {
