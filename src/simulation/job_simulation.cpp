@@ -275,7 +275,9 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
       for (std::size_t k = 0; k < held.moves.size(); ++k) {
         const Move& move = held.moves[k];
         if (move.kind == Move::kFeed) {
-          causes_.max_rise |= move.z < free.moves[k].z;
+          // Held down by no more than the tolerance, the ball comes no
+          // deeper than that below where it would have gone.
+          causes_.max_rise |= free.moves[k].z - move.z > job.tolerance;
           causes_.max_dip |= move.z > free.moves[k].z;
         }
         if (output.tolerance > 0)

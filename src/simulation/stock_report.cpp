@@ -166,7 +166,10 @@ std::string ReportJson(const StockReport& r) {
 std::string GougeMessage(const StockReport& report, const GougeCauses& causes) {
   std::string text = "The toolpath cuts up to " + Number(report.deepest_gouge, "%.3g") + " below the relief at " +
                      std::to_string(report.gouged_points) + " points; ";
-  if (causes.max_rise)
+  if (causes.max_rise && causes.compensation_off)
+    text += "Max Rise holds the cutter down where the relief climbs, and without cutter compensation the ball cuts "
+            "into the relief beside each point: raise Max Rise, and tick \"Use Cutter Comp.\".";
+  else if (causes.max_rise)
     text += "Max Rise holds the cutter down where the relief climbs: raise Max Rise, or use fewer cuts.";
   else if (causes.compensation_off)
     text += "without cutter compensation the ball cuts into the relief beside each point: tick \"Use Cutter "

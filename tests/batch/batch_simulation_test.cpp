@@ -138,6 +138,33 @@ TEST(BatchSimulation, WithoutCompensationTheWarningSaysSo) {
   EXPECT_NE(result.err.find("deeper than 0.002 inch"), std::string::npos);
 }
 
+// Without compensation the logo's wall is gouged whatever Max Rise is:
+// held down by a full step too, both causes are named; held down by less
+// than the tolerance (0.0005 of the wall's 0.1), Max Rise is not one.
+TEST(BatchSimulation, TheWarningNamesMaxRiseOnlyWhereItHeldTheCutterBeyondTheTolerance) {
+  ScratchDir dir;
+  const std::string logo = Logo(dir);
+  const struct {
+    std::vector<std::string> options;
+    const char* cause;
+  } cases[] = {
+      {{}, "Max Rise holds the cutter down where the relief climbs, and without cutter compensation the ball cuts "
+           "into the relief beside each point: raise Max Rise, and tick \"Use Cutter Comp.\".\n"},
+      {{"--max-rise", "0.0995"},
+       "without cutter compensation the ball cuts into the relief beside each point: tick \"Use Cutter "
+       "Comp.\".\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--image", logo, "--out", dir / "logo.nc", "--simulate"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto result = RunBatch(args, dir.path());
+    EXPECT_EQ(result.exit_code, 3) << result.err;
+    const std::string cause = c.cause;
+    ASSERT_GE(result.err.size(), cause.size()) << result.err;
+    EXPECT_EQ(result.err.substr(result.err.size() - cause.size()), cause) << result.err;
+  }
+}
+
 TEST(BatchSimulation, ACheckedFileItCannotFollowIsRefusedByItsLine) {
   ScratchDir dir;
   WriteFile(dir / "arc.nc", "G00Z0.1\r\nX0Y0\r\nG02X1Y1I0.5J0\r\n");
