@@ -238,7 +238,8 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
     }
   } else {
     // The moves PostOut writes, pass by pass; each pass is planned a second
-    // time without Max Dip and Max Rise to see where they held the cutter.
+    // time without Max Dip and Max Rise to see where Max Rise held the
+    // cutter down.
     bool dirs[kDirBoxCount];
     for (int d = 0; d < kDirBoxCount; ++d) dirs[d] = fields.DirChecked(d);
     ZSettings free_z = z;
@@ -274,12 +275,11 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
       free_planner.Plan(pass, free);
       for (std::size_t k = 0; k < held.moves.size(); ++k) {
         const Move& move = held.moves[k];
-        if (move.kind == Move::kFeed) {
-          // Held down by no more than the tolerance, the ball comes no
-          // deeper than that below where it would have gone.
-          causes_.max_rise |= free.moves[k].z - move.z > job.tolerance;
-          causes_.max_dip |= move.z > free.moves[k].z;
-        }
+        // Held down by no more than the tolerance, the ball comes no
+        // deeper than that below where it would have gone. Max Dip only
+        // ever holds the cutter above that path, so it leaves material but
+        // never gouges.
+        if (move.kind == Move::kFeed) causes_.max_rise |= free.moves[k].z - move.z > job.tolerance;
         if (output.tolerance > 0)
           simplifier.Add(move);
         else

@@ -176,9 +176,6 @@ std::string GougeMessage(const StockReport& report, const GougeCauses& causes) {
             "Comp.\".";
   else if (!causes.simplification.empty())
     text += causes.simplification;
-  else if (causes.max_dip)
-    text += "Max Dip holds the cutter up where the relief falls, and the next moves come down across it: raise "
-            "Max Dip, or use fewer cuts.";
   else if (causes.from_file)
     text += "the file's moves take the ball below the relief there.";
   else

@@ -62,7 +62,6 @@ std::string ReportJson(const StockReport& report);
 // What may have made the toolpath gouge, as the job shows it.
 struct GougeCauses {
   bool max_rise = false;          // Max Rise held the cutter down somewhere, by more than the tolerance
-  bool max_dip = false;           // Max Dip held the cutter up somewhere
   bool compensation_off = false;  // "Use Cutter Comp." not ticked, or skipped
   // The toolpath's simplification tolerance, when one is set: the text
   // for the message, empty when there is none.

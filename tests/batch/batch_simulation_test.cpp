@@ -140,8 +140,10 @@ TEST(BatchSimulation, WithoutCompensationTheWarningSaysSo) {
 
 // Without compensation the logo's wall is gouged whatever Max Rise is:
 // held down by a full step too, both causes are named; held down by less
-// than the tolerance (0.0005 of the wall's 0.1), Max Rise is not one.
-TEST(BatchSimulation, TheWarningNamesMaxRiseOnlyWhereItHeldTheCutterBeyondTheTolerance) {
+// than the tolerance (0.0005 of the wall's 0.1), Max Rise is not one. Max
+// Dip holds the passes down the wall above their path, so the gouges the
+// passes up leave between grid points are the grid's.
+TEST(BatchSimulation, TheWarningNamesOnlyAHoldThatTakesTheCutterBelowItsPath) {
   ScratchDir dir;
   const std::string logo = Logo(dir);
   const struct {
@@ -153,6 +155,8 @@ TEST(BatchSimulation, TheWarningNamesMaxRiseOnlyWhereItHeldTheCutterBeyondTheTol
       {{"--max-rise", "0.0995"},
        "without cutter compensation the ball cuts into the relief beside each point: tick \"Use Cutter "
        "Comp.\".\n"},
+      {{"--cutter-comp", "--max-rise", "1", "--cut-down"},
+       "the grid is too coarse for the cutter here: use more cuts, or a smaller cutter.\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--image", logo, "--out", dir / "logo.nc", "--simulate"};
