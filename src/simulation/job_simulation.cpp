@@ -277,8 +277,9 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
         const Move& move = held.moves[k];
         // Held down by no more than the tolerance, the ball comes no
         // deeper than that below where it would have gone. Max Dip only
-        // ever holds the cutter above that path, so it leaves material but
-        // never gouges.
+        // ever holds the cutter above that path, and the simplification
+        // only ever replaces points by a move above them, so those leave
+        // material but never gouge.
         if (move.kind == Move::kFeed) causes_.max_rise |= free.moves[k].z - move.z > job.tolerance;
         if (output.tolerance > 0)
           simplifier.Add(move);
@@ -331,9 +332,6 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
   }
   causes_.compensation_off = !compensated;
   causes_.from_file = !job.check_path.empty();
-  if (job.check_path.empty() && output.tolerance > 0)
-    causes_.simplification =
-        "the simplification (--tolerance) leaves out points the ball needed: lower --tolerance.";
   report_ = MakeStockReport(*simulator_, relief_, job.tolerance, units);
   if (zigzag_against_ >= 0)
     report_.zigzag_saves_seconds = std::max(0.0, zigzag_against_ - report_.path.planned_seconds);

@@ -174,8 +174,6 @@ std::string GougeMessage(const StockReport& report, const GougeCauses& causes) {
   else if (causes.compensation_off)
     text += "without cutter compensation the ball cuts into the relief beside each point: tick \"Use Cutter "
             "Comp.\".";
-  else if (!causes.simplification.empty())
-    text += causes.simplification;
   else if (causes.from_file)
     text += "the file's moves take the ball below the relief there.";
   else

@@ -63,9 +63,6 @@ std::string ReportJson(const StockReport& report);
 struct GougeCauses {
   bool max_rise = false;          // Max Rise held the cutter down somewhere, by more than the tolerance
   bool compensation_off = false;  // "Use Cutter Comp." not ticked, or skipped
-  // The toolpath's simplification tolerance, when one is set: the text
-  // for the message, empty when there is none.
-  std::string simplification;
   // The moves came from a file, so the holds above are not known.
   bool from_file = false;
 };

@@ -141,7 +141,8 @@ TEST(BatchSimulation, WithoutCompensationTheWarningSaysSo) {
 // Without compensation the logo's wall is gouged whatever Max Rise is:
 // held down by a full step too, both causes are named; held down by less
 // than the tolerance (0.0005 of the wall's 0.1), Max Rise is not one. Max
-// Dip holds the passes down the wall above their path, so the gouges the
+// Dip holds the passes down the wall above their path, and the
+// simplification replaces points by moves above them, so the gouges the
 // passes up leave between grid points are the grid's.
 TEST(BatchSimulation, TheWarningNamesOnlyAHoldThatTakesTheCutterBelowItsPath) {
   ScratchDir dir;
@@ -156,6 +157,8 @@ TEST(BatchSimulation, TheWarningNamesOnlyAHoldThatTakesTheCutterBelowItsPath) {
        "without cutter compensation the ball cuts into the relief beside each point: tick \"Use Cutter "
        "Comp.\".\n"},
       {{"--cutter-comp", "--max-rise", "1", "--cut-down"},
+       "the grid is too coarse for the cutter here: use more cuts, or a smaller cutter.\n"},
+      {{"--cutter-comp", "--max-rise", "1", "--tolerance", "0.005"},
        "the grid is too coarse for the cutter here: use more cuts, or a smaller cutter.\n"},
   };
   for (const auto& c : cases) {
