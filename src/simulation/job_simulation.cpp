@@ -330,8 +330,9 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
     messages.Show(kStoppedMessage);
     return false;
   }
-  causes_.compensation_off = !compensated;
+  // A file's moves are as they are, however the job's boxes are ticked.
   causes_.from_file = !job.check_path.empty();
+  causes_.compensation_off = !compensated && !causes_.from_file;
   report_ = MakeStockReport(*simulator_, relief_, job.tolerance, units);
   if (zigzag_against_ >= 0)
     report_.zigzag_saves_seconds = std::max(0.0, zigzag_against_ - report_.path.planned_seconds);

@@ -62,7 +62,7 @@ std::string ReportJson(const StockReport& report);
 // What may have made the toolpath gouge, as the job shows it.
 struct GougeCauses {
   bool max_rise = false;          // Max Rise held the cutter down somewhere, by more than the tolerance
-  bool compensation_off = false;  // "Use Cutter Comp." not ticked, or skipped
+  bool compensation_off = false;  // "Use Cutter Comp." not ticked, or skipped, for moves the job made
   // The moves came from a file, so the holds above are not known.
   bool from_file = false;
 };

@@ -172,6 +172,19 @@ TEST(BatchSimulation, TheWarningNamesOnlyAHoldThatTakesTheCutterBelowItsPath) {
   }
 }
 
+// A checked file's moves are its own: the job's unticked compensation is
+// not what gouged, and ticking it would not change them.
+TEST(BatchSimulation, ACheckedFileIsBlamedOnItsOwnMoves) {
+  ScratchDir dir;
+  const std::string logo = Logo(dir);
+  ASSERT_EQ(RunBatch({"--image", logo, "--out", dir / "logo.nc", "--cutter-comp"}, dir.path()).exit_code, 0);
+  const auto result = RunBatch({"--image", logo, "--check", dir / "logo.nc"}, dir.path());
+  EXPECT_EQ(result.exit_code, 3) << result.err;
+  const std::string cause = "; the file's moves take the ball below the relief there.\n";
+  ASSERT_GE(result.err.size(), cause.size()) << result.err;
+  EXPECT_EQ(result.err.substr(result.err.size() - cause.size()), cause) << result.err;
+}
+
 TEST(BatchSimulation, ACheckedFileItCannotFollowIsRefusedByItsLine) {
   ScratchDir dir;
   WriteFile(dir / "arc.nc", "G00Z0.1\r\nX0Y0\r\nG02X1Y1I0.5J0\r\n");
