@@ -166,14 +166,15 @@ std::string ReportJson(const StockReport& r) {
 std::string GougeMessage(const StockReport& report, const GougeCauses& causes) {
   std::string text = "The toolpath cuts up to " + Number(report.deepest_gouge, "%.3g") + " below the relief at " +
                      std::to_string(report.gouged_points) + " points; ";
+  const char* const held = "Max Rise holds the cutter down where the relief climbs";
+  const char* const uncompensated = "without cutter compensation the ball cuts into the relief beside each point";
+  const char* const tick = "tick \"Use Cutter Comp.\".";
   if (causes.max_rise && causes.compensation_off)
-    text += "Max Rise holds the cutter down where the relief climbs, and without cutter compensation the ball cuts "
-            "into the relief beside each point: raise Max Rise, and tick \"Use Cutter Comp.\".";
+    text = text + held + ", and " + uncompensated + ": raise Max Rise, and " + tick;
   else if (causes.max_rise)
-    text += "Max Rise holds the cutter down where the relief climbs: raise Max Rise, or use fewer cuts.";
+    text = text + held + ": raise Max Rise, or use fewer cuts.";
   else if (causes.compensation_off)
-    text += "without cutter compensation the ball cuts into the relief beside each point: tick \"Use Cutter "
-            "Comp.\".";
+    text = text + uncompensated + ": " + tick;
   else if (causes.from_file)
     text += "the file's moves take the ball below the relief there.";
   else
