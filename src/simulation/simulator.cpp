@@ -31,13 +31,18 @@ std::optional<StockPlan> PlanStock(const StockLayout& layout) {
     plan.resolution = resolution;
     plan.hx = step_x / resolution;
     plan.hy = step_y / resolution;
-    // One cell beyond the reach on every side.
-    plan.margin_x = static_cast<int>(std::ceil(layout.radius / plan.hx)) + 1;
-    plan.margin_y = static_cast<int>(std::ceil(layout.radius / plan.hy)) + 1;
-    const double columns = 2.0 * plan.margin_x + static_cast<double>(layout.cuts_x) * resolution + 1;
-    const double rows = 2.0 * plan.margin_y + static_cast<double>(layout.cuts_y) * resolution + 1;
-    if (columns * rows * sizeof(float) > static_cast<double>(layout.memory_limit) || columns > 1e9 || rows > 1e9)
+    // One cell beyond the reach on every side; counted in double until
+    // they are known to fit (a cutter far wider than the part's steps, or
+    // a reach that is no number, never does).
+    const double margin_x = std::ceil(layout.radius / plan.hx) + 1;
+    const double margin_y = std::ceil(layout.radius / plan.hy) + 1;
+    const double columns = 2.0 * margin_x + static_cast<double>(layout.cuts_x) * resolution + 1;
+    const double rows = 2.0 * margin_y + static_cast<double>(layout.cuts_y) * resolution + 1;
+    if (!(columns * rows * sizeof(float) <= static_cast<double>(layout.memory_limit)) || !(columns <= 1e9) ||
+        !(rows <= 1e9))
       continue;
+    plan.margin_x = static_cast<int>(margin_x);
+    plan.margin_y = static_cast<int>(margin_y);
     plan.columns = static_cast<int>(columns);
     plan.rows = static_cast<int>(rows);
     plan.x0 = layout.left - plan.margin_x * plan.hx;
@@ -246,10 +251,10 @@ void SweepSampledWith(StockField& stock, const Point3& a, const Point3& b, doubl
   for (int k = 0; k <= samples; ++k) {
     const double t = static_cast<double>(k) / samples;
     const Point3 c{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
-    const int c0 = std::max(0, static_cast<int>(std::floor((c.x - r - stock.x0) / stock.hx)));
-    const int c1 = std::min(stock.columns - 1, static_cast<int>(std::ceil((c.x + r - stock.x0) / stock.hx)));
-    const int r0 = std::max(0, static_cast<int>(std::floor((c.y - r - stock.y0) / stock.hy)));
-    const int r1 = std::min(stock.rows - 1, static_cast<int>(std::ceil((c.y + r - stock.y0) / stock.hy)));
+    const int c0 = std::max(0, CellIndex(std::floor((c.x - r - stock.x0) / stock.hx)));
+    const int c1 = std::min(stock.columns - 1, CellIndex(std::ceil((c.x + r - stock.x0) / stock.hx)));
+    const int r0 = std::max(0, CellIndex(std::floor((c.y - r - stock.y0) / stock.hy)));
+    const int r1 = std::min(stock.rows - 1, CellIndex(std::ceil((c.y + r - stock.y0) / stock.hy)));
     for (int row = r0; row <= r1; ++row)
       for (int column = c0; column <= c1; ++column) {
         const double dx = stock.X(column) - c.x, dy = stock.Y(row) - c.y;

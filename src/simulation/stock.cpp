@@ -233,8 +233,8 @@ float SweepRowsWith(StockField& stock, int first, int last, const Point3& a, con
   // The rows within r of the segment's extent in y, and a hair more (as
   // for the chords below).
   const double reach = r * (1 + 1e-6);
-  first = std::max(first, static_cast<int>(std::ceil((min_y - reach - stock.y0) / stock.hy)));
-  last = std::min(last, static_cast<int>(std::floor((max_y + reach - stock.y0) / stock.hy)) + 1);
+  first = std::max(first, CellIndex(std::ceil((min_y - reach - stock.y0) / stock.hy)));
+  last = std::min(last, CellIndex(std::floor((max_y + reach - stock.y0) / stock.hy)) + 1);
   const double ux = b.x - a.x, uy = b.y - a.y;
   const double ll = ux * ux + uy * uy;
   const double l = std::sqrt(ll);
@@ -284,8 +284,8 @@ float SweepRowsWith(StockField& stock, int first, int last, const Point3& a, con
     const double hair = 1e-12 * (std::abs(lo) + std::abs(hi) + r);
     lo -= hair;
     hi += hair;
-    const int c0 = std::max(0, static_cast<int>(std::ceil((lo - stock.x0) / stock.hx)));
-    const int c1 = std::min(stock.columns - 1, static_cast<int>(std::floor((hi - stock.x0) / stock.hx)));
+    const int c0 = std::max(0, CellIndex(std::ceil((lo - stock.x0) / stock.hx)));
+    const int c1 = std::min(stock.columns - 1, CellIndex(std::floor((hi - stock.x0) / stock.hx)));
     float* cells = &stock.At(0, row);
     for (int column = c0; column <= c1; ++column) {
       const double z = lowest_z(stock.X(column), y);

@@ -34,6 +34,16 @@ double LowestBallZ(double px, double py, const Point3& a, const Point3& b, doubl
 // at the rim of the reach it takes the profile's limit there.
 double LowestCutterZ(double px, double py, const Point3& a, const Point3& b, const Cutter& cutter);
 
+// A cell index worked out in double, as an int: within a billion of
+// nought either way, where every comparison with a field's own indices
+// comes out as it would unbounded (a move far off the part lies beyond
+// every cell all the same); NaN as the lowest.
+inline int CellIndex(double index) {
+  constexpr double kFarthest = 1e9;
+  if (!(index > -kFarthest)) return static_cast<int>(-kFarthest);
+  return static_cast<int>(index < kFarthest ? index : kFarthest);
+}
+
 // Allocates as std::allocator does, but leaves the values of a vector's
 // new elements unset when none is given, so that a vector of many can be
 // filled on several threads at once.

@@ -1017,8 +1017,8 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
   const int buckets_y = (stock.rows + bucket_cells - 1) / bucket_cells;
   const std::size_t bucket_count = static_cast<std::size_t>(buckets_x) * buckets_y;
   auto cell_range = [&](double lo, double hi, double origin, double step, int cells, int& first, int& last) {
-    first = std::max(0, static_cast<int>(std::floor((lo - r - origin) / step)) - 1);
-    last = std::min(cells - 1, static_cast<int>(std::ceil((hi + r - origin) / step)) + 1);
+    first = std::max(0, CellIndex(std::floor((lo - r - origin) / step)) - 1);
+    last = std::min(cells - 1, CellIndex(std::ceil((hi + r - origin) / step)) + 1);
     return first <= last;
   };
   struct Reach {

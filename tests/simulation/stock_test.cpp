@@ -131,6 +131,33 @@ TEST(Simulator, SameBitsWhateverTheThreadsAndBatches) {
     }
 }
 
+// Moves ten million units off a part of cells a quarter of a hundredth
+// wide lie billions of cells away, beyond what an int holds: those off the
+// part leave it alone, and one across it cuts its groove as any other.
+TEST(Simulator, MovesFarOffThePartCutOnlyWhereTheyCrossIt) {
+  const StockPlan plan = SmallPlan();
+  const double far = 1e7, r = 0.0625;
+  for (bool tiled : {true, false}) {
+    SimulationOptions options;
+    options.tiled = tiled;
+    Simulator simulator(plan, r, 0, options);
+    simulator.AddMove(true, {far, far, 1}, 0);
+    simulator.AddMove(false, {far, -far, -1}, 0);
+    simulator.AddMove(false, {-far, -far, -1}, 0);
+    simulator.AddMove(true, {-far, 0.05, 1}, 0);
+    simulator.AddMove(false, {-far, 0.05, -0.02}, 0);
+    simulator.AddMove(false, {far, 0.05, -0.02}, 0);
+    simulator.Finish();
+    const StockField& stock = simulator.Stock();
+    for (int row = 0; row < stock.rows; ++row) {
+      const double dy = std::abs(stock.Y(row) - 0.05);
+      const double groove = dy < r ? -0.02 + r - std::sqrt(r * r - dy * dy) : 0.0;
+      for (int column = 0; column < stock.columns; column += 7)
+        ASSERT_NEAR(stock.At(column, row), std::min(0.0, groove), 1e-6) << tiled << " " << column << " " << row;
+    }
+  }
+}
+
 // A stop asked for ends the sweeping: tiled or by bands, nothing more is
 // cut once it is asked, so a stopped job ends without sweeping the rest.
 TEST(Simulator, AStopAskedForEndsTheSweeping) {
