@@ -2,13 +2,20 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <string_view>
 
 namespace tessary {
 namespace {
 
+// The farthest from nought a position may lie, in the file's unit: far
+// beyond any machine, near enough that lengths and times stay finite.
+constexpr double kFarthest = 1e6;
+
 // The number at the start of text (sign, digits, point, digits); the count
-// of characters read, 0 when there is none.
+// of characters read, 0 when there is none. One too large for a double is
+// infinite, one too small for it nought.
 std::size_t ReadNumber(std::string_view text, double& value) {
   std::size_t n = 0;
   if (n < text.size() && (text[n] == '+' || text[n] == '-')) ++n;
@@ -26,7 +33,15 @@ std::size_t ReadNumber(std::string_view text, double& value) {
   fixed += number;
   if (fixed.back() == '.') fixed += '0';
   const auto [end, error] = std::from_chars(fixed.data(), fixed.data() + fixed.size(), value);
-  if (error != std::errc() || end != fixed.data() + fixed.size()) return 0;
+  if (end != fixed.data() + fixed.size()) return 0;
+  if (error == std::errc::result_out_of_range) {
+    const std::string_view whole = number.substr(0, number.find('.'));
+    const bool large = whole.find_first_not_of('0') != std::string_view::npos;
+    value = large ? std::numeric_limits<double>::infinity() : 0.0;
+    if (negative) value = -value;
+  } else if (error != std::errc()) {
+    return 0;
+  }
   return n;
 }
 
@@ -92,6 +107,9 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
       if (!std::isalpha(static_cast<unsigned char>(c))) return fail(Said("", std::string_view(&c, 1), " is not a G-code word"));
       if (length == 0) return fail(Said("the word ", std::string_view(&c, 1), " has no number"));
       rest.remove_prefix(1 + length);
+      // A word as a refusal quotes it: its first characters.
+      const std::string quoted = word.size() > 20 ? word.substr(0, 16) + "..." : word;
+      if (!std::isfinite(number)) return fail(Said("the number of the word ", quoted, " is too large"));
       switch (letter) {
         case 'G':
           if (number == 0 || number == 1) {
@@ -106,16 +124,18 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
             dwell = true;
           } else if (number == 90 || number == 94 || number == 17) {
           } else if (number == 2 || number == 3) {
-            return fail(Said("the arc ", word, " cannot be simulated; only straight moves (G0, G1) can"));
+            return fail(Said("the arc ", quoted, " cannot be simulated; only straight moves (G0, G1) can"));
           } else if (number == 91) {
-            return fail(Said("relative moves (", word, ") cannot be simulated; only absolute ones (G90) can"));
+            return fail(Said("relative moves (", quoted, ") cannot be simulated; only absolute ones (G90) can"));
           } else {
-            return fail(Said("the word ", word, " cannot be simulated"));
+            return fail(Said("the word ", quoted, " cannot be simulated"));
           }
           break;
         case 'X':
         case 'Y':
         case 'Z': {
+          if (!(std::abs(number) <= kFarthest))
+            return fail(Said("the position ", quoted, " lies more than 1000000 from the origin"));
           const int axis = letter - 'X';
           named[axis] = true;
           value[axis] = number * scale;
@@ -123,12 +143,12 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
           break;
         }
         case 'F':
-          if (!(number > 0)) return fail(Said("the feed ", word, " is not above zero"));
+          if (!(number > 0)) return fail(Said("the feed ", quoted, " is not above zero"));
           feed = number * scale;
           break;
         case 'P':
-          if (!dwell) return fail(Said("the word ", word, " cannot be simulated"));
-          if (number < 0) return fail(Said("the dwell ", word, " is below zero"));
+          if (!dwell) return fail(Said("the word ", quoted, " cannot be simulated"));
+          if (number < 0) return fail(Said("the dwell ", quoted, " is below zero"));
           dwell_seconds = number;
           break;
         case 'M':
@@ -136,7 +156,7 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
         case 'N':
           break;
         default:
-          return fail(Said("the word ", word, " cannot be simulated"));
+          return fail(Said("the word ", quoted, " cannot be simulated"));
       }
     }
     if (dwell) {

@@ -64,6 +64,10 @@ StockReport MakeStockReport(const Simulator& simulator, const Grid<Vertex>& reli
 }
 
 std::string ClockText(double seconds) {
+  // A billion hours and more (a file with a feed near nought, say) as the
+  // most the clock shows, with a sign that there is more.
+  constexpr double kMost = 3600e9;
+  if (!(seconds < kMost)) return ">999999999:59:59";
   const long long s = std::llround(std::max(0.0, seconds));
   char text[48];
   std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);

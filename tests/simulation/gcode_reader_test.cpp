@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "simulation/gcode_reader.h"
@@ -74,8 +75,9 @@ TEST(ReadGcode, BringsMillimetresIntoTheJobsUnit) {
 }
 
 TEST(ReadGcode, RefusesWhatItCannotFollowNamingTheLine) {
+  const std::string huge(400, '9'), tiny = "0." + std::string(400, '0') + "1";
   const struct {
-    const char* text;
+    std::string text;
     const char* error;
   } cases[] = {
       {"G0 X0 Y0 Z0\nG2 X1 Y1 I0.5 J0\n", "line 2: the arc \"G2\""},
@@ -87,11 +89,16 @@ TEST(ReadGcode, RefusesWhatItCannotFollowNamingTheLine) {
       {"G1 F0 X1\n", "line 1: the feed \"F0\" is not above zero"},
       {"G0 X1 #5\n", "line 1: \"#\" is not a G-code word"},
       {"G0 X1\nG54\n", "line 2: the word \"G54\" cannot be simulated"},
+      // Numbers no machine could follow, the words quoted by their start.
+      {"G0 X0 Y1000000 Z-1000000.5\n", "line 1: the position \"Z-1000000.5\" lies more than 1000000 from the origin"},
+      {"G21\nG1 X" + huge + "\n", "line 2: the number of the word \"X999999999999999...\" is too large"},
+      {"G1 X0 Y0 Z0 F" + tiny + "\n", "line 1: the feed \"F0.0000000000000...\" is not above zero"},
+      {"G" + huge.substr(0, 300) + "\n", "line 1: the word \"G999999999999999...\" cannot be simulated"},
   };
   for (const auto& c : cases) {
     Recorder r;
     const GcodeReadResult result = Read(c.text, r);
-    EXPECT_FALSE(result.ok) << c.text;
+    EXPECT_FALSE(result.ok) << c.text.substr(0, 40);
     EXPECT_EQ(result.error.rfind(c.error, 0), 0u) << result.error;
   }
 }

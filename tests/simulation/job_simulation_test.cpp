@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -139,6 +140,26 @@ TEST(SimulationFinding, SaysWhetherItGougedAndTheTime) {
   report.deepest_gouge = 0.0042;
   EXPECT_EQ(SimulationFinding(report),
             "Simulated: gouges at 12 points, up to 0.0042 inch deep; 0:09:26 with acceleration");
+}
+
+// A file with a feed near nought, or a dwell of ages, takes longer than
+// any clock here shows: the most it shows, marked, never a wrapped count.
+TEST(ClockText, RoundsToTheSecondAndShowsNoMoreThanABillionHours) {
+  const struct {
+    double seconds;
+    const char* text;
+  } cases[] = {
+      {0, "0:00:00"},
+      {-3, "0:00:00"},
+      {566.4, "0:09:26"},
+      {566.5, "0:09:27"},
+      {3600e9 - 1, "999999999:59:59"},
+      {3600e9, ">999999999:59:59"},
+      {1e300, ">999999999:59:59"},
+      {std::numeric_limits<double>::infinity(), ">999999999:59:59"},
+      {std::numeric_limits<double>::quiet_NaN(), ">999999999:59:59"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ClockText(c.seconds), c.text) << c.seconds;
 }
 
 }  // namespace
