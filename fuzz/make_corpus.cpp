@@ -182,6 +182,25 @@ void Postings() {
   Put("post_out", "extreme-fields", job(10, 10, 0x1f, 0, std::string("\x01\x08\x01\x09\x01\x0a\x01\x06\x01\x0a", 10)));
 }
 
+void Toolpaths() {
+  const char* const files[] = {
+      // As the plain dialect writes a pass, and as a controller's dialect.
+      "G00Z0.1\r\nX0.Y0.\r\nG01\r\nY.05Z-.02\r\nY.1Z-.05\r\nY.2\r\nG00Z0.1\r\nX.05Y.4\r\nG01\r\nY0.Z0.\r\n",
+      "(a.png, part size 1 x 1 inch)\r\nG20\r\nG90 G94 G17\r\nM3 S18000\r\nG4 P2.\r\nG00Z0.1\r\nX0.Y0.\r\n"
+      "G01Y0.Z-0.1F6.\r\nY0.4F20.\r\nG00Z0.1\r\nM5\r\nM2\r\n",
+      "%\nG21 G0 X0 Y0 Z5\nG1 Z-1 F100\nX10 Y10 ; across\nN10 g1 x-2.5 y20 z-2\n%\n",
+      // Rapids through the stock, a plunge, a dwell, a feed near nought.
+      "G0 X0 Y0 Z-0.05\nG0 X0.4 Y0.4\nG1 Z-0.2 F0.001\nG4 P0.5\nG1 X0 Y0.4 Z0.1\n",
+      // Refused: an arc, relative moves, an open comment, a far position.
+      "G0 X0 Y0 Z0\nG2 X1 Y1 I0.5 J0\n",
+      "G91 G1 X1\n",
+      "G0 (open\n",
+      "G1 X0 Y0 Z0\nG1 X2000000\n",
+  };
+  int n = 0;
+  for (const char* file : files) Put("check_gcode", "file-" + std::to_string(n++), file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -196,5 +215,6 @@ int main(int argc, char** argv) {
   Coordinates();
   CommandLines();
   Postings();
+  Toolpaths();
   return 0;
 }
