@@ -201,6 +201,24 @@ void Toolpaths() {
   for (const char* file : files) Put("check_gcode", "file-" + std::to_string(n++), file);
 }
 
+void JobFiles() {
+  const char* const files[] = {
+      "[tessary-job]\nversion = 1\npicture = /home/me/a b.jpg\noutput = a.nc\n\n[fields]\nhorz-cuts = 300\n"
+      "cutter-dia = .125\nleft-x = \\x20-1\\t\n\n[boxes]\ncut-left = yes\ncutter-comp = yes\ninvert-red = no\n",
+      "# saved\r\n[tessary-job]\r\nversion = 2\r\n[fields]\r\nz-bottom = -0.25\r\n[cutter]\r\n"
+      "tool = bull:0.125:0.02\r\nprecise-heights = yes\r\narea-sampling = no\r\n",
+      "[tessary-job]\nversion = 3\n[cutter]\ntool = vbit:0.5:60:0.02\n[roughing]\nzigzag = yes\nrough = yes\n"
+      "rough-tool = flat:0.25\nstep-down = 0.05\nstepover = 0.4\nstock-allowance = 0.01\n",
+      "[tessary-job]\nversion = 3\n[cutter]\ntool = taper:0.015:10:0.125\n[roughing]\nstepover = 0.333333333\n",
+      // Refused: another file, a version to come, a section before its version.
+      "[fields]\nhorz-cuts = 3\n",
+      "[tessary-job]\nversion = 9\n",
+      "[tessary-job]\nversion = 1\n[cutter]\ntool = ball\n",
+  };
+  int n = 0;
+  for (const char* file : files) Put("job_file", "job-" + std::to_string(n++), file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -216,5 +234,6 @@ int main(int argc, char** argv) {
   CommandLines();
   Postings();
   Toolpaths();
+  JobFiles();
   return 0;
 }

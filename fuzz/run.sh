@@ -19,7 +19,7 @@ ensure_packages clang-14 libclang-rt-14-dev
 seconds=${1:-60}
 build=${FUZZ_BUILD:-build-fuzz}
 jobs=${FUZZ_JOBS:-0}
-targets=(parse_number format_coord batch_options load_picture post_out check_gcode)
+targets=(parse_number format_coord batch_options load_picture post_out check_gcode job_file)
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_FUZZ=ON -DTESSARY_LIBFUZZER=ON \
   -DTESSARY_SANITIZE=ON -DTESSARY_TESTS=OFF >/dev/null
