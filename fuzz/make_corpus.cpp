@@ -191,11 +191,16 @@ void Toolpaths() {
       "%\nG21 G0 X0 Y0 Z5\nG1 Z-1 F100\nX10 Y10 ; across\nN10 g1 x-2.5 y20 z-2\n%\n",
       // Rapids through the stock, a plunge, a dwell, a feed near nought.
       "G0 X0 Y0 Z-0.05\nG0 X0.4 Y0.4\nG1 Z-0.2 F0.001\nG4 P0.5\nG1 X0 Y0.4 Z0.1\n",
+      // Another program's header: modes, one tool, its length offset, blending.
+      "%\n(elsewhere)\nG90 G94 G17 G91.1\nG21\nG40 G49 G80 G54\nG64 P0.01 Q0.01\nT1 M6\nS18000 M3\nG4 P2\n"
+      "M8\nG0 G43 Z5 H1\nX0 Y0\nG1 Z-1 F300\nX10\nT1\nG0 Z5\nM9 M5\nM30\n%\n",
       // Refused: an arc, relative moves, an open comment, a far position.
       "G0 X0 Y0 Z0\nG2 X1 Y1 I0.5 J0\n",
       "G91 G1 X1\n",
       "G0 (open\n",
       "G1 X0 Y0 Z0\nG1 X2000000\n",
+      "T1 M6\nG0 X0 Y0 Z1\nT2 M6\n",
+      "G53 G0 Z0\n",
   };
   int n = 0;
   for (const char* file : files) Put("check_gcode", "file-" + std::to_string(n++), file);

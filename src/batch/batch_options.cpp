@@ -110,8 +110,10 @@ struct SimulationOptionSet {
       "render", "Write a shaded picture of the simulated stock as a PNG (implies --simulate).", "PATH"};
   QCommandLineOption check{"check",
                            "Simulate this G-code file against the job's relief instead of posting (implies "
-                           "--simulate; not with --out or --lines). It may hold G0, G1, G20, G21, G90, X, Y, Z, F, "
-                           "M, S and comments; anything else is refused with its line.",
+                           "--simulate; not with --out or --lines). It may hold G0, G1, G4, G20, G21, G90, X, Y, Z, "
+                           "F, M, S, comments, and the modes of other programs' headers that straight moves do "
+                           "not depend on (G17, G40, G43, G49, G54, G61, G64, G80, ..., one T); anything else "
+                           "(arcs, relative moves, a second tool, ...) is refused with its line.",
                            "FILE.nc"};
   QCommandLineOption tolerance{"gouge-tolerance",
                                "Stock below the relief by more than this is a gouge (default 0.001).", "LENGTH"};

@@ -68,6 +68,8 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
   int mode = -1;     // 0 rapid, 1 feed
   double at[3] = {0, 0, 0};
   bool known[3] = {false, false, false};
+  double tool = -1;        // the T word's number, once named
+  bool handed_on = false;  // a move has been handed on
   std::string text;
   long long line = 0;
   auto fail = [&](const std::string& what) {
@@ -83,8 +85,12 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
     bool named[3] = {false, false, false};
     double value[3] = {0, 0, 0};
     bool moved = false;
-    bool dwell = false;
+    bool dwell = false, blending = false, length_offset = false;
     double dwell_seconds = 0;
+    // The words that belong to a G word of their line (G4 P, G64 P Q, G43
+    // H), whatever their order: checked once the line is read.
+    std::string p_word, q_word, h_word;
+    double p_number = 0;
     if (rest.find_first_not_of(" \t") != std::string_view::npos && rest[rest.find_first_not_of(" \t")] == '%')
       continue;
     while (!rest.empty()) {
@@ -122,7 +128,19 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
             result.units = "mm";
           } else if (number == 4) {
             dwell = true;
-          } else if (number == 90 || number == 94 || number == 17) {
+          } else if (number == 64) {
+            blending = true;  // corners blended within a tolerance: the moves as written, near enough
+          } else if (number == 43) {
+            length_offset = true;  // the tool's length taken off: Z is the tip's, as simulated
+          } else if (number == 90 || number == 94 || number == 17 || number == 18 || number == 19 ||
+                     number == 40 || number == 49 || number == 54 || number == 61 || number == 61.1 ||
+                     number == 80 || number == 98 || number == 99 || number == 90.1 || number == 91.1) {
+            // Modes a header sets that straight moves in absolute positions
+            // do not depend on: the arc plane and arc centres (arcs are
+            // refused), cutter compensation and tool length offset off, the
+            // first work offset, exact path, no canned cycle and its retract.
+          } else if (number == 41 || number == 42) {
+            return fail(Said("cutter compensation (", quoted, ") cannot be simulated; the moves must be the tip's"));
           } else if (number == 2 || number == 3) {
             return fail(Said("the arc ", quoted, " cannot be simulated; only straight moves (G0, G1) can"));
           } else if (number == 91) {
@@ -147,11 +165,26 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
           feed = number * scale;
           break;
         case 'P':
-          if (!dwell) return fail(Said("the word ", quoted, " cannot be simulated"));
-          if (number < 0) return fail(Said("the dwell ", quoted, " is below zero"));
-          dwell_seconds = number;
+          p_word = quoted;
+          p_number = number;
+          break;
+        case 'Q':
+          q_word = quoted;
+          break;
+        case 'H':
+          h_word = quoted;
+          break;
+        case 'T':
+          // One tool for the whole file: the job's cutter.
+          if (tool >= 0 && number != tool && handed_on)
+            return fail(Said("the tool change to ", quoted,
+                             " cannot be simulated; the simulation sweeps the job's one cutter"));
+          tool = number;
           break;
         case 'M':
+          if (number == 97 || number == 98 || number == 99)
+            return fail(Said("the subprogram word ", quoted, " cannot be simulated"));
+          break;
         case 'S':
         case 'N':
           break;
@@ -159,7 +192,14 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
           return fail(Said("the word ", quoted, " cannot be simulated"));
       }
     }
+    if (!p_word.empty() && !dwell && !blending) return fail(Said("the word ", p_word, " cannot be simulated"));
+    if (!q_word.empty() && !blending) return fail(Said("the word ", q_word, " cannot be simulated"));
+    if (!h_word.empty() && !length_offset) return fail(Said("the word ", h_word, " cannot be simulated"));
     if (dwell) {
+      if (!p_word.empty()) {
+        if (p_number < 0) return fail(Said("the dwell ", p_word, " is below zero"));
+        dwell_seconds = p_number;
+      }
       if (moved) return fail("a dwell (G4) and a move on one line");
       moves.Dwell(dwell_seconds);
     }
@@ -170,7 +210,10 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
         at[axis] = value[axis];
         known[axis] = true;
       }
-    if (known[0] && known[1] && known[2]) moves.Move(mode == 0, {at[0], at[1], at[2]}, line, feed);
+    if (known[0] && known[1] && known[2]) {
+      moves.Move(mode == 0, {at[0], at[1], at[2]}, line, feed);
+      handed_on = true;
+    }
   }
   result.lines = line;
   return result;

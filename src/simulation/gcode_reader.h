@@ -28,13 +28,18 @@ struct GcodeReadResult {
 // and hands on every move: G0/G00 (rapid), G1/G01 (feed), X, Y, Z, F;
 // G20/G21 (inches, millimetres: coordinates are brought into the job's
 // unit, unit_mm millimetres), G90 (absolute, which it is anyway), G94
-// (feed per minute, which it is anyway), G17 (the XY plane, which straight
-// moves do not need), G4 with P (a dwell, in seconds);
+// (feed per minute, which it is anyway), G4 with P (a dwell, in seconds);
 // comments in brackets or after ';'; M and S words, N line numbers and a
-// '%' line, which it skips. Any other word (arcs, relative moves, offsets,
-// tool changes, ...) or a number it cannot read stops it with an error
-// naming the line: nothing is guessed. A move is handed on once all three
-// axes have been named; the ones before that only set what they name.
+// '%' line, which it skips. It also takes the modes that headers of other
+// programs set and that straight moves in absolute positions do not
+// depend on: G17, G18, G19, G40, G49, G54, G61, G61.1, G64 (with its P and
+// Q), G80, G98, G99, G90.1, G91.1, G43 (with its H: Z is then the tip's),
+// and T words naming one tool throughout. Any other word (arcs, relative
+// moves, cutter compensation, other work offsets, homing, a second tool,
+// subprograms, ...), a position more than 1000000 from the origin or a
+// number it cannot read stops it with an error naming the line: nothing is
+// guessed. A move is handed on once all three axes have been named; the
+// ones before that only set what they name.
 GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves);
 
 }  // namespace tessary

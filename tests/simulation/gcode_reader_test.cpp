@@ -67,6 +67,27 @@ TEST(ReadGcode, FollowsTheHeadersOfTheDialects) {
   EXPECT_DOUBLE_EQ(r.moves[2].feed, 20);
 }
 
+// A file from another program: its header's modes, the tool's length
+// offset, one tool named twice, blending and coolant, each word wherever
+// on its line it stands.
+TEST(ReadGcode, FollowsTheHeaderOfAnotherProgram) {
+  Recorder r;
+  const GcodeReadResult other = Read(
+      "(made elsewhere)\nG17 G21 G40 G49 G54 G80 G90 G94\nG64 P0.01 Q0.01\nT1 M6\nS12000 M3\n"
+      "G0 G43 Z15 H1\nM8\nX0 Y0\nG1 Z-2.54 F254\nX25.4\nT1\nP0.5 G4\nG61.1 G90.1 G98\nG0 Z15\nM5 M9\nM30\n%\n",
+      r);
+  ASSERT_TRUE(other.ok) << other.error;
+  EXPECT_STREQ(other.units, "mm");
+  EXPECT_EQ(r.dwells, std::vector<double>{0.5});
+  ASSERT_EQ(r.moves.size(), 4u);  // from X0 Y0 on, once every axis is known
+  EXPECT_TRUE(r.moves[0].rapid);
+  EXPECT_DOUBLE_EQ(r.moves[0].to.z, 15 / 25.4);
+  EXPECT_DOUBLE_EQ(r.moves[1].to.z, -0.1);
+  EXPECT_DOUBLE_EQ(r.moves[2].to.x, 1);
+  EXPECT_DOUBLE_EQ(r.moves[2].feed, 10);
+  EXPECT_EQ(r.moves[3].line, 14);
+}
+
 TEST(ReadGcode, BringsMillimetresIntoTheJobsUnit) {
   Recorder r;
   ASSERT_TRUE(Read("G21 G0 X25.4 Y0 Z-2.54 F254\n", r).ok);
@@ -82,13 +103,21 @@ TEST(ReadGcode, RefusesWhatItCannotFollowNamingTheLine) {
   } cases[] = {
       {"G0 X0 Y0 Z0\nG2 X1 Y1 I0.5 J0\n", "line 2: the arc \"G2\""},
       {"G91\n", "line 1: relative moves"},
-      {"G0 X0\nT1 M6\n", "line 2: the word \"T1\" cannot be simulated"},
+      {"T1 M6\nG0 X0 Y0 Z1\nT2 M6\n", "line 3: the tool change to \"T2\" cannot be simulated"},
       {"G0 X1.2.3\n", "line 1: the word \"X\" has no number"},
       {"G0 (open\n", "line 1: a comment is not closed"},
       {"X1 Y1 Z1\n", "line 1: a move before any G0 or G1"},
       {"G1 F0 X1\n", "line 1: the feed \"F0\" is not above zero"},
       {"G0 X1 #5\n", "line 1: \"#\" is not a G-code word"},
-      {"G0 X1\nG54\n", "line 2: the word \"G54\" cannot be simulated"},
+      {"G0 X1\nG55\n", "line 2: the word \"G55\" cannot be simulated"},
+      {"G41 D1\n", "line 1: cutter compensation (\"G41\")"},
+      {"G91 G28 Z0\n", "line 1: relative moves"},
+      {"G28 Z0\n", "line 1: the word \"G28\" cannot be simulated"},
+      {"G0 X0 Y0 Z1\nM98 P100\n", "line 2: the subprogram word \"M98\" cannot be simulated"},
+      {"G0 X0 Y0 Z1 P2\n", "line 1: the word \"P2\" cannot be simulated"},  // P without G4 or G64
+      {"G1 X0 Y0 Z0 H1\n", "line 1: the word \"H1\" cannot be simulated"},  // H without G43
+      {"G4 P-1\n", "line 1: the dwell \"P-1\" is below zero"},
+      {"O1000 (relief)\n", "line 1: the word \"O1000\" cannot be simulated"},
       // Numbers no machine could follow, the words quoted by their start.
       {"G0 X0 Y1000000 Z-1000000.5\n", "line 1: the position \"Z-1000000.5\" lies more than 1000000 from the origin"},
       {"G21\nG1 X" + huge + "\n", "line 2: the number of the word \"X999999999999999...\" is too large"},
