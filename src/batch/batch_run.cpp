@@ -183,6 +183,12 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   }
   TerminalProgress progress(err);
   const SimulationJob& sim = job.simulation;
+  // A file to check that cannot be followed is refused before the long work.
+  if (!sim.check_path.empty())
+    if (const std::optional<Message> refusal = GcodeFileRefusal(sim.check_path, sim.units)) {
+      messages.Show(*refusal);
+      return kExitRefused;
+    }
   std::vector<float> filtered;  // the relief, for the simulation and roughing
   const bool rough = job.roughing.rough && sim.check_path.empty();
   const bool want_relief = sim.simulate || rough || job.roughing.zigzag;

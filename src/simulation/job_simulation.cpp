@@ -25,6 +25,9 @@ namespace {
 Message Refusal(std::string text) { return Message{Severity::kRefusal, std::move(text)}; }
 
 // Feeds the moves of a G-code file to the simulator.
+// Millimetres per length unit of a job in units "inch" or "mm".
+double UnitMm(const std::string& units) { return units == "mm" ? 1.0 : 25.4; }
+
 class FileMoves final : public GcodeMoves {
  public:
   explicit FileMoves(Simulator& simulator) : simulator_(simulator) {}
@@ -97,6 +100,22 @@ bool WriteStaged(PendingFile& file, std::string_view bytes, MessageSink& message
   return true;
 }
 
+std::optional<Message> ReadGcodeFile(const std::string& path, double unit_mm, GcodeMoves& moves) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Refusal("The G-code file " + path + " cannot be read: " + std::strerror(errno) + ".");
+  const GcodeReadResult read = ReadGcode(in, unit_mm, moves);
+  if (!read.ok) return Refusal("The G-code file " + path + " cannot be simulated: " + read.error + ".");
+  if (in.bad()) return Refusal("The G-code file " + path + " could not be read to its end.");
+  return std::nullopt;
+}
+
+std::optional<Message> GcodeFileRefusal(const std::string& path, const std::string& units) {
+  struct NoMoves final : GcodeMoves {
+    void Move(bool, const Point3&, long long, double) override {}
+  } none;
+  return ReadGcodeFile(path, UnitMm(units), none);
+}
+
 bool CheckPostingFields(const JobFields& fields, MessageSink& messages) {
   // The checks of PostOut, in its order and with its messages.
   return ReadPostFields(fields, messages, /*need_file=*/false).has_value();
@@ -159,7 +178,7 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
   }
   SimulationOptions options;
   options.feed = ReadField(fields, kFeedRate);
-  options.unit_mm = job.units == "mm" ? 1.0 : 25.4;
+  options.unit_mm = UnitMm(job.units);
   options.machine = job.machine;
   options.stop = progress;
   simulator_ = ball ? std::make_unique<Simulator>(*plan, radius, z.stock_top, options)
@@ -219,21 +238,9 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
   std::string units = job.units;
   zigzag_against_ = -1;
   if (!job.check_path.empty()) {
-    std::ifstream in(job.check_path, std::ios::binary);
-    if (!in) {
-      messages.Show(
-          Refusal("The G-code file " + job.check_path + " cannot be read: " + std::strerror(errno) + "."));
-      return false;
-    }
     FileMoves moves(*simulator_);
-    const GcodeReadResult read = ReadGcode(in, options.unit_mm, moves);
-    if (!read.ok) {
-      messages.Show(
-          Refusal("The G-code file " + job.check_path + " cannot be simulated: " + read.error + "."));
-      return false;
-    }
-    if (in.bad()) {
-      messages.Show(Refusal("The G-code file " + job.check_path + " could not be read to its end."));
+    if (const std::optional<Message> refusal = ReadGcodeFile(job.check_path, options.unit_mm, moves)) {
+      messages.Show(*refusal);
       return false;
     }
   } else {

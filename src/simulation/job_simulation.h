@@ -16,6 +16,8 @@
 
 namespace tessary {
 
+class GcodeMoves;
+
 struct WorkingState;
 class JobFields;
 class MessageSink;
@@ -100,6 +102,15 @@ std::string SimulationBrief(const StockReport& report);
 
 // Writes text into the staged file; false after a message naming it.
 bool WriteStaged(PendingFile& file, std::string_view bytes, MessageSink& messages, TextOutput& output);
+
+// Reads the G-code file at path, handing its moves on, in the unit of
+// unit_mm millimetres: the refusal when it cannot be read or followed to
+// its end, naming the file and the line; nullopt when it was.
+std::optional<Message> ReadGcodeFile(const std::string& path, double unit_mm, GcodeMoves& moves);
+// The same without a simulation (units "inch" or "mm", as SimulationJob
+// has them), so that a file that cannot be followed is refused before the
+// long work.
+std::optional<Message> GcodeFileRefusal(const std::string& path, const std::string& units);
 
 // True when the fields give a toolpath PostOut would write (a direction
 // ticked, Z fields in order and finite); otherwise shows the message

@@ -42,9 +42,10 @@ int main(int argc, char** argv) {
   tessary::QtEventPass events;
   tessary::FileOutput output;
   tessary::QtFileDialog dialog;
-  tessary::QtFileDialog job_dialog;
+  tessary::QtFileDialog job_dialog, check_dialog;
   tessary::MainWindow window({messages, events, dialog, output});
   window.SetJobDialog(&job_dialog);
+  window.SetCheckDialog(&check_dialog);
   QApplication::setWindowIcon(window.windowIcon());
   window.Start();
   if (command_line.picture) window.OpenPicture(*command_line.picture);

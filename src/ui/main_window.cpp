@@ -568,6 +568,40 @@ void MainWindow::OnPostOutClicked() {
       });
 }
 
+void MainWindow::CheckGcodeChosen() {
+  if (CommandRunning()) return;
+  FileDialog& dialog = check_dialog_ ? *check_dialog_ : platform_.dialog;
+  dialog.SetFilter("G-code files (*.nc *.ngc *.gcode *.tap)|*.nc *.ngc *.gcode *.tap|All Files (*.*)|*.*");
+  if (dialog.ShowOpen()) CheckGcode(dialog.FileName());
+}
+
+bool MainWindow::CheckGcode(const std::string& path) {
+  if (CommandRunning()) return false;
+  // Nothing is posted: the 3D view's report names no toolpath file.
+  posted_lines_ = posted_bytes_ = -1;
+  ClearSimulation();
+  StartJob(
+      [this, machine = machine_, tool = cutter_.tool, path](const JobFields& fields, MessageSink& messages,
+                                                            Progress& progress) {
+        // A file that cannot be followed is refused before the long work.
+        if (const auto refusal = GcodeFileRefusal(path, std::string(UnitsName(machine.output.units)))) {
+          messages.Show(*refusal);
+          return false;
+        }
+        std::vector<float> filtered;
+        NotingMessages noted(messages);
+        if (BuildHeightmap(state_, fields, noted, progress, &filtered) != BuildResult::kBuilt) return false;
+        return SimulateOnWorker(fields, filtered, fields.CutterCompChecked() && !noted.warned, machine, tool,
+                                messages, progress, {}, path);
+      },
+      [this, path] {
+        SetSummary(next_simulation_ ? QStringLiteral("Checked %1 against the relief").arg(BaseName(path))
+                                    : next_finding_);
+        PublishSimulation();
+      });
+  return true;
+}
+
 // Runs on the worker: the zig-zag links and the roughing toolpath the
 // job's settings ask for. Fields the post refuses build nothing (the post
 // tells); false after the roughing's own refusal, which messages shows.
@@ -588,8 +622,12 @@ bool MainWindow::MakeExtrasOnWorker(const JobFields& fields, const std::vector<f
 // tell, and the command goes on; false only when the job was stopped.
 bool MainWindow::SimulateOnWorker(const JobFields& fields, const std::vector<float>& filtered,
                                   bool compensated, const MachineSetup& machine, const ToolSetting& tool,
-                                  MessageSink& messages, Progress& progress, const PostExtras& extras) {
-  NotingMessages quiet;
+                                  MessageSink& messages, Progress& progress, const PostExtras& extras,
+                                  const std::string& check_path) {
+  // A check's refusal is the command's whole answer: shown, not kept for
+  // the status bar alone.
+  NotingMessages kept, shown(messages);
+  NotingMessages& quiet = check_path.empty() ? kept : shown;
   if (!CheckPostingFields(fields, quiet)) {
     next_finding_ = QStringLiteral("Not simulated: ") + Text(quiet.last);
     next_brief_ = QStringLiteral("Not simulated");
@@ -602,6 +640,7 @@ bool MainWindow::SimulateOnWorker(const JobFields& fields, const std::vector<flo
   job.tool = tool;
   job.ball_radius = tool.shape == ToolSetting::Shape::kBall && tool.diameter > 0 ? tool.diameter / 2 : 0;
   job.machine = machine.machine;
+  job.check_path = check_path;
   auto simulation = std::make_unique<JobSimulation>();
   // Its progress shows in the progress bar; the status text keeps what
   // compensation left there.

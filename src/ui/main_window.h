@@ -160,6 +160,15 @@ class MainWindow final : public QWidget, public JobFields {
   // The dialog that job files are chosen with (ScriptedDialog in tests);
   // the window's own dialog keeps the picture and toolpath names.
   void SetJobDialog(FileDialog* dialog) { job_dialog_ = dialog; }
+  // The dialog that File > Check G-code File… chooses with.
+  void SetCheckDialog(FileDialog* dialog) { check_dialog_ = dialog; }
+
+  // File > Check G-code File…: simulates the G-code file at path against
+  // the job's relief, with the job's cutter, instead of posting, and shows
+  // the finding as Post Out's simulation does. A file the simulation
+  // cannot follow is refused with a message naming its line. False when no
+  // check started (a command was running).
+  bool CheckGcode(const std::string& path);
 
  signals:
   // A Post Out's simulation has ended; LastSimulation() holds it.
@@ -307,7 +316,8 @@ class MainWindow final : public QWidget, public JobFields {
   std::unique_ptr<JobSimulation> last_simulation_, next_simulation_;
   bool SimulateOnWorker(const JobFields& fields, const std::vector<float>& filtered, bool compensated,
                         const MachineSetup& machine, const ToolSetting& tool, MessageSink& messages,
-                        Progress& progress, const PostExtras& extras = {});
+                        Progress& progress, const PostExtras& extras = {}, const std::string& check_path = {});
+  void CheckGcodeChosen();
   bool MakeExtrasOnWorker(const JobFields& fields, const std::vector<float>& filtered,
                           const MachineSetup& machine, const ToolSetting& tool, const RoughingJob& roughing,
                           MessageSink& messages, Progress& progress, JobExtras& extras);
@@ -322,6 +332,7 @@ class MainWindow final : public QWidget, public JobFields {
   QPointer<QWidget> focus_before_;
   std::string job_path_;
   FileDialog* job_dialog_ = nullptr;
+  FileDialog* check_dialog_ = nullptr;
 };
 
 }  // namespace tessary

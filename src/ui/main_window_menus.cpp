@@ -109,6 +109,8 @@ void MainWindow::BuildMenus() {
   file->addSeparator();
   add(file, "act_post_out", QStringLiteral("&Post Out"), QKeySequence(Qt::Key_F5),
       [this] { OnPostOutClicked(); });
+  add(file, "act_check_gcode", QStringLiteral("&Check G-code File…"), QKeySequence(),
+      [this] { CheckGcodeChosen(); });
   file->addSeparator();
   add(
       file, "act_quit", QStringLiteral("&Quit"), QKeySequence::Quit, [this] { close(); }, false);

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLocale>
@@ -223,6 +224,54 @@ class SettingsTest : public QObject {
     QCOMPARE(cleared.count(), 1);
     QCOMPARE(ready.count(), 2);
     QVERIFY(h.window.LastSimulation());
+  }
+
+  // File > Check G-code File… simulates a file against the job's relief as
+  // tessary-batch --check does, writing nothing; a file it cannot follow is
+  // refused in a message naming the line, and there is then no stock.
+  void checkingAFileSimulatesItAsTheBatchFrontEndDoes() {
+    QTemporaryDir dir;
+    const QString picture = WritePicture(dir, QStringLiteral("p.png"), 20, 20);
+    const QString nc = dir.filePath(QStringLiteral("p.nc"));
+    Harness h;
+    ScriptedDialog check;
+    h.window.SetCheckDialog(&check);
+    h.LoadPicture(picture);
+    h.ChooseOutFile(nc);
+    h.Click("Command2");
+    const QByteArray posted = ReadAll(nc);
+    h.TakeMessages();
+
+    QSignalSpy ready(&h.window, &MainWindow::SimulationReady);
+    check.answers.push_back(nc.toStdString());
+    Action(h, "act_check_gcode")->trigger();
+    QVERIFY(WaitForJob(h.window));
+    QCOMPARE(ready.count(), 1);
+    QVERIFY(check.shown.at(0).filter.rfind("G-code files", 0) == 0);
+    QCOMPARE(h.TakeMessages(), std::vector<std::string>{});
+    QCOMPARE(h.window.Summary(), QStringLiteral("Checked p.nc against the relief"));
+    QVERIFY(h.window.LastSimulation());
+    QCOMPARE(ReadAll(nc), posted);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);  // the picture and the two posted files
+    const QString report = dir.filePath(QStringLiteral("report.json"));
+    const int code = RunBatch({"--image", picture, "--check", nc, "--report", report});
+    QCOMPARE(code, h.window.GougeText().isEmpty() ? 0 : 3);
+    QCOMPARE(ReadAll(report).toStdString(), ReportJson(h.window.LastSimulation()->Report()));
+
+    const QString arc = dir.filePath(QStringLiteral("arc.nc"));
+    QFile file(arc);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("G0 X0 Y0 Z0.1\nG2 X0.5 Y0.5 I0.25 J0\n");
+    file.close();
+    check.answers.push_back(arc.toStdString());
+    Action(h, "act_check_gcode")->trigger();
+    QVERIFY(WaitForJob(h.window));
+    const std::vector<std::string> shown = h.TakeMessages();
+    QCOMPARE(shown.size(), std::size_t{1});
+    QVERIFY2(shown[0].find("arc.nc cannot be simulated: line 2: the arc \"G2\"") != std::string::npos,
+             shown[0].c_str());
+    QVERIFY(h.window.Summary().startsWith(QLatin1String("The G-code file")));
+    QVERIFY(!h.window.LastSimulation());
   }
 
   // Every setting reaches the post and the simulation as the batch front
