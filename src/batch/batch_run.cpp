@@ -226,9 +226,10 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
     if (!simulation.Run(state, filtered, fields, sim, job.output, compensated, messages, nullptr, extras))
       return kExitRefused;
     simulated = true;
-    if (job.strict && simulation.GougeWarning()) {
+    if (job.strict && (simulation.GougeWarning() || simulation.FileWarning())) {
       std::fprintf(err, "%s", ReportText(simulation.Report()).c_str());
-      messages.Show(Message{Severity::kWarning, *simulation.GougeWarning()});
+      for (const auto& warning : {simulation.FileWarning(), simulation.GougeWarning()})
+        if (warning) messages.Show(Message{Severity::kWarning, *warning});
       return kExitRefused;
     }
   }
@@ -255,6 +256,7 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   if (simulated) {
     std::fprintf(err, "%s", ReportText(simulation.Report()).c_str());
     std::fflush(err);
+    if (const auto& warning = simulation.FileWarning()) messages.Show(Message{Severity::kWarning, *warning});
     if (const auto warning = simulation.GougeWarning()) messages.Show(Message{Severity::kWarning, *warning});
   }
   return messages.warned ? kExitWarned : kExitDone;

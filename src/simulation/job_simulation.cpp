@@ -1,5 +1,6 @@
 #include "simulation/job_simulation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,21 +25,44 @@ namespace {
 
 Message Refusal(std::string text) { return Message{Severity::kRefusal, std::move(text)}; }
 
-// Feeds the moves of a G-code file to the simulator.
 // Millimetres per length unit of a job in units "inch" or "mm".
 double UnitMm(const std::string& units) { return units == "mm" ? 1.0 : 25.4; }
 
+// Feeds the moves of a G-code file to the simulator, noting where those
+// that come below the stock top lie.
 class FileMoves final : public GcodeMoves {
  public:
-  explicit FileMoves(Simulator& simulator) : simulator_(simulator) {}
+  FileMoves(Simulator& simulator, float top) : simulator_(simulator), top_(top) {}
   void Move(bool rapid, const Point3& to, long long line, double feed) override {
     simulator_.AddMove(rapid, to, line, feed);
+    const Point3 from = started_ ? at_ : to;  // the first sets the cutter down
+    if (std::min(from.z, to.z) < top_)
+      for (const Point3& p : {from, to}) {
+        x_lo = std::min(x_lo, p.x), x_hi = std::max(x_hi, p.x);
+        y_lo = std::min(y_lo, p.y), y_hi = std::max(y_hi, p.y);
+      }
+    at_ = to;
+    started_ = true;
   }
   void Dwell(double seconds) override { simulator_.Dwell(seconds); }
+  bool Cuts() const { return x_lo <= x_hi; }
+
+  // The extent of the moves below the top (empty while there is none).
+  double x_lo = kNone, x_hi = -kNone, y_lo = kNone, y_hi = -kNone;
 
  private:
+  static constexpr double kNone = std::numeric_limits<double>::infinity();
   Simulator& simulator_;
+  float top_;
+  Point3 at_;
+  bool started_ = false;
 };
+
+std::string Figure(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g", value);
+  return text;
+}
 
 // Collects one pass's moves.
 struct PassMoves final : ToolpathSink {
@@ -237,11 +261,29 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
 
   std::string units = job.units;
   zigzag_against_ = -1;
+  file_warning_.reset();
   if (!job.check_path.empty()) {
-    FileMoves moves(*simulator_);
+    FileMoves moves(*simulator_, z.stock_top);
     if (const std::optional<Message> refusal = ReadGcodeFile(job.check_path, options.unit_mm, moves)) {
       messages.Show(*refusal);
       return false;
+    }
+    // A file whose origin is not the job's cuts nothing, or beyond the
+    // stock: the report alone would not say why.
+    double part_x[2] = {relief_(0, 0).x, relief_(relief_.MaxI(), relief_.MaxJ()).x};
+    double part_y[2] = {relief_(0, 0).y, relief_(relief_.MaxI(), relief_.MaxJ()).y};
+    std::sort(part_x, part_x + 2);
+    std::sort(part_y, part_y + 2);
+    const double reach = radius * (1 + 1e-6) + 1e-9;
+    if (!moves.Cuts()) {
+      file_warning_ = "The file's moves never come below Z Stock Top (" + Figure(z.stock_top) +
+                      "), so they cut nothing: is its Z origin the job's?";
+    } else if (moves.x_lo < part_x[0] - reach || moves.x_hi > part_x[1] + reach ||
+               moves.y_lo < part_y[0] - reach || moves.y_hi > part_y[1] + reach) {
+      file_warning_ = "The file cuts beyond the part: its moves below the stock top reach X" + Figure(moves.x_lo) +
+                      " to " + Figure(moves.x_hi) + " and Y" + Figure(moves.y_lo) + " to " + Figure(moves.y_hi) +
+                      ", the part X" + Figure(part_x[0]) + " to " + Figure(part_x[1]) + " and Y" +
+                      Figure(part_y[0]) + " to " + Figure(part_y[1]) + ": is its origin the job's?";
     }
   } else {
     // The moves PostOut writes, pass by pass; each pass is planned a second

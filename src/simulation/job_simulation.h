@@ -66,6 +66,10 @@ class JobSimulation {
   const StockReport& Report() const { return report_; }
   // The warning for gouges deeper than the tolerance, if there are any.
   std::optional<std::string> GougeWarning() const;
+  // For a checked file: the warning when none of its moves comes below the
+  // stock top, or those that do reach beyond the part by more than the
+  // cutter's reach (its origin is likely not the job's).
+  const std::optional<std::string>& FileWarning() const { return file_warning_; }
 
   // The finished stock, its layout and the relief it was compared with
   // (after a Run that returned true).
@@ -84,6 +88,7 @@ class JobSimulation {
   StockReport report_;
   GougeCauses causes_;
   double zigzag_against_ = -1;  // the planned seconds without zig-zag, when asked
+  std::optional<std::string> file_warning_;
 };
 
 // What a front end keeps of a finished simulation: the report, the stock

@@ -654,6 +654,12 @@ bool MainWindow::SimulateOnWorker(const JobFields& fields, const std::vector<flo
     next_brief_ = Text(SimulationBrief(simulation->Report()));
     next_report_ = Text(ReportText(simulation->Report())).trimmed();
     if (const auto warning = simulation->GougeWarning()) next_gouge_ = Text(*warning);
+    // A checked file that cuts nothing or beyond the part: the finding
+    // alone would not say why, so the warning is shown as well.
+    if (const auto& warning = simulation->FileWarning()) {
+      messages.Show(Message{Severity::kWarning, *warning});
+      next_gouge_ = next_gouge_.isEmpty() ? Text(*warning) : Text(*warning) + QLatin1Char('\n') + next_gouge_;
+    }
     next_simulation_ = std::move(simulation);
     return true;
   }

@@ -185,6 +185,34 @@ TEST(BatchSimulation, ACheckedFileIsBlamedOnItsOwnMoves) {
   EXPECT_EQ(result.err.substr(result.err.size() - cause.size()), cause) << result.err;
 }
 
+// A file made for another origin cuts nothing, or cuts beyond the part:
+// the report alone would show a part left whole, so it is warned of.
+TEST(BatchSimulation, ACheckedFileThatMissesThePartIsWarnedOf) {
+  ScratchDir dir;
+  const struct {
+    const char* name;
+    const char* moves;
+    const char* warning;
+  } cases[] = {
+      {"above.nc", "G0 X0.2 Y0.2 Z1.1\nG1 X0.8 Z1.0 F10\nY0.8\n",
+       "The file's moves never come below Z Stock Top (0), so they cut nothing: is its Z origin the job's?\n"},
+      {"centred.nc", "G0 X-0.5 Y-0.5 Z0.1\nG1 Z-0.05 F10\nX0.5\nY0.5\nG0 Z0.1\n",
+       "The file cuts beyond the part: its moves below the stock top reach X-0.5 to 0.5 and Y-0.5 to 0.5, the "
+       "part X0 to 1 and Y0 to 1: is its origin the job's?\n"},
+      {"within.nc", "G0 X-0.06 Y0 Z0.1\nG1 Z-0.05 F10\nX1.06\nG0 Z0.1\n", nullptr},  // the cutter's reach
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir / c.name, c.moves);
+    const auto result = RunBatch({"--image", Logo(dir), "--check", dir / c.name}, dir.path());
+    const bool warned = result.err.find("The file cuts beyond") != std::string::npos ||
+                        result.err.find("never come below") != std::string::npos;
+    EXPECT_EQ(warned, c.warning != nullptr) << c.name << "\n" << result.err;
+    if (c.warning == nullptr) continue;
+    EXPECT_EQ(result.exit_code, 3) << result.err;
+    EXPECT_NE(result.err.find(c.warning), std::string::npos) << result.err;
+  }
+}
+
 TEST(BatchSimulation, ACheckedFileItCannotFollowIsRefusedByItsLine) {
   ScratchDir dir;
   WriteFile(dir / "arc.nc", "G00Z0.1\r\nX0Y0\r\nG02X1Y1I0.5J0\r\n");

@@ -272,6 +272,21 @@ class SettingsTest : public QObject {
              shown[0].c_str());
     QVERIFY(h.window.Summary().startsWith(QLatin1String("The G-code file")));
     QVERIFY(!h.window.LastSimulation());
+
+    // A file for another origin is simulated, and warned of.
+    const QString centred = dir.filePath(QStringLiteral("centred.nc"));
+    QFile other(centred);
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("G0 X-0.5 Y-0.5 Z0.1\nG1 Z-0.05 F10\nX0.5\nY0.5\nG0 Z0.1\n");
+    other.close();
+    check.answers.push_back(centred.toStdString());
+    Action(h, "act_check_gcode")->trigger();
+    QVERIFY(WaitForJob(h.window));
+    const std::vector<std::string> warned = h.TakeMessages();
+    QCOMPARE(warned.size(), std::size_t{1});
+    QVERIFY2(warned[0].rfind("The file cuts beyond the part", 0) == 0, warned[0].c_str());
+    QVERIFY(h.window.LastSimulation());
+    QVERIFY(h.window.GougeText().startsWith(QLatin1String("The file cuts beyond the part")));
   }
 
   // Every setting reaches the post and the simulation as the batch front
