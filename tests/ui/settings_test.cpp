@@ -258,15 +258,19 @@ class SettingsTest : public QObject {
     QCOMPARE(code, h.window.GougeText().isEmpty() ? 0 : 3);
     QCOMPARE(ReadAll(report).toStdString(), ReportJson(h.window.LastSimulation()->Report()));
 
-    const QString arc = dir.filePath(QStringLiteral("arc.nc"));
-    QFile file(arc);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("G0 X0 Y0 Z0.1\nG2 X0.5 Y0.5 I0.25 J0\n");
-    file.close();
-    check.answers.push_back(arc.toStdString());
-    Action(h, "act_check_gcode")->trigger();
-    QVERIFY(WaitForJob(h.window));
-    const std::vector<std::string> shown = h.TakeMessages();
+    // Writes a file by hand, checks it and gives the messages shown.
+    auto check_written = [&](const char* name, const char* text) {
+      const QString path = dir.filePath(QLatin1String(name));
+      QFile file(path);
+      if (!file.open(QIODevice::WriteOnly)) return std::vector<std::string>{"cannot write " + path.toStdString()};
+      file.write(text);
+      file.close();
+      check.answers.push_back(path.toStdString());
+      Action(h, "act_check_gcode")->trigger();
+      WaitForJob(h.window);
+      return h.TakeMessages();
+    };
+    const std::vector<std::string> shown = check_written("arc.nc", "G0 X0 Y0 Z0.1\nG2 X0.5 Y0.5 I0.25 J0\n");
     QCOMPARE(shown.size(), std::size_t{1});
     QVERIFY2(shown[0].find("arc.nc cannot be simulated: line 2: the arc \"G2\"") != std::string::npos,
              shown[0].c_str());
@@ -274,15 +278,8 @@ class SettingsTest : public QObject {
     QVERIFY(!h.window.LastSimulation());
 
     // A file for another origin is simulated, and warned of.
-    const QString centred = dir.filePath(QStringLiteral("centred.nc"));
-    QFile other(centred);
-    QVERIFY(other.open(QIODevice::WriteOnly));
-    other.write("G0 X-0.5 Y-0.5 Z0.1\nG1 Z-0.05 F10\nX0.5\nY0.5\nG0 Z0.1\n");
-    other.close();
-    check.answers.push_back(centred.toStdString());
-    Action(h, "act_check_gcode")->trigger();
-    QVERIFY(WaitForJob(h.window));
-    const std::vector<std::string> warned = h.TakeMessages();
+    const std::vector<std::string> warned =
+        check_written("centred.nc", "G0 X-0.5 Y-0.5 Z0.1\nG1 Z-0.05 F10\nX0.5\nY0.5\nG0 Z0.1\n");
     QCOMPARE(warned.size(), std::size_t{1});
     QVERIFY2(warned[0].rfind("The file cuts beyond the part", 0) == 0, warned[0].c_str());
     QVERIFY(h.window.LastSimulation());
