@@ -139,6 +139,11 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
             // do not depend on: the arc plane and arc centres (arcs are
             // refused), cutter compensation and tool length offset off, the
             // first work offset, exact path, no canned cycle and its retract.
+          } else if (number == 28 || number == 30) {
+            return fail(Said("the move home (", quoted, ") cannot be simulated: the file does not say where home is"));
+          } else if (number == 53) {
+            return fail(Said("the move in machine coordinates (", quoted,
+                             ") cannot be simulated: the file does not say where they lie"));
           } else if (number == 41 || number == 42) {
             return fail(Said("cutter compensation (", quoted, ") cannot be simulated; the moves must be the tip's"));
           } else if (number == 2 || number == 3) {

@@ -112,7 +112,8 @@ TEST(ReadGcode, RefusesWhatItCannotFollowNamingTheLine) {
       {"G0 X1\nG55\n", "line 2: the word \"G55\" cannot be simulated"},
       {"G41 D1\n", "line 1: cutter compensation (\"G41\")"},
       {"G91 G28 Z0\n", "line 1: relative moves"},
-      {"G28 Z0\n", "line 1: the word \"G28\" cannot be simulated"},
+      {"G28 Z0\n", "line 1: the move home (\"G28\") cannot be simulated"},
+      {"G53 G0 Z0\n", "line 1: the move in machine coordinates (\"G53\") cannot be simulated"},
       {"G0 X0 Y0 Z1\nM98 P100\n", "line 2: the subprogram word \"M98\" cannot be simulated"},
       {"G0 X0 Y0 Z1 P2\n", "line 1: the word \"P2\" cannot be simulated"},  // P without G4 or G64
       {"G1 X0 Y0 Z0 H1\n", "line 1: the word \"H1\" cannot be simulated"},  // H without G43
