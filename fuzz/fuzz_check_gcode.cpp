@@ -41,8 +41,6 @@ class Sweeping final : public GcodeMoves {
   Simulator& simulator_;
 };
 
-bool Finite(double v) { return std::isfinite(v); }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -78,11 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       static_cast<float>(0.05 * ((i + j) % 3) - 0.05)};
   const StockReport report = MakeStockReport(simulator, relief, 0.001, read.units);
   const PathFigures& p = report.path;
-  FUZZ_CHECK(Finite(p.feed_length) && p.feed_length >= 0 && Finite(p.rapid_length) && p.rapid_length >= 0,
+  FUZZ_CHECK(std::isfinite(p.feed_length) && p.feed_length >= 0 && std::isfinite(p.rapid_length) &&
+                 p.rapid_length >= 0,
              "lengths " + std::to_string(p.feed_length) + " " + std::to_string(p.rapid_length));
   FUZZ_CHECK(p.feed_seconds >= 0 && p.planned_seconds >= 0,
              "times " + std::to_string(p.feed_seconds) + " " + std::to_string(p.planned_seconds));
-  FUZZ_CHECK(Finite(report.deepest_gouge) && Finite(report.most_left) && Finite(report.mean_left),
+  FUZZ_CHECK(std::isfinite(report.deepest_gouge) && std::isfinite(report.most_left) &&
+                 std::isfinite(report.mean_left),
              "figures not finite");
   std::string words = ReportText(report) + ReportJson(report);
   if (report.gouged_points > 0) {

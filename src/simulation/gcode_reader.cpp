@@ -52,10 +52,16 @@ std::string Refusal(long long line, const std::string& what) {
 }
 
 // before, the word in double quotes, after (appended, not added: GCC 12
-// warns wrongly about restrict on chains of +).
+// warns wrongly about restrict on chains of +). A long word is quoted by
+// its first characters.
 std::string Said(const char* before, std::string_view word, const char* after) {
   std::string text(before);
-  text.append("\"").append(word).append("\"").append(after);
+  text.append("\"");
+  if (word.size() > 20)
+    text.append(word.substr(0, 16)).append("...");
+  else
+    text.append(word);
+  text.append("\"").append(after);
   return text;
 }
 
@@ -89,7 +95,7 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
     double dwell_seconds = 0;
     // The words that belong to a G word of their line (G4 P, G64 P Q, G43
     // H), whatever their order: checked once the line is read.
-    std::string p_word, q_word, h_word;
+    std::string_view p_word, q_word, h_word;
     double p_number = 0;
     if (rest.find_first_not_of(" \t") != std::string_view::npos && rest[rest.find_first_not_of(" \t")] == '%')
       continue;
@@ -109,13 +115,12 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
       const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       double number = 0;
       const std::size_t length = ReadNumber(rest.substr(1), number);
-      const std::string word(rest.substr(0, 1 + length));
-      if (!std::isalpha(static_cast<unsigned char>(c))) return fail(Said("", std::string_view(&c, 1), " is not a G-code word"));
+      const std::string_view word = rest.substr(0, 1 + length);
+      if (!std::isalpha(static_cast<unsigned char>(c)))
+        return fail(Said("", std::string_view(&c, 1), " is not a G-code word"));
       if (length == 0) return fail(Said("the word ", std::string_view(&c, 1), " has no number"));
       rest.remove_prefix(1 + length);
-      // A word as a refusal quotes it: its first characters.
-      const std::string quoted = word.size() > 20 ? word.substr(0, 16) + "..." : word;
-      if (!std::isfinite(number)) return fail(Said("the number of the word ", quoted, " is too large"));
+      if (!std::isfinite(number)) return fail(Said("the number of the word ", word, " is too large"));
       switch (letter) {
         case 'G':
           if (number == 0 || number == 1) {
@@ -140,25 +145,25 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
             // refused), cutter compensation and tool length offset off, the
             // first work offset, exact path, no canned cycle and its retract.
           } else if (number == 28 || number == 30) {
-            return fail(Said("the move home (", quoted, ") cannot be simulated: the file does not say where home is"));
+            return fail(Said("the move home (", word, ") cannot be simulated: the file does not say where home is"));
           } else if (number == 53) {
-            return fail(Said("the move in machine coordinates (", quoted,
+            return fail(Said("the move in machine coordinates (", word,
                              ") cannot be simulated: the file does not say where they lie"));
           } else if (number == 41 || number == 42) {
-            return fail(Said("cutter compensation (", quoted, ") cannot be simulated; the moves must be the tip's"));
+            return fail(Said("cutter compensation (", word, ") cannot be simulated; the moves must be the tip's"));
           } else if (number == 2 || number == 3) {
-            return fail(Said("the arc ", quoted, " cannot be simulated; only straight moves (G0, G1) can"));
+            return fail(Said("the arc ", word, " cannot be simulated; only straight moves (G0, G1) can"));
           } else if (number == 91) {
-            return fail(Said("relative moves (", quoted, ") cannot be simulated; only absolute ones (G90) can"));
+            return fail(Said("relative moves (", word, ") cannot be simulated; only absolute ones (G90) can"));
           } else {
-            return fail(Said("the word ", quoted, " cannot be simulated"));
+            return fail(Said("the word ", word, " cannot be simulated"));
           }
           break;
         case 'X':
         case 'Y':
         case 'Z': {
           if (!(std::abs(number) <= kFarthest))
-            return fail(Said("the position ", quoted, " lies more than 1000000 from the origin"));
+            return fail(Said("the position ", word, " lies more than 1000000 from the origin"));
           const int axis = letter - 'X';
           named[axis] = true;
           value[axis] = number * scale;
@@ -166,35 +171,35 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
           break;
         }
         case 'F':
-          if (!(number > 0)) return fail(Said("the feed ", quoted, " is not above zero"));
+          if (!(number > 0)) return fail(Said("the feed ", word, " is not above zero"));
           feed = number * scale;
           break;
         case 'P':
-          p_word = quoted;
+          p_word = word;
           p_number = number;
           break;
         case 'Q':
-          q_word = quoted;
+          q_word = word;
           break;
         case 'H':
-          h_word = quoted;
+          h_word = word;
           break;
         case 'T':
           // One tool for the whole file: the job's cutter.
           if (tool >= 0 && number != tool && handed_on)
-            return fail(Said("the tool change to ", quoted,
+            return fail(Said("the tool change to ", word,
                              " cannot be simulated; the simulation sweeps the job's one cutter"));
           tool = number;
           break;
         case 'M':
           if (number == 97 || number == 98 || number == 99)
-            return fail(Said("the subprogram word ", quoted, " cannot be simulated"));
+            return fail(Said("the subprogram word ", word, " cannot be simulated"));
           break;
         case 'S':
         case 'N':
           break;
         default:
-          return fail(Said("the word ", quoted, " cannot be simulated"));
+          return fail(Said("the word ", word, " cannot be simulated"));
       }
     }
     if (!p_word.empty() && !dwell && !blending) return fail(Said("the word ", p_word, " cannot be simulated"));

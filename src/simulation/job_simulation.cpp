@@ -270,20 +270,20 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
     }
     // A file whose origin is not the job's cuts nothing, or beyond the
     // stock: the report alone would not say why.
-    double part_x[2] = {relief_(0, 0).x, relief_(relief_.MaxI(), relief_.MaxJ()).x};
-    double part_y[2] = {relief_(0, 0).y, relief_(relief_.MaxI(), relief_.MaxJ()).y};
-    std::sort(part_x, part_x + 2);
-    std::sort(part_y, part_y + 2);
+    const Vertex &first = relief_(0, 0), &last = relief_(relief_.MaxI(), relief_.MaxJ());
+    // (The list form: it gives values, not references to the temporaries.)
+    const auto [part_x0, part_x1] = std::minmax({static_cast<double>(first.x), static_cast<double>(last.x)});
+    const auto [part_y0, part_y1] = std::minmax({static_cast<double>(first.y), static_cast<double>(last.y)});
     const double reach = radius * (1 + 1e-6) + 1e-9;
     if (!moves.Cuts()) {
       file_warning_ = "The file's moves never come below Z Stock Top (" + Figure(z.stock_top) +
                       "), so they cut nothing: is its Z origin the job's?";
-    } else if (moves.x_lo < part_x[0] - reach || moves.x_hi > part_x[1] + reach ||
-               moves.y_lo < part_y[0] - reach || moves.y_hi > part_y[1] + reach) {
+    } else if (moves.x_lo < part_x0 - reach || moves.x_hi > part_x1 + reach || moves.y_lo < part_y0 - reach ||
+               moves.y_hi > part_y1 + reach) {
       file_warning_ = "The file cuts beyond the part: its moves below the stock top reach X" + Figure(moves.x_lo) +
                       " to " + Figure(moves.x_hi) + " and Y" + Figure(moves.y_lo) + " to " + Figure(moves.y_hi) +
-                      ", the part X" + Figure(part_x[0]) + " to " + Figure(part_x[1]) + " and Y" +
-                      Figure(part_y[0]) + " to " + Figure(part_y[1]) + ": is its origin the job's?";
+                      ", the part X" + Figure(part_x0) + " to " + Figure(part_x1) + " and Y" + Figure(part_y0) +
+                      " to " + Figure(part_y1) + ": is its origin the job's?";
     }
   } else {
     // The moves PostOut writes, pass by pass; each pass is planned a second
