@@ -220,6 +220,12 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
 
   JobSimulation simulation;
   bool simulated = false;
+  // The simulation's warnings, the file's first: a file for another origin
+  // explains its gouges.
+  auto show_warnings = [&] {
+    for (const auto& warning : {simulation.FileWarning(), simulation.GougeWarning()})
+      if (warning) messages.Show(Message{Severity::kWarning, *warning});
+  };
   if (sim.simulate) {
     if (sim.check_path.empty() && !CheckPostingFields(fields, messages)) return kExitRefused;
     const bool compensated = fields.CutterCompChecked() && !messages.warned;
@@ -228,8 +234,7 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
     simulated = true;
     if (job.strict && (simulation.GougeWarning() || simulation.FileWarning())) {
       std::fprintf(err, "%s", ReportText(simulation.Report()).c_str());
-      for (const auto& warning : {simulation.FileWarning(), simulation.GougeWarning()})
-        if (warning) messages.Show(Message{Severity::kWarning, *warning});
+      show_warnings();
       return kExitRefused;
     }
   }
@@ -256,8 +261,7 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   if (simulated) {
     std::fprintf(err, "%s", ReportText(simulation.Report()).c_str());
     std::fflush(err);
-    if (const auto& warning = simulation.FileWarning()) messages.Show(Message{Severity::kWarning, *warning});
-    if (const auto warning = simulation.GougeWarning()) messages.Show(Message{Severity::kWarning, *warning});
+    show_warnings();
   }
   return messages.warned ? kExitWarned : kExitDone;
 }
