@@ -36,6 +36,7 @@ class Sweeping final : public GcodeMoves {
     FUZZ_CHECK(seconds >= 0, "dwell " + std::to_string(seconds));
     simulator_.Dwell(seconds);
   }
+  void Retract() override { simulator_.Lift(); }
 
  private:
   Simulator& simulator_;

@@ -200,7 +200,8 @@ void Toolpaths() {
       "G0 (open\n",
       "G1 X0 Y0 Z0\nG1 X2000000\n",
       "T1 M6\nG0 X0 Y0 Z1\nT2 M6\n",
-      "G53 G0 Z0\n",
+      // Retracts home and to the machine's Z0, the cutter set down again.
+      "G0 X0 Y0 Z0.05\nG1 Z-0.05 F10\nX0.3\nG28 G91 Z0\nG90\nG0 X0.2 Y0.3\nZ0.1\nG1 Z-0.02\nG53 G0 Z0\nM30\n",
   };
   int n = 0;
   for (const char* file : files) Put("check_gcode", "file-" + std::to_string(n++), file);

@@ -112,7 +112,8 @@ struct SimulationOptionSet {
                            "Simulate this G-code file against the job's relief instead of posting (implies "
                            "--simulate; not with --out or --lines). It may hold G0, G1, G4, G20, G21, G90, X, Y, Z, "
                            "F, M, S, comments, and the modes of other programs' headers that straight moves do "
-                           "not depend on (G17, G40, G43, G49, G54, G61, G64, G80, ..., one T); anything else "
+                           "not depend on (G17, G40, G43, G49, G54, G61, G64, G80, ..., one T); a move of Z alone "
+                           "home or to the machine's Z0 (G28 G91 Z0, G53 G0 Z0) is a retract; anything else "
                            "(arcs, relative moves, a second tool, ...) is refused with its line.",
                            "FILE.nc"};
   QCommandLineOption tolerance{"gouge-tolerance",

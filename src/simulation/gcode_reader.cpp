@@ -75,6 +75,10 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
   double at[3] = {0, 0, 0};
   bool known[3] = {false, false, false};
   double tool = -1;        // the T word's number, once named
+  // Relative positions (G91), and the word that asked for them: taken only
+  // for the retract home ("G28 G91 Z0").
+  bool relative = false;
+  std::string relative_word;
   bool handed_on = false;  // a move has been handed on
   std::string text;
   long long line = 0;
@@ -97,6 +101,10 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
     // H), whatever their order: checked once the line is read.
     std::string_view p_word, q_word, h_word;
     double p_number = 0;
+    // A move home (G28, G30) or in the machine's coordinates (G53), and a
+    // G91 met on this line.
+    std::string_view home_word, machine_word, relative_here;
+    bool absolute_here = false;
     if (rest.find_first_not_of(" \t") != std::string_view::npos && rest[rest.find_first_not_of(" \t")] == '%')
       continue;
     while (!rest.empty()) {
@@ -137,7 +145,9 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
             blending = true;  // corners blended within a tolerance: the moves as written, near enough
           } else if (number == 43) {
             length_offset = true;  // the tool's length taken off: Z is the tip's, as simulated
-          } else if (number == 90 || number == 94 || number == 17 || number == 18 || number == 19 ||
+          } else if (number == 90) {
+            absolute_here = true;
+          } else if (number == 94 || number == 17 || number == 18 || number == 19 ||
                      number == 40 || number == 49 || number == 54 || number == 61 || number == 61.1 ||
                      number == 80 || number == 98 || number == 99 || number == 90.1 || number == 91.1) {
             // Modes a header sets that straight moves in absolute positions
@@ -145,16 +155,15 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
             // refused), cutter compensation and tool length offset off, the
             // first work offset, exact path, no canned cycle and its retract.
           } else if (number == 28 || number == 30) {
-            return fail(Said("the move home (", word, ") cannot be simulated: the file does not say where home is"));
+            home_word = word;
           } else if (number == 53) {
-            return fail(Said("the move in machine coordinates (", word,
-                             ") cannot be simulated: the file does not say where they lie"));
+            machine_word = word;
           } else if (number == 41 || number == 42) {
             return fail(Said("cutter compensation (", word, ") cannot be simulated; the moves must be the tip's"));
           } else if (number == 2 || number == 3) {
             return fail(Said("the arc ", word, " cannot be simulated; only straight moves (G0, G1) can"));
           } else if (number == 91) {
-            return fail(Said("relative moves (", word, ") cannot be simulated; only absolute ones (G90) can"));
+            relative_here = word;  // refused at its first move other than a retract
           } else {
             return fail(Said("the word ", word, " cannot be simulated"));
           }
@@ -213,7 +222,51 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
       if (moved) return fail("a dwell (G4) and a move on one line");
       moves.Dwell(dwell_seconds);
     }
+    if (!relative_here.empty() && absolute_here) return fail("G90 and G91 on one line");
+    if (absolute_here) relative = false;
+    if (!relative_here.empty()) {
+      relative = true;
+      relative_word = relative_here;
+    }
+    if (!home_word.empty() || !machine_word.empty()) {
+      // A retract: Z alone, straight up out of the work to a height the
+      // file does not say (home lies at the top of Z's travel, as does the
+      // machine's Z0); the cutter comes back down at its next move with
+      // every axis known, as at the start of a file. Anything else of
+      // these is refused, since where it goes is not in the file.
+      if (!home_word.empty() && !machine_word.empty())
+        return fail(Said("the word ", machine_word, " cannot be simulated with a move home"));
+      if (named[0] || named[1] || !named[2]) {
+        if (!home_word.empty())
+          return fail(Said("the move home (", home_word,
+                           ") cannot be simulated: the file does not say where home is (Z alone is taken as a "
+                           "retract)"));
+        return fail(Said("the move in machine coordinates (", machine_word,
+                         ") cannot be simulated: the file does not say where they lie (Z alone, to Z0 or above, "
+                         "is taken as a retract)"));
+      }
+      if (!home_word.empty()) {
+        // First to the point it passes through, a rapid; relative to where
+        // the cutter is in G91.
+        const double through = relative ? at[2] + value[2] : value[2];
+        if (known[0] && known[1] && known[2] && through != at[2]) {
+          at[2] = through;
+          moves.Move(true, {at[0], at[1], at[2]}, line, feed);
+          handed_on = true;
+        }
+      } else {
+        if (mode < 0) return fail("a move before any G0 or G1");
+        if (value[2] < 0)
+          return fail(Said("the move in machine coordinates (", machine_word,
+                           ") below the machine's Z0 cannot be simulated: the file does not say where it lies"));
+      }
+      known[2] = false;
+      moves.Retract();
+      continue;
+    }
     if (!moved) continue;
+    if (relative)
+      return fail(Said("relative moves (", relative_word, ") cannot be simulated; only absolute ones (G90) can"));
     if (mode < 0) return fail("a move before any G0 or G1");
     for (int axis = 0; axis < 3; ++axis)
       if (named[axis]) {

@@ -15,6 +15,10 @@ class GcodeMoves {
   virtual void Move(bool rapid, const Point3& to, long long line, double feed) = 0;
   // G4: the machine stops and waits.
   virtual void Dwell(double /*seconds*/) {}
+  // A retract out of the work to a height the file does not say: the
+  // cutter goes straight up from where the last move left it, and the next
+  // move sets it down again, as the first of a file does.
+  virtual void Retract() {}
 };
 
 struct GcodeReadResult {
@@ -34,8 +38,12 @@ struct GcodeReadResult {
 // programs set and that straight moves in absolute positions do not
 // depend on: G17, G18, G19, G40, G49, G54, G61, G61.1, G64 (with its P and
 // Q), G80, G98, G99, G90.1, G91.1, G43 (with its H: Z is then the tip's),
-// and T words naming one tool throughout. Any other word (arcs, relative
-// moves, cutter compensation, other work offsets, homing, a second tool,
+// and T words naming one tool throughout. A move of Z alone home (G28,
+// G30, in G90 or with G91 on its line: "G28 G91 Z0") or in the machine's
+// coordinates to Z0 or above ("G53 G0 Z0") is a retract: the move home
+// first goes to the point it passes through, then Z is unknown until a
+// move names it. Any other word (arcs, other relative moves, cutter
+// compensation, other work offsets, other moves home, a second tool,
 // subprograms, ...), a position more than 1000000 from the origin or a
 // number it cannot read stops it with an error naming the line: nothing is
 // guessed. A move is handed on once all three axes have been named; the

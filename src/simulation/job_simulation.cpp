@@ -45,6 +45,10 @@ class FileMoves final : public GcodeMoves {
     started_ = true;
   }
   void Dwell(double seconds) override { simulator_.Dwell(seconds); }
+  void Retract() override {
+    simulator_.Lift();
+    started_ = false;
+  }
   bool Cuts() const { return x_lo <= x_hi; }
 
   // The extent of the moves below the top (empty while there is none).

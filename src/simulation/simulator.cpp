@@ -123,6 +123,11 @@ void Simulator::Dwell(double seconds) {
   time_.Dwell(seconds);
 }
 
+void Simulator::Lift() {
+  Dwell(0);
+  started_ = false;
+}
+
 void Simulator::TimeMoves(const std::vector<TimedMove>& moves) {
   for (const TimedMove& move : moves) {
     time_.Add(move.rapid, timed_at_, move.to, move.feed);

@@ -103,6 +103,10 @@ class Simulator final : public ToolpathSink {
   void AddMove(bool rapid, const Point3& to, long long line, double feed = 0);
   // A dwell: the machine stops and waits.
   void Dwell(double seconds);
+  // The cutter leaves the work straight up, to a height not given: the
+  // machine stops, and the next move sets the cutter down again as the
+  // first move does (nothing between is swept or timed).
+  void Lift();
   // Sweeps what is held and closes the time estimate; the stock and the
   // figures are final after it.
   void Finish();

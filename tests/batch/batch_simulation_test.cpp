@@ -235,6 +235,24 @@ TEST(BatchSimulation, ARapidThatCutsIsReportedByItsLine) {
   EXPECT_EQ(report["rapid_moves"].toInt(), 3);  // the first names only Z, so it is not followed
 }
 
+// After a retract to the machine's Z the next move sets the cutter down
+// where it is, as at the start: no rapid from the last cut to it is made
+// up, which would run through the stock.
+TEST(BatchSimulation, AfterARetractTheCutterIsSetDownAgain) {
+  ScratchDir dir;
+  WriteFile(dir / "retract.nc",
+            "(by hand)\nG00Z0.1\nX0.2Y0.2\nG01 F10\nZ-0.05\nX0.4\nG53 G0 Z0\nG0 X0.6 Y0.6\nZ0.1\nG1 Z-0.05\n"
+            "X0.8\nG28 G91 Z0\nG90\nM30\n");
+  const auto result =
+      RunBatch({"--image", Logo(dir), "--check", dir / "retract.nc", "--report", dir / "report.json"}, dir.path());
+  ASSERT_NE(result.exit_code, 1) << result.err;
+  const QJsonObject report = Json(dir / "report.json");
+  EXPECT_EQ(report["rapid_cuts"].toInt(), 0) << result.err;
+  EXPECT_EQ(report["feed_moves"].toInt(), 4);
+  EXPECT_EQ(report["rapid_moves"].toInt(), 2);
+  EXPECT_EQ(report["rapid_length"].toDouble(), 0);  // each sets the cutter down where it is
+}
+
 TEST(BatchSimulation, FieldsThePostWouldRefuseAreRefusedWithItsMessage) {
   ScratchDir dir;
   const auto result = RunBatch({"--image", Logo(dir), "--simulate", "--z-clearance", "-1"}, dir.path());

@@ -22,8 +22,10 @@ class Recorder final : public GcodeMoves {
     moves.push_back({rapid, to, line, feed});
   }
   void Dwell(double seconds) override { dwells.push_back(seconds); }
+  void Retract() override { retracts.push_back(moves.size()); }
   std::vector<Recorded> moves;
   std::vector<double> dwells;
+  std::vector<std::size_t> retracts;  // the moves before each
 };
 
 GcodeReadResult Read(const std::string& text, Recorder& recorder, double unit_mm = 25.4) {
@@ -88,6 +90,28 @@ TEST(ReadGcode, FollowsTheHeaderOfAnotherProgram) {
   EXPECT_EQ(r.moves[3].line, 14);
 }
 
+// The retracts that files of other programs end with, or make before a
+// tool change: Z alone home, or to the machine's Z0. Z is then unknown
+// until a move names it again.
+TEST(ReadGcode, TakesAMoveOfZAloneHomeOrToTheMachinesZeroAsARetract) {
+  Recorder r;
+  const GcodeReadResult result = Read(
+      "G0 X0 Y0 Z1\nG1 Z-0.1 F10\nX1\nG0 Z0.5\nG28 G91 Z0\nG90\nG0 X2 Y2\nZ0.2\nG1 Z-0.2\n"
+      "G53 G0 Z0\nX3\nG0 Z0.3\nG30 Z0.8\nM30\n",
+      r);
+  ASSERT_TRUE(result.ok) << result.error;
+  ASSERT_EQ(r.moves.size(), 8u);
+  EXPECT_EQ(r.retracts, (std::vector<std::size_t>{4, 6, 8}));
+  EXPECT_EQ(r.moves[4].line, 8);  // X2 Y2 waits for its Z
+  EXPECT_DOUBLE_EQ(r.moves[4].to.x, 2);
+  EXPECT_DOUBLE_EQ(r.moves[4].to.z, 0.2);
+  EXPECT_DOUBLE_EQ(r.moves[6].to.x, 3);  // after G53, from line 12
+  EXPECT_EQ(r.moves[6].line, 12);
+  EXPECT_TRUE(r.moves[7].rapid);  // G30 Z0.8 passes through Z0.8 first
+  EXPECT_DOUBLE_EQ(r.moves[7].to.z, 0.8);
+  EXPECT_EQ(r.moves[7].line, 13);
+}
+
 TEST(ReadGcode, BringsMillimetresIntoTheJobsUnit) {
   Recorder r;
   ASSERT_TRUE(Read("G21 G0 X25.4 Y0 Z-2.54 F254\n", r).ok);
@@ -102,7 +126,9 @@ TEST(ReadGcode, RefusesWhatItCannotFollowNamingTheLine) {
     const char* error;
   } cases[] = {
       {"G0 X0 Y0 Z0\nG2 X1 Y1 I0.5 J0\n", "line 2: the arc \"G2\""},
-      {"G91\n", "line 1: relative moves"},
+      {"G91\nG0 X1\n", "line 2: relative moves (\"G91\") cannot be simulated"},
+      {"G28 G91 Z0\nG0 Z1\n", "line 2: relative moves (\"G91\")"},  // until G90
+      {"G90 G91\n", "line 1: G90 and G91 on one line"},
       {"T1 M6\nG0 X0 Y0 Z1\nT2 M6\n", "line 3: the tool change to \"T2\" cannot be simulated"},
       {"G0 X1.2.3\n", "line 1: the word \"X\" has no number"},
       {"G0 (open\n", "line 1: a comment is not closed"},
@@ -111,9 +137,11 @@ TEST(ReadGcode, RefusesWhatItCannotFollowNamingTheLine) {
       {"G0 X1 #5\n", "line 1: \"#\" is not a G-code word"},
       {"G0 X1\nG55\n", "line 2: the word \"G55\" cannot be simulated"},
       {"G41 D1\n", "line 1: cutter compensation (\"G41\")"},
-      {"G91 G28 Z0\n", "line 1: relative moves"},
-      {"G28 Z0\n", "line 1: the move home (\"G28\") cannot be simulated"},
-      {"G53 G0 Z0\n", "line 1: the move in machine coordinates (\"G53\") cannot be simulated"},
+      {"G28\n", "line 1: the move home (\"G28\") cannot be simulated: the file does not say where home is"},
+      {"G0 X0 Y0 Z1\nG30 X0 Z1\n", "line 2: the move home (\"G30\") cannot be simulated"},
+      {"G53 G0 X0 Z0\n", "line 1: the move in machine coordinates (\"G53\") cannot be simulated"},
+      {"G53 G0 Z-10\n", "line 1: the move in machine coordinates (\"G53\") below the machine's Z0"},
+      {"G53 Z0\n", "line 1: a move before any G0 or G1"},
       {"G0 X0 Y0 Z1\nM98 P100\n", "line 2: the subprogram word \"M98\" cannot be simulated"},
       {"G0 X0 Y0 Z1 P2\n", "line 1: the word \"P2\" cannot be simulated"},  // P without G4 or G64
       {"G1 X0 Y0 Z0 H1\n", "line 1: the word \"H1\" cannot be simulated"},  // H without G43
