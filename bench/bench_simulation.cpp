@@ -4,8 +4,9 @@
 // on one core against the brute-force reference (the ball set down 16
 // times along each move, every cell within reach each time) on the first
 // passes of the job; on one core against every core, on a quarter of the
-// part's width and height at the same spacing; and every other cutter shape
-// against the ball on that quarter, on one core.
+// part's width and height at the same spacing; every other cutter shape
+// against the ball on that quarter, on one core; and plain arithmetic on
+// one core against every core, for what the machine itself allows.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fakes.h"
 #include "model/field_values.h"
@@ -169,6 +171,35 @@ void BM_SimulateShape(benchmark::State& state) {
 }
 BENCHMARK(BM_SimulateShape)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
+// The machine's own share of sim_parallel_efficiency: arithmetic alone,
+// square roots, products and sums in double precision on independent
+// lanes, as the sweep's tests are, with no memory to share, the same work
+// split over one thread and over every core. On a shared host this falls
+// well short of 1 by itself.
+double Arithmetic(long rounds, double seed) {
+  double lanes[32];
+  for (int k = 0; k < 32; ++k) lanes[k] = seed + k;
+  for (long n = 0; n < rounds; ++n)
+    for (double& v : lanes) v = std::sqrt(v * 1.0000001 + 0.25);
+  double sum = 0;
+  for (double v : lanes) sum += v;
+  return sum;
+}
+void BM_MachineArithmetic(benchmark::State& state) {
+  const unsigned threads = static_cast<unsigned>(state.range(0));
+  constexpr long kRounds = 3'000'000;
+  for (auto _ : state) {
+    std::vector<double> sums(threads);
+    {
+      std::vector<std::jthread> workers;
+      for (unsigned t = 0; t < threads; ++t)
+        workers.emplace_back([&sums, t, threads] { sums[t] = Arithmetic(kRounds / threads, t); });
+    }
+    benchmark::DoNotOptimize(sums.data());
+  }
+}
+BENCHMARK(BM_MachineArithmetic)->Arg(1)->Arg(kThreads)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,6 +210,8 @@ int main(int argc, char** argv) {
        {"sim_speedup_1t", "BM_ReferenceFewPasses/iterations:1/real_time", "BM_SimulateFewPasses/iterations:3/real_time"},
        {"sim_parallel_efficiency", "BM_SimulateQuarter/1/iterations:2/real_time",
         "BM_SimulateQuarter/" + all + "/iterations:2/real_time", 1.0 / kThreads},
+       {"machine_arithmetic_parallel_efficiency", "BM_MachineArithmetic/1/iterations:2/real_time",
+        "BM_MachineArithmetic/" + all + "/iterations:2/real_time", 1.0 / kThreads},
        // The ball's time over each shape's: above 1, faster than the ball.
        {"sim_flat_vs_ball", "BM_SimulateShape/0/iterations:2/real_time", "BM_SimulateShape/1/iterations:2/real_time"},
        {"sim_bull_vs_ball", "BM_SimulateShape/0/iterations:2/real_time", "BM_SimulateShape/2/iterations:2/real_time"},
