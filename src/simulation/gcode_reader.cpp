@@ -229,14 +229,18 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
       relative_word = relative_here;
     }
     if (!home_word.empty() || !machine_word.empty()) {
-      // A retract: Z alone, straight up out of the work to a height the
-      // file does not say (home lies at the top of Z's travel, as does the
-      // machine's Z0); the cutter comes back down at its next move with
-      // every axis known, as at the start of a file. Anything else of
-      // these is refused, since where it goes is not in the file.
+      // A move home or in the machine's coordinates, to where the file does
+      // not say. While Z is known the cutter may be in the work, so only Z
+      // alone may move: a retract, straight up out of it (home lies at the
+      // top of Z's travel, as does the machine's Z0). Once Z is unknown
+      // (retracted, or not yet named) the cutter is above the work, and
+      // such moves cut nothing. The axes they move are unknown after them,
+      // and the next move with every axis known sets the cutter down again,
+      // as at the start of a file.
       if (!home_word.empty() && !machine_word.empty())
         return fail(Said("the word ", machine_word, " cannot be simulated with a move home"));
-      if (named[0] || named[1] || !named[2]) {
+      const bool lifts = known[2];
+      if (lifts && (named[0] || named[1] || !named[2])) {
         if (!home_word.empty())
           return fail(Said("the move home (", home_word,
                            ") cannot be simulated: the file does not say where home is (Z alone is taken as a "
@@ -245,23 +249,26 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
                          ") cannot be simulated: the file does not say where they lie (Z alone, to Z0 or above, "
                          "is taken as a retract)"));
       }
-      if (!home_word.empty()) {
+      if (!machine_word.empty()) {
+        if (mode < 0) return fail("a move before any G0 or G1");
+        if (named[2] && value[2] < 0)
+          return fail(Said("the move in machine coordinates (", machine_word,
+                           ") below the machine's Z0 cannot be simulated: the file does not say where it lies"));
+      }
+      if (lifts && !home_word.empty()) {
         // First to the point it passes through, a rapid; relative to where
         // the cutter is in G91.
         const double through = relative ? at[2] + value[2] : value[2];
-        if (known[0] && known[1] && known[2] && through != at[2]) {
+        if (known[0] && known[1] && through != at[2]) {
           at[2] = through;
           moves.Move(true, {at[0], at[1], at[2]}, line, feed);
           handed_on = true;
         }
-      } else {
-        if (mode < 0) return fail("a move before any G0 or G1");
-        if (value[2] < 0)
-          return fail(Said("the move in machine coordinates (", machine_word,
-                           ") below the machine's Z0 cannot be simulated: the file does not say where it lies"));
       }
-      known[2] = false;
-      moves.Retract();
+      const bool every_axis = !home_word.empty() && !named[0] && !named[1] && !named[2];
+      for (int axis = 0; axis < 3; ++axis)
+        if (named[axis] || every_axis) known[axis] = false;
+      if (lifts) moves.Retract();
       continue;
     }
     if (!moved) continue;

@@ -42,7 +42,10 @@ struct GcodeReadResult {
 // G30, in G90 or with G91 on its line: "G28 G91 Z0") or in the machine's
 // coordinates to Z0 or above ("G53 G0 Z0") is a retract: the move home
 // first goes to the point it passes through, then Z is unknown until a
-// move names it. Any other word (arcs, other relative moves, cutter
+// move names it. While Z is unknown (before the first move names it, or
+// after a retract) moves home or in the machine's coordinates of any axis
+// are taken too ("G28 G91 X0 Y0"), and the axes they move are unknown
+// after them. Any other word (arcs, other relative moves, cutter
 // compensation, other work offsets, other moves home, a second tool,
 // subprograms, ...), a position more than 1000000 from the origin or a
 // number it cannot read stops it with an error naming the line: nothing is

@@ -110,6 +110,17 @@ TEST(ReadGcode, TakesAMoveOfZAloneHomeOrToTheMachinesZeroAsARetract) {
   EXPECT_TRUE(r.moves[7].rapid);  // G30 Z0.8 passes through Z0.8 first
   EXPECT_DOUBLE_EQ(r.moves[7].to.z, 0.8);
   EXPECT_EQ(r.moves[7].line, 13);
+
+  // Once Z is up, X and Y may go home too; each is unknown until named.
+  Recorder after;
+  ASSERT_TRUE(Read("G53 G0 Z0\nG0 X0 Y0 Z1\nG1 Z-1 F10\nG28 G91 Z0\nG28 X0 Y0\nG90\nG0 Z1\nX2\nY3\n"
+                   "G53 G0 Z0\nG53 X0 Y0\nG28\nM30\n",
+                   after)
+                  .ok);
+  ASSERT_EQ(after.moves.size(), 3u);
+  EXPECT_EQ(after.retracts, (std::vector<std::size_t>{2, 3}));
+  EXPECT_EQ(after.moves[2].line, 9);  // X and Y named again, and Z
+  EXPECT_DOUBLE_EQ(after.moves[2].to.x, 2);
 }
 
 TEST(ReadGcode, BringsMillimetresIntoTheJobsUnit) {
@@ -137,9 +148,10 @@ TEST(ReadGcode, RefusesWhatItCannotFollowNamingTheLine) {
       {"G0 X1 #5\n", "line 1: \"#\" is not a G-code word"},
       {"G0 X1\nG55\n", "line 2: the word \"G55\" cannot be simulated"},
       {"G41 D1\n", "line 1: cutter compensation (\"G41\")"},
-      {"G28\n", "line 1: the move home (\"G28\") cannot be simulated: the file does not say where home is"},
+      // Home, or in the machine's coordinates, from within reach of the work.
+      {"G0 X0 Y0 Z1\nG28\n", "line 2: the move home (\"G28\") cannot be simulated: the file does not say where home is"},
       {"G0 X0 Y0 Z1\nG30 X0 Z1\n", "line 2: the move home (\"G30\") cannot be simulated"},
-      {"G53 G0 X0 Z0\n", "line 1: the move in machine coordinates (\"G53\") cannot be simulated"},
+      {"G0 Z1\nG53 G0 X0 Z0\n", "line 2: the move in machine coordinates (\"G53\") cannot be simulated"},
       {"G53 G0 Z-10\n", "line 1: the move in machine coordinates (\"G53\") below the machine's Z0"},
       {"G53 Z0\n", "line 1: a move before any G0 or G1"},
       {"G0 X0 Y0 Z1\nM98 P100\n", "line 2: the subprogram word \"M98\" cannot be simulated"},
