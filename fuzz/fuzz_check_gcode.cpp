@@ -36,7 +36,7 @@ class Sweeping final : public GcodeMoves {
     FUZZ_CHECK(seconds >= 0, "dwell " + std::to_string(seconds));
     simulator_.Dwell(seconds);
   }
-  void Retract() override { simulator_.Lift(); }
+  void Retract(long long line) override { simulator_.Lift(line); }
 
  private:
   Simulator& simulator_;

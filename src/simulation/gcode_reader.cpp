@@ -268,7 +268,7 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
       const bool every_axis = !home_word.empty() && !named[0] && !named[1] && !named[2];
       for (int axis = 0; axis < 3; ++axis)
         if (named[axis] || every_axis) known[axis] = false;
-      if (lifts) moves.Retract();
+      if (lifts) moves.Retract(line);
       continue;
     }
     if (!moved) continue;

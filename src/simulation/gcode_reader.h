@@ -15,10 +15,10 @@ class GcodeMoves {
   virtual void Move(bool rapid, const Point3& to, long long line, double feed) = 0;
   // G4: the machine stops and waits.
   virtual void Dwell(double /*seconds*/) {}
-  // A retract out of the work to a height the file does not say: the
-  // cutter goes straight up from where the last move left it, and the next
-  // move sets it down again, as the first of a file does.
-  virtual void Retract() {}
+  // A retract out of the work to a height the file does not say, at line:
+  // the cutter goes straight up from where the last move left it, and the
+  // next move sets it down again, as the first of a file does.
+  virtual void Retract(long long /*line*/) {}
 };
 
 struct GcodeReadResult {

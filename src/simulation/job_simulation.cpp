@@ -45,8 +45,8 @@ class FileMoves final : public GcodeMoves {
     started_ = true;
   }
   void Dwell(double seconds) override { simulator_.Dwell(seconds); }
-  void Retract() override {
-    simulator_.Lift();
+  void Retract(long long line) override {
+    simulator_.Lift(line);
     started_ = false;
   }
   bool Cuts() const { return x_lo <= x_hi; }

@@ -123,9 +123,10 @@ void Simulator::Dwell(double seconds) {
   time_.Dwell(seconds);
 }
 
-void Simulator::Lift() {
+void Simulator::Lift(long long line) {
   Dwell(0);
   started_ = false;
+  if (figures_.retracts++ == 0) figures_.first_retract_line = line;
 }
 
 void Simulator::TimeMoves(const std::vector<TimedMove>& moves) {

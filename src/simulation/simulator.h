@@ -59,6 +59,7 @@ struct PathFigures {
   double feed_length = 0, rapid_length = 0;
   long long rapid_cuts = 0;
   RapidCut first_rapid_cut, deepest_rapid_cut;
+  long long retracts = 0, first_retract_line = 0;  // Lift()s, and the line of the first
   double feed_seconds = 0, planned_seconds = 0;
 };
 
@@ -103,10 +104,10 @@ class Simulator final : public ToolpathSink {
   void AddMove(bool rapid, const Point3& to, long long line, double feed = 0);
   // A dwell: the machine stops and waits.
   void Dwell(double seconds);
-  // The cutter leaves the work straight up, to a height not given: the
-  // machine stops, and the next move sets the cutter down again as the
-  // first move does (nothing between is swept or timed).
-  void Lift();
+  // The cutter leaves the work straight up, to a height not given (a
+  // retract at line): the machine stops, and the next move sets the cutter
+  // down again as the first move does (nothing between is swept or timed).
+  void Lift(long long line);
   // Sweeps what is held and closes the time estimate; the stock and the
   // figures are final after it.
   void Finish();

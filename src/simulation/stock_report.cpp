@@ -95,6 +95,10 @@ std::string ReportText(const StockReport& r) {
           unit + " on average; more than the tolerance at " + std::to_string(r.points_left) + " points.\n";
   text += "Path: " + std::to_string(p.feed_moves) + " feed moves (" + Number(p.feed_length, "%.6g") + unit +
           "), " + std::to_string(p.rapid_moves) + " rapid moves (" + Number(p.rapid_length, "%.6g") + unit + ").\n";
+  if (p.retracts > 0)
+    text += "Retracts home or to the machine's Z: " + std::to_string(p.retracts) + ", the first at line " +
+            std::to_string(p.first_retract_line) +
+            "; each taken as straight up, and left out of the path and the times.\n";
   text += "Machining time: " + ClockText(p.planned_seconds) + " with acceleration, " + ClockText(p.feed_seconds) +
           " from length and feed alone.\n";
   if (r.zigzag_saves_seconds >= 0) text += "zigzag saves " + ClockText(r.zigzag_saves_seconds) + "\n";
@@ -147,6 +151,10 @@ std::string ReportJson(const StockReport& r) {
   field("rapid_moves", std::to_string(p.rapid_moves));
   field("cutting_length", number(p.feed_length));
   field("rapid_length", number(p.rapid_length));
+  if (p.retracts > 0) {
+    field("retracts", std::to_string(p.retracts));
+    field("first_retract_line", std::to_string(p.first_retract_line));
+  }
   field("time_feed_seconds", number(p.feed_seconds));
   field("time_planned_seconds", number(p.planned_seconds), r.zigzag_saves_seconds < 0 && !r.roughing.present);
   if (r.zigzag_saves_seconds >= 0) {

@@ -251,6 +251,11 @@ TEST(BatchSimulation, AfterARetractTheCutterIsSetDownAgain) {
   EXPECT_EQ(report["feed_moves"].toInt(), 4);
   EXPECT_EQ(report["rapid_moves"].toInt(), 2);
   EXPECT_EQ(report["rapid_length"].toDouble(), 0);  // each sets the cutter down where it is
+  EXPECT_EQ(report["retracts"].toInt(), 2);
+  EXPECT_EQ(report["first_retract_line"].toInt(), 7);
+  EXPECT_NE(result.err.find("Retracts home or to the machine's Z: 2, the first at line 7; each taken as straight up"),
+            std::string::npos)
+      << result.err;
 }
 
 TEST(BatchSimulation, FieldsThePostWouldRefuseAreRefusedWithItsMessage) {

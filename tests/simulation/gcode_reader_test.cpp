@@ -22,7 +22,7 @@ class Recorder final : public GcodeMoves {
     moves.push_back({rapid, to, line, feed});
   }
   void Dwell(double seconds) override { dwells.push_back(seconds); }
-  void Retract() override { retracts.push_back(moves.size()); }
+  void Retract(long long /*line*/) override { retracts.push_back(moves.size()); }
   std::vector<Recorded> moves;
   std::vector<double> dwells;
   std::vector<std::size_t> retracts;  // the moves before each
