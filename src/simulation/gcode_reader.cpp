@@ -75,9 +75,8 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
   double at[3] = {0, 0, 0};
   bool known[3] = {false, false, false};
   double tool = -1;        // the T word's number, once named
-  // Relative positions (G91), and the word that asked for them: taken only
-  // for the retract home ("G28 G91 Z0").
-  bool relative = false;
+  // The G91 that asked for relative positions, empty in G90: taken only for
+  // the retract home ("G28 G91 Z0").
   std::string relative_word;
   bool handed_on = false;  // a move has been handed on
   std::string text;
@@ -223,11 +222,9 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
       moves.Dwell(dwell_seconds);
     }
     if (!relative_here.empty() && absolute_here) return fail("G90 and G91 on one line");
-    if (absolute_here) relative = false;
-    if (!relative_here.empty()) {
-      relative = true;
-      relative_word = relative_here;
-    }
+    if (absolute_here) relative_word.clear();
+    if (!relative_here.empty()) relative_word = relative_here;
+    const bool relative = !relative_word.empty();
     if (!home_word.empty() || !machine_word.empty()) {
       // A move home or in the machine's coordinates, to where the file does
       // not say. While Z is known the cutter may be in the work, so only Z
