@@ -13,6 +13,22 @@ std::string Number(double value, const char* format = "%.6g") {
   return text;
 }
 
+// "1 point", "2 points": a count with its noun.
+std::string Counted(long long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// A share as a percentage to three figures, in plain decimals however
+// small ("0.0000998", never "9.98e-05").
+std::string Percent(double share) {
+  const double v = 100 * share;
+  if (!(v > 0) || v >= 0.001) return Number(v, "%.3g");
+  const int decimals = std::min(20, 2 - static_cast<int>(std::floor(std::log10(v))));
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, v);
+  return text;
+}
+
 std::string JsonText(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
@@ -84,7 +100,7 @@ std::string ReportText(const StockReport& r) {
   } else {
     text += "Simulation: gouges deeper than " + Number(r.tolerance) + unit + " at " +
             std::to_string(r.gouged_points) + " of " + std::to_string(r.points) + " grid points (" +
-            Number(100 * r.gouged_share, "%.3g") + "%), the deepest " + Number(r.deepest_gouge, "%.4g") + unit +
+            Percent(r.gouged_share) + "%), the deepest " + Number(r.deepest_gouge, "%.4g") + unit +
             " at X" + Number(r.deepest_x) + " Y" + Number(r.deepest_y) + ".\n";
   }
   if (p.rapid_cuts > 0)
@@ -92,9 +108,10 @@ std::string ReportText(const StockReport& r) {
             std::to_string(p.first_rapid_cut.move) + ", the deepest " + Number(p.deepest_rapid_cut.depth, "%.4g") +
             unit + " at line " + std::to_string(p.deepest_rapid_cut.move) + ".\n";
   text += "Material left: at most " + Number(r.most_left, "%.4g") + unit + ", " + Number(r.mean_left, "%.4g") +
-          unit + " on average; more than the tolerance at " + std::to_string(r.points_left) + " points.\n";
-  text += "Path: " + std::to_string(p.feed_moves) + " feed moves (" + Number(p.feed_length, "%.6g") + unit +
-          "), " + std::to_string(p.rapid_moves) + " rapid moves (" + Number(p.rapid_length, "%.6g") + unit + ").\n";
+          unit + " on average; more than the tolerance at " + Counted(r.points_left, "point", "points") + ".\n";
+  text += "Path: " + Counted(p.feed_moves, "feed move", "feed moves") + " (" + Number(p.feed_length, "%.6g") + unit +
+          "), " + Counted(p.rapid_moves, "rapid move", "rapid moves") + " (" + Number(p.rapid_length, "%.6g") + unit +
+          ").\n";
   if (p.retracts > 0)
     text += "Retracts home or to the machine's Z: " + std::to_string(p.retracts) + ", the first at line " +
             std::to_string(p.first_retract_line) +
@@ -104,19 +121,19 @@ std::string ReportText(const StockReport& r) {
   if (r.zigzag_saves_seconds >= 0) text += "zigzag saves " + ClockText(r.zigzag_saves_seconds) + "\n";
   if (r.roughing.present) {
     const StockReport::Roughing& g = r.roughing;
-    text += "Roughing: " + std::to_string(g.layers) + " layers, machining time " + ClockText(g.planned_seconds) +
+    text += "Roughing: " + Counted(g.layers, "layer", "layers") + ", machining time " + ClockText(g.planned_seconds) +
             " with acceleration, " + ClockText(g.feed_seconds) + " from length and feed alone.\n";
     if (g.swept)
       text += g.gouged_points == 0
                   ? "Roughing: nowhere below the relief plus the allowance by more than " + Number(r.tolerance) +
                         unit + ".\n"
                   : "Roughing: below the relief plus the allowance by more than " + Number(r.tolerance) + unit +
-                        " at " + std::to_string(g.gouged_points) + " grid points, the deepest " +
+                        " at " + Counted(g.gouged_points, "grid point", "grid points") + ", the deepest " +
                         Number(g.deepest_gouge, "%.4g") + unit +
                         (g.below_relief_points == 0
                              ? " (into the allowance only, never the relief).\n"
-                             : "; below the relief itself at " + std::to_string(g.below_relief_points) +
-                                   " grid points, the deepest " + Number(g.deepest_below_relief, "%.4g") + unit +
+                             : "; below the relief itself at " +
+                                   Counted(g.below_relief_points, "grid point", "grid points") + ", the deepest " + Number(g.deepest_below_relief, "%.4g") + unit +
                                    ".\n");
     text += "Finishing after roughing: the cutter meets at most " + Number(g.most_material_met, "%.4g") + unit +
             " of material (the most it takes off any point of the roughed stock).\n";
@@ -177,7 +194,7 @@ std::string ReportJson(const StockReport& r) {
 
 std::string GougeMessage(const StockReport& report, const GougeCauses& causes) {
   std::string text = "The toolpath cuts up to " + Number(report.deepest_gouge, "%.3g") + " below the relief at " +
-                     std::to_string(report.gouged_points) + " points; ";
+                     Counted(report.gouged_points, "point", "points") + "; ";
   const char* const held = "Max Rise holds the cutter down where the relief climbs";
   const char* const uncompensated = "without cutter compensation the ball cuts into the relief beside each point";
   const char* const tick = "tick \"Use Cutter Comp.\".";

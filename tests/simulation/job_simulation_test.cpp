@@ -142,6 +142,36 @@ TEST(SimulationFinding, SaysWhetherItGougedAndTheTime) {
             "Simulated: gouges at 12 points, up to 0.0042 inch deep; 0:09:26 with acceleration");
 }
 
+// One of a kind reads "1 point", and a tiny share stays in plain decimals.
+TEST(ReportText, CountsOneInTheSingularAndSmallSharesInDecimals) {
+  StockReport report;
+  report.units = "inch";
+  report.tolerance = 0.001;
+  report.points = 1002001;
+  report.gouged_points = 1;
+  report.gouged_share = 1.0 / 1002001;
+  report.deepest_gouge = 0.001185;
+  report.points_left = 1;
+  report.path.feed_moves = 1;
+  report.path.rapid_moves = 1;
+  const std::string text = ReportText(report);
+  for (const char* expected :
+       {"at 1 of 1002001 grid points (0.0000998%)", "more than the tolerance at 1 point.", "Path: 1 feed move (",
+        "), 1 rapid move ("})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
+  EXPECT_EQ(GougeMessage(report, GougeCauses{}).find("The toolpath cuts up to 0.00119 below the relief at 1 point; "), 0u);
+
+  const struct {
+    double share;
+    const char* percent;
+  } shares[] = {{0.137, "(13.7%)"}, {0.000248, "(0.0248%)"}, {1e-5, "(0.001%)"}, {3e-9, "(0.000000300%)"}, {1, "(100%)"}};
+  for (const auto& c : shares) {
+    report.gouged_points = 2;
+    report.gouged_share = c.share;
+    EXPECT_NE(ReportText(report).find(c.percent), std::string::npos) << c.share;
+  }
+}
+
 // A file with a feed near nought, or a dwell of ages, takes longer than
 // any clock here shows: the most it shows, marked, never a wrapped count.
 TEST(ClockText, RoundsToTheSecondAndShowsNoMoreThanABillionHours) {
