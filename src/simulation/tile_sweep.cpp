@@ -919,8 +919,8 @@ struct ProfileShape {
       const Lanes nearer = NotBelowNought(RootInLanes(d2) - shorter);
       const Lanes bound = box.z_lo + ProfileInLanes(cutter, nearer < rim ? nearer : zero + rim);
       LaneMask kept = ~(d2 >= reach2) & ~(bound - kMargin >= cell);
-      if (tangent_taken) {
-        // Above, lane by lane.
+      // Above, lane by lane, unless Bound has passed all four over.
+      if (tangent_taken && _mm256_movemask_pd(reinterpret_cast<__m256d>(kept)) != 0) {
         const Lanes qx = x - s.a.x;
         const Lanes along = qx * s.ux + qy * s.uy;
         const Lanes cross = qx * s.uy - qy * s.ux;
