@@ -406,21 +406,16 @@ std::string SimulationFinding(const StockReport& report) {
   if (report.gouged_points == 0) {
     text += "no gouge";
   } else {
-    char depth[32];
-    std::snprintf(depth, sizeof depth, "%.4g", report.deepest_gouge);
-    text += "gouges at " + std::to_string(report.gouged_points) +
-            (report.gouged_points == 1 ? " point" : " points") + ", up to " + depth +
-            (report.units.empty() ? "" : " " + report.units) + " deep";
+    text += "gouges at " + Counted(report.gouged_points, "point", "points") + ", up to " +
+            Figure(report.deepest_gouge) + (report.units.empty() ? "" : " " + report.units) + " deep";
   }
   text += "; " + ClockText(report.path.planned_seconds) + " with acceleration";
   if (report.zigzag_saves_seconds >= 0) text += "; zig-zag saves " + ClockText(report.zigzag_saves_seconds);
   if (report.roughing.present) {
     const StockReport::Roughing& g = report.roughing;
-    text += "; roughing: " + std::to_string(g.layers) + (g.layers == 1 ? " layer, " : " layers, ") +
-            ClockText(g.planned_seconds) + " with acceleration";
-    if (g.swept && g.gouged_points > 0)
-      text +=
-          ", gouges at " + std::to_string(g.gouged_points) + (g.gouged_points == 1 ? " point" : " points");
+    text += "; roughing: " + Counted(g.layers, "layer", "layers") + ", " + ClockText(g.planned_seconds) +
+            " with acceleration";
+    if (g.swept && g.gouged_points > 0) text += ", gouges at " + Counted(g.gouged_points, "point", "points");
   }
   return text;
 }

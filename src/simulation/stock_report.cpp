@@ -13,11 +13,6 @@ std::string Number(double value, const char* format = "%.6g") {
   return text;
 }
 
-// "1 point", "2 points": a count with its noun.
-std::string Counted(long long n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 // A share as a percentage to three figures, in plain decimals however
 // small ("0.0000998", never "9.98e-05").
 std::string Percent(double share) {
@@ -39,6 +34,10 @@ std::string JsonText(const std::string& text) {
 }
 
 }  // namespace
+
+std::string Counted(long long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 float StockAtPoint(const StockField& stock, const StockPlan& plan, int i, int j) {
   return stock.At(plan.margin_x + i * plan.resolution, plan.margin_y + j * plan.resolution);

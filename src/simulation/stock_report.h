@@ -71,6 +71,9 @@ struct GougeCauses {
 // the relief at N points; " and the likeliest cause with what to do.
 std::string GougeMessage(const StockReport& report, const GougeCauses& causes);
 
+// "1 point", "2 points": a count with its noun.
+std::string Counted(long long n, const char* one, const char* many);
+
 // h:mm:ss, rounded to the second.
 std::string ClockText(double seconds);
 
