@@ -63,10 +63,15 @@ void Pictures() {
   Put("load_picture", "palette.png", Encoded(rgb.convertToFormat(QImage::Format_Indexed8), "PNG"));
   Put("load_picture", "grey.png", Encoded(Gradient(9, 7, QImage::Format_Grayscale8), "PNG"));
   Put("load_picture", "mono.png", Encoded(rgb.convertToFormat(QImage::Format_Mono), "PNG"));
-  for (const char* format : {"TIFF", "WEBP", "PPM", "PGM", "PBM", "XPM", "XBM", "ICO"}) {
+  for (const char* format : {"TIFF", "WEBP", "PPM", "PGM", "PBM", "XPM", "XBM"}) {
     const std::string bytes = Encoded(rgb, format, format == std::string("WEBP") ? 100 : -1);
     if (!bytes.empty()) Put("load_picture", "rgb." + QByteArray(format).toLower().toStdString(), bytes);
   }
+  // An icon 32 pixels wide: the writer leaves the padding at the end of
+  // each row of its mask unset, and rows of 32 have none, so the seed comes
+  // out the same on every run.
+  const std::string icon = Encoded(Gradient(32, 7, QImage::Format_RGB32), "ICO");
+  if (!icon.empty()) Put("load_picture", "rgb.ico", icon);
 
   const std::vector<Rgb> colours = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},   {255, 255, 255},
                                     {17, 34, 51},  {128, 128, 0}, {0, 200, 200}, {9, 9, 9}};
