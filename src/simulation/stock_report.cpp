@@ -132,8 +132,8 @@ std::string ReportText(const StockReport& r) {
                         (g.below_relief_points == 0
                              ? " (into the allowance only, never the relief).\n"
                              : "; below the relief itself at " +
-                                   Counted(g.below_relief_points, "grid point", "grid points") + ", the deepest " + Number(g.deepest_below_relief, "%.4g") + unit +
-                                   ".\n");
+                                   Counted(g.below_relief_points, "grid point", "grid points") + ", the deepest " +
+                                   Number(g.deepest_below_relief, "%.4g") + unit + ".\n");
     text += "Finishing after roughing: the cutter meets at most " + Number(g.most_material_met, "%.4g") + unit +
             " of material (the most it takes off any point of the roughed stock).\n";
   }
