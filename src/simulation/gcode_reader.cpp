@@ -74,6 +74,7 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
   int mode = -1;     // 0 rapid, 1 feed
   double at[3] = {0, 0, 0};
   bool known[3] = {false, false, false};
+  bool ever_named[3] = {false, false, false};
   double tool = -1;        // the T word's number, once named
   // The G91 that asked for relative positions, empty in G90: taken only for
   // the retract home ("G28 G91 Z0").
@@ -174,6 +175,7 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
             return fail(Said("the position ", word, " lies more than 1000000 from the origin"));
           const int axis = letter - 'X';
           named[axis] = true;
+          ever_named[axis] = true;
           value[axis] = number * scale;
           moved = true;
           break;
@@ -282,6 +284,9 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
       handed_on = true;
     }
   }
+  if (!handed_on && (ever_named[0] || ever_named[1] || ever_named[2]))
+    for (int axis = 0; axis < 3 && result.never_named == 0; ++axis)
+      if (!ever_named[axis]) result.never_named = static_cast<char>('X' + axis);
   result.lines = line;
   return result;
 }

@@ -128,10 +128,12 @@ bool WriteStaged(PendingFile& file, std::string_view bytes, MessageSink& message
   return true;
 }
 
-std::optional<Message> ReadGcodeFile(const std::string& path, double unit_mm, GcodeMoves& moves) {
+std::optional<Message> ReadGcodeFile(const std::string& path, double unit_mm, GcodeMoves& moves,
+                                     GcodeReadResult* result) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Refusal("The G-code file " + path + " cannot be read: " + std::strerror(errno) + ".");
   const GcodeReadResult read = ReadGcode(in, unit_mm, moves);
+  if (result != nullptr) *result = read;
   if (!read.ok) return Refusal("The G-code file " + path + " cannot be simulated: " + read.error + ".");
   if (in.bad()) return Refusal("The G-code file " + path + " could not be read to its end.");
   return std::nullopt;
@@ -268,18 +270,23 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
   file_warning_.reset();
   if (!job.check_path.empty()) {
     FileMoves moves(*simulator_, z.stock_top);
-    if (const std::optional<Message> refusal = ReadGcodeFile(job.check_path, options.unit_mm, moves)) {
+    GcodeReadResult read;
+    if (const std::optional<Message> refusal = ReadGcodeFile(job.check_path, options.unit_mm, moves, &read)) {
       messages.Show(*refusal);
       return false;
     }
-    // A file whose origin is not the job's cuts nothing, or beyond the
-    // stock: the report alone would not say why.
+    // A file that never names an axis gives no move to simulate, and one
+    // whose origin is not the job's cuts nothing, or beyond the stock: the
+    // report alone would not say why.
     const Vertex &first = relief_(0, 0), &last = relief_(relief_.MaxI(), relief_.MaxJ());
     // (The list form: it gives values, not references to the temporaries.)
     const auto [part_x0, part_x1] = std::minmax({static_cast<double>(first.x), static_cast<double>(last.x)});
     const auto [part_y0, part_y1] = std::minmax({static_cast<double>(first.y), static_cast<double>(last.y)});
     const double reach = radius * (1 + 1e-6) + 1e-9;
-    if (!moves.Cuts()) {
+    if (read.never_named != 0) {
+      file_warning_ = std::string("The file never names ") + read.never_named +
+                      ", so none of its moves could be simulated: is it a toolpath for three axes?";
+    } else if (!moves.Cuts()) {
       file_warning_ = "The file's moves never come below Z Stock Top (" + Figure(z.stock_top) +
                       "), so they cut nothing: is its Z origin the job's?";
     } else if (moves.x_lo < part_x0 - reach || moves.x_hi > part_x1 + reach || moves.y_lo < part_y0 - reach ||

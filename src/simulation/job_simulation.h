@@ -17,6 +17,7 @@
 namespace tessary {
 
 class GcodeMoves;
+struct GcodeReadResult;
 
 struct WorkingState;
 class JobFields;
@@ -111,7 +112,9 @@ bool WriteStaged(PendingFile& file, std::string_view bytes, MessageSink& message
 // Reads the G-code file at path, handing its moves on, in the unit of
 // unit_mm millimetres: the refusal when it cannot be read or followed to
 // its end, naming the file and the line; nullopt when it was.
-std::optional<Message> ReadGcodeFile(const std::string& path, double unit_mm, GcodeMoves& moves);
+// What the reader found is left in read when given.
+std::optional<Message> ReadGcodeFile(const std::string& path, double unit_mm, GcodeMoves& moves,
+                                     GcodeReadResult* read = nullptr);
 // The same without a simulation (units "inch" or "mm", as SimulationJob
 // has them), so that a file that cannot be followed is refused before the
 // long work.

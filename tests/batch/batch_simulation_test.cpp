@@ -185,8 +185,9 @@ TEST(BatchSimulation, ACheckedFileIsBlamedOnItsOwnMoves) {
   EXPECT_EQ(result.err.substr(result.err.size() - cause.size()), cause) << result.err;
 }
 
-// A file made for another origin cuts nothing, or cuts beyond the part:
-// the report alone would show a part left whole, so it is warned of.
+// A file made for another origin cuts nothing, or cuts beyond the part,
+// and one that never names an axis gives nothing to simulate: the report
+// alone would show a part left whole, so it is warned of.
 TEST(BatchSimulation, ACheckedFileThatMissesThePartIsWarnedOf) {
   ScratchDir dir;
   const struct {
@@ -200,12 +201,17 @@ TEST(BatchSimulation, ACheckedFileThatMissesThePartIsWarnedOf) {
        "The file cuts beyond the part: its moves below the stock top reach X-0.5 to 0.5 and Y-0.5 to 0.5, the "
        "part X0 to 1 and Y0 to 1: is its origin the job's?\n"},
       {"within.nc", "G0 X-0.06 Y0 Z0.1\nG1 Z-0.05 F10\nX1.06\nG0 Z0.1\n", nullptr},  // the cutter's reach
+      {"flat.nc", "G0 X0.2 Y0.2\nG1 X0.8 F10\nY0.8\n",
+       "The file never names Z, so none of its moves could be simulated: is it a toolpath for three axes?\n"},
+      {"no_x.nc", "G0 Y0.2 Z0.1\nG1 Z-0.05 F10\nY0.8\n",
+       "The file never names X, so none of its moves could be simulated: is it a toolpath for three axes?\n"},
   };
   for (const auto& c : cases) {
     WriteFile(dir / c.name, c.moves);
     const auto result = RunBatch({"--image", Logo(dir), "--check", dir / c.name}, dir.path());
     const bool warned = result.err.find("The file cuts beyond") != std::string::npos ||
-                        result.err.find("never come below") != std::string::npos;
+                        result.err.find("never come below") != std::string::npos ||
+                        result.err.find("never names") != std::string::npos;
     EXPECT_EQ(warned, c.warning != nullptr) << c.name << "\n" << result.err;
     if (c.warning == nullptr) continue;
     EXPECT_EQ(result.exit_code, 3) << result.err;
