@@ -282,6 +282,8 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
     if (known[0] && known[1] && known[2]) {
       moves.Move(mode == 0, {at[0], at[1], at[2]}, line, feed);
       handed_on = true;
+    } else {
+      moves.Unplaced(mode == 0, line);
     }
   }
   if (!handed_on && (ever_named[0] || ever_named[1] || ever_named[2]))

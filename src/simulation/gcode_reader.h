@@ -19,6 +19,10 @@ class GcodeMoves {
   // the cutter goes straight up from where the last move left it, and the
   // next move sets it down again, as the first of a file does.
   virtual void Retract(long long /*line*/) {}
+  // A move the machine makes to a point the file has not wholly said: one
+  // of X, Y and Z is not yet named, or unknown since a retract. It is
+  // counted with the moves, but not swept nor timed.
+  virtual void Unplaced(bool /*rapid*/, long long /*line*/) {}
 };
 
 struct GcodeReadResult {

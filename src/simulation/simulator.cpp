@@ -129,6 +129,11 @@ void Simulator::Lift(long long line) {
   if (figures_.retracts++ == 0) figures_.first_retract_line = line;
 }
 
+void Simulator::CountUnplaced(bool rapid) {
+  ++count_;
+  ++(rapid ? figures_.rapid_moves : figures_.feed_moves);
+}
+
 void Simulator::TimeMoves(const std::vector<TimedMove>& moves) {
   for (const TimedMove& move : moves) {
     time_.Add(move.rapid, timed_at_, move.to, move.feed);

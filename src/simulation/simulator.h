@@ -108,6 +108,10 @@ class Simulator final : public ToolpathSink {
   // retract at line): the machine stops, and the next move sets the cutter
   // down again as the first move does (nothing between is swept or timed).
   void Lift(long long line);
+  // A move to a point not known (a file's move before it has named every
+  // axis, or after a retract): counted with the moves, with no length, and
+  // neither swept nor timed.
+  void CountUnplaced(bool rapid);
   // Sweeps what is held and closes the time estimate; the stock and the
   // figures are final after it.
   void Finish();

@@ -78,6 +78,7 @@ TEST(BatchSimulation, TheLogoGougesWhereMaxRiseHoldsTheCutterDown) {
   EXPECT_EQ(checked["gouged_points"].toInt(), 357);
   EXPECT_NEAR(checked["deepest_gouge"].toDouble(), report["deepest_gouge"].toDouble(), 1e-4);
   EXPECT_EQ(checked["feed_moves"].toInt(), 2601);
+  EXPECT_EQ(checked["rapid_moves"].toInt(), 102);
 }
 
 TEST(BatchSimulation, StrictRefusesAGougingJobBeforeWritingAnything) {
@@ -172,6 +173,32 @@ TEST(BatchSimulation, TheWarningNamesOnlyAHoldThatTakesTheCutterBelowItsPath) {
   }
 }
 
+// The moves simulated after posting are the moves of the file written,
+// in every dialect: its first line, which names only Z, and a dialect's
+// closing rapid up to the clearance included.
+TEST(BatchSimulation, APostedFileCheckedGivesThePathSimulatedAfterPosting) {
+  ScratchDir dir;
+  const std::string logo = Logo(dir);
+  for (const char* dialect : {"plain", "grbl", "linuxcnc"}) {
+    const std::string file = dir / (std::string(dialect) + ".nc");
+    const auto posted = RunBatch(
+        {"--image", logo, "--dialect", dialect, "--out", file, "--report", dir / "posted.json"}, dir.path());
+    ASSERT_EQ(posted.exit_code, 3) << dialect << "\n" << posted.err;
+    const auto checked =
+        RunBatch({"--image", logo, "--dialect", dialect, "--check", file, "--report", dir / "checked.json"},
+                 dir.path());
+    ASSERT_EQ(checked.exit_code, 3) << dialect << "\n" << checked.err;
+    const QJsonObject a = Json(dir / "posted.json"), b = Json(dir / "checked.json");
+    EXPECT_EQ(a["feed_moves"].toInt(), b["feed_moves"].toInt()) << dialect;
+    EXPECT_EQ(a["rapid_moves"].toInt(), b["rapid_moves"].toInt()) << dialect;
+    // The file's coordinates are rounded to its digits.
+    EXPECT_NEAR(a["rapid_length"].toDouble(), b["rapid_length"].toDouble(), 1e-3) << dialect;
+    EXPECT_NEAR(a["time_planned_seconds"].toDouble(), b["time_planned_seconds"].toDouble(),
+                0.005 * b["time_planned_seconds"].toDouble())
+        << dialect;
+  }
+}
+
 // A checked file's moves are its own: the job's unticked compensation is
 // not what gouged, and ticking it would not change them.
 TEST(BatchSimulation, ACheckedFileIsBlamedOnItsOwnMoves) {
@@ -238,7 +265,7 @@ TEST(BatchSimulation, ARapidThatCutsIsReportedByItsLine) {
   EXPECT_EQ(report["rapid_cuts"].toInt(), 1);
   EXPECT_EQ(report["first_rapid_cut_line"].toInt(), 7);
   EXPECT_EQ(report["feed_moves"].toInt(), 2);
-  EXPECT_EQ(report["rapid_moves"].toInt(), 3);  // the first names only Z, so it is not followed
+  EXPECT_EQ(report["rapid_moves"].toInt(), 4);  // the first, naming only Z, counted but not swept
 }
 
 // After a retract to the machine's Z the next move sets the cutter down
@@ -255,8 +282,8 @@ TEST(BatchSimulation, AfterARetractTheCutterIsSetDownAgain) {
   const QJsonObject report = Json(dir / "report.json");
   EXPECT_EQ(report["rapid_cuts"].toInt(), 0) << result.err;
   EXPECT_EQ(report["feed_moves"].toInt(), 4);
-  EXPECT_EQ(report["rapid_moves"].toInt(), 2);
-  EXPECT_EQ(report["rapid_length"].toDouble(), 0);  // each sets the cutter down where it is
+  EXPECT_EQ(report["rapid_moves"].toInt(), 4);  // two to points the file has not wholly said
+  EXPECT_EQ(report["rapid_length"].toDouble(), 0);  // the others set the cutter down where it is
   EXPECT_EQ(report["retracts"].toInt(), 2);
   EXPECT_EQ(report["first_retract_line"].toInt(), 7);
   EXPECT_NE(result.err.find("Retracts home or to the machine's Z: 2, the first at line 7; each taken as straight up"),
