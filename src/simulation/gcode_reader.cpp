@@ -267,7 +267,10 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
       const bool every_axis = !home_word.empty() && !named[0] && !named[1] && !named[2];
       for (int axis = 0; axis < 3; ++axis)
         if (named[axis] || every_axis) known[axis] = false;
-      if (lifts) moves.Retract(line);
+      if (lifts)
+        moves.Retract(line);
+      else if (named[0] || named[1] || named[2] || every_axis)
+        moves.Unplaced(!home_word.empty() || mode == 0, line);  // up where it cuts nothing
       continue;
     }
     if (!moved) continue;

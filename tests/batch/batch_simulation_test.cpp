@@ -275,14 +275,14 @@ TEST(BatchSimulation, AfterARetractTheCutterIsSetDownAgain) {
   ScratchDir dir;
   WriteFile(dir / "retract.nc",
             "(by hand)\nG00Z0.1\nX0.2Y0.2\nG01 F10\nZ-0.05\nX0.4\nG53 G0 Z0\nG0 X0.6 Y0.6\nZ0.1\nG1 Z-0.05\n"
-            "X0.8\nG28 G91 Z0\nG90\nM30\n");
+            "X0.8\nG28 G91 Z0\nG28 G91 X0 Y0\nG90\nM30\n");
   const auto result =
       RunBatch({"--image", Logo(dir), "--check", dir / "retract.nc", "--report", dir / "report.json"}, dir.path());
   ASSERT_NE(result.exit_code, 1) << result.err;
   const QJsonObject report = Json(dir / "report.json");
   EXPECT_EQ(report["rapid_cuts"].toInt(), 0) << result.err;
   EXPECT_EQ(report["feed_moves"].toInt(), 4);
-  EXPECT_EQ(report["rapid_moves"].toInt(), 4);  // two to points the file has not wholly said
+  EXPECT_EQ(report["rapid_moves"].toInt(), 5);  // three to points the file has not wholly said
   EXPECT_EQ(report["rapid_length"].toDouble(), 0);  // the others set the cutter down where it is
   EXPECT_EQ(report["retracts"].toInt(), 2);
   EXPECT_EQ(report["first_retract_line"].toInt(), 7);
