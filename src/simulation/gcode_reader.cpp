@@ -270,7 +270,7 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
       if (lifts)
         moves.Retract(line);
       else if (named[0] || named[1] || named[2] || every_axis)
-        moves.Unplaced(!home_word.empty() || mode == 0, line);  // up where it cuts nothing
+        moves.Unplaced(!home_word.empty() || mode == 0, line, feed);  // up where it cuts nothing
       continue;
     }
     if (!moved) continue;
@@ -286,7 +286,7 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
       moves.Move(mode == 0, {at[0], at[1], at[2]}, line, feed);
       handed_on = true;
     } else {
-      moves.Unplaced(mode == 0, line);
+      moves.Unplaced(mode == 0, line, feed);
     }
   }
   if (!handed_on && (ever_named[0] || ever_named[1] || ever_named[2]))

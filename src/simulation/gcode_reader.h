@@ -21,8 +21,8 @@ class GcodeMoves {
   virtual void Retract(long long /*line*/) {}
   // A move the machine makes to a point the file has not wholly said: one
   // of X, Y and Z is not yet named, or unknown since a retract. It is
-  // counted with the moves, but not swept nor timed.
-  virtual void Unplaced(bool /*rapid*/, long long /*line*/) {}
+  // counted with the moves, but not swept nor timed (feed as for Move).
+  virtual void Unplaced(bool /*rapid*/, long long /*line*/, double /*feed*/) {}
 };
 
 struct GcodeReadResult {

@@ -35,6 +35,7 @@ class FileMoves final : public GcodeMoves {
   FileMoves(Simulator& simulator, float top) : simulator_(simulator), top_(top) {}
   void Move(bool rapid, const Point3& to, long long line, double feed) override {
     simulator_.AddMove(rapid, to, line, feed);
+    NoteFeed(rapid, line, feed);
     const Point3 from = started_ ? at_ : to;  // the first sets the cutter down
     if (std::min(from.z, to.z) < top_)
       for (const Point3& p : {from, to}) {
@@ -49,13 +50,23 @@ class FileMoves final : public GcodeMoves {
     simulator_.Lift(line);
     started_ = false;
   }
-  void Unplaced(bool rapid, long long) override { simulator_.CountUnplaced(rapid); }
+  void Unplaced(bool rapid, long long line, double feed) override {
+    simulator_.CountUnplaced(rapid);
+    NoteFeed(rapid, line, feed);
+  }
   bool Cuts() const { return x_lo <= x_hi; }
 
   // The extent of the moves below the top (empty while there is none).
   double x_lo = kNone, x_hi = -kNone, y_lo = kNone, y_hi = -kNone;
+  // The line of the first feed move made before the file named a feed
+  // rate (0: none was).
+  long long unfed_line = 0;
 
  private:
+  void NoteFeed(bool rapid, long long line, double feed) {
+    if (!rapid && !(feed > 0) && unfed_line == 0) unfed_line = line;
+  }
+
   static constexpr double kNone = std::numeric_limits<double>::infinity();
   Simulator& simulator_;
   float top_;
@@ -267,6 +278,7 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
   }
 
   std::string units = job.units;
+  long long unfed_line = 0;  // a checked file's first feed move before its first F
   zigzag_against_ = -1;
   file_warning_.reset();
   if (!job.check_path.empty()) {
@@ -297,6 +309,7 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
                       ", the part X" + Figure(part_x0) + " to " + Figure(part_x1) + " and Y" + Figure(part_y0) +
                       " to " + Figure(part_y1) + ": is its origin the job's?";
     }
+    unfed_line = moves.unfed_line;
   } else {
     // The moves PostOut writes, pass by pass; each pass is planned a second
     // time without Max Dip and Max Rise to see where Max Rise held the
@@ -403,6 +416,10 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
   causes_.from_file = !job.check_path.empty();
   causes_.compensation_off = !compensated && !causes_.from_file;
   report_ = MakeStockReport(*simulator_, relief_, job.tolerance, units);
+  if (unfed_line > 0) {
+    report_.path.first_unfed_line = unfed_line;
+    report_.path.assumed_feed = options.feed;
+  }
   if (zigzag_against_ >= 0)
     report_.zigzag_saves_seconds = std::max(0.0, zigzag_against_ - report_.path.planned_seconds);
   if (roughs) {

@@ -254,6 +254,31 @@ TEST(BatchSimulation, ACheckedFileItCannotFollowIsRefusedByItsLine) {
   EXPECT_NE(result.err.find("cannot be simulated: line 3: the arc \"G02\""), std::string::npos) << result.err;
 }
 
+// A feed move before the file's first F is one controllers refuse; the
+// report says so, and at which feed it timed such moves, without taking it
+// for a warning.
+TEST(BatchSimulation, FeedMovesBeforeAnyFeedRateAreReportedByTheirLine) {
+  ScratchDir dir;
+  const struct {
+    const char* name;
+    const char* moves;
+    const char* line;  // the report's line, or nullptr for none
+  } cases[] = {
+      {"unfed.nc", "G0 X0.2 Y0.2 Z0.1\nG1 Z-0.05\nX0.4 F20\nG0 Z0.1\n",
+       "Feed rate: the file feeds from line 2 before it names one (F), which GRBL and LinuxCNC refuse; until it "
+       "does, its feed moves are timed at the job's Feed Rate (15 inch a minute).\n"},
+      {"unplaced.nc", "G1 Z-0.05\nX0.2 Y0.2\nX0.4 F20\nG0 Z0.1\n", "the file feeds from line 1 before"},
+      {"fed.nc", "G0 X0.2 Y0.2 Z0.1\nG1 Z-0.05 F10\nX0.4\nG0 Z0.1\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir / c.name, c.moves);
+    const auto result = RunBatch({"--image", Logo(dir), "--check", dir / c.name}, dir.path());
+    EXPECT_EQ(result.exit_code, 0) << c.name << "\n" << result.err;
+    EXPECT_EQ(result.err.find("Feed rate:") != std::string::npos, c.line != nullptr) << c.name << "\n" << result.err;
+    if (c.line != nullptr) EXPECT_NE(result.err.find(c.line), std::string::npos) << c.name << "\n" << result.err;
+  }
+}
+
 TEST(BatchSimulation, ARapidThatCutsIsReportedByItsLine) {
   ScratchDir dir;
   WriteFile(dir / "rapid.nc", "(by hand)\nG00Z0.1\nX0.2Y0.2\nG01 F10\nZ-0.05\nX0.4\nG00X0.4Y0.6Z-0.02\nZ0.1\n");
