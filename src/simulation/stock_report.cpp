@@ -117,8 +117,8 @@ std::string ReportText(const StockReport& r) {
             "; each taken as straight up, and left out of the path and the times.\n";
   if (p.first_unfed_line > 0)
     text += "Feed rate: the file feeds from line " + std::to_string(p.first_unfed_line) +
-            " before it names one (F), which GRBL and LinuxCNC refuse; until it does, its feed moves are timed at "
-            "the job's Feed Rate (" +
+            " before it names one (F), which GRBL and LinuxCNC refuse; until it does, its feed moves are "
+            "timed at the job's Feed Rate (" +
             Number(p.assumed_feed) + unit + " a minute).\n";
   text += "Machining time: " + ClockText(p.planned_seconds) + " with acceleration, " + ClockText(p.feed_seconds) +
           " from length and feed alone.\n";

@@ -524,6 +524,7 @@ void MainWindow::OnPostOutClicked() {
   }
   posted_lines_ = posted_bytes_ = -1;
   posted_rough_ = false;
+  checked_file_ = false;
   ClearSimulation();
   StartJob(
       [this, machine = machine_, tool = cutter_.tool, roughing = cutter_.roughing](
@@ -577,8 +578,9 @@ void MainWindow::CheckGcodeChosen() {
 
 bool MainWindow::CheckGcode(const std::string& path) {
   if (CommandRunning()) return false;
-  // Nothing is posted: the 3D view's report names no toolpath file.
+  // Nothing is posted: the 3D view's report names the file checked.
   posted_lines_ = posted_bytes_ = -1;
+  checked_file_ = true;
   ClearSimulation();
   StartJob(
       [this, machine = machine_, tool = cutter_.tool, path](const JobFields& fields, MessageSink& messages,
@@ -591,8 +593,13 @@ bool MainWindow::CheckGcode(const std::string& path) {
         std::vector<float> filtered;
         NotingMessages noted(messages);
         if (BuildHeightmap(state_, fields, noted, progress, &filtered) != BuildResult::kBuilt) return false;
-        return SimulateOnWorker(fields, filtered, fields.CutterCompChecked() && !noted.warned, machine, tool,
-                                messages, progress, {}, path);
+        if (!SimulateOnWorker(fields, filtered, fields.CutterCompChecked() && !noted.warned, machine, tool,
+                              messages, progress, {}, path))
+          return false;
+        posted_lines_ = CountLines(path);
+        struct stat info;
+        posted_bytes_ = ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+        return true;
       },
       [this, path] {
         SetSummary(next_simulation_ ? QStringLiteral("Checked %1 against the relief").arg(BaseName(path))
@@ -770,6 +777,7 @@ void MainWindow::FocusFieldOf(const std::string& refusal) {
 
 void MainWindow::OnPreviewClicked() {
   posted_lines_ = posted_bytes_ = -1;  // the stock is of no file
+  checked_file_ = false;
   ClearSimulation();
   StartJob(
       [this](const JobFields& fields, MessageSink& messages, Progress& progress) {
@@ -945,10 +953,10 @@ void MainWindow::ShowStockView() {
     lines.push_back(report.substr(at, end == std::string::npos ? std::string::npos : end - at));
     at = end == std::string::npos ? report.size() : end + 1;
   }
-  // The file the stock was simulated for, after a Post Out.
+  // The file the stock was simulated for, after a Post Out or a check.
   if (posted_lines_ >= 0 && posted_bytes_ >= 0)
-    lines.push_back("File: " + Grouped(posted_lines_).toStdString() + " lines, " +
-                    Grouped(posted_bytes_).toStdString() + " bytes");
+    lines.push_back((checked_file_ ? "File checked: " : "File: ") + Grouped(posted_lines_).toStdString() +
+                    " lines, " + Grouped(posted_bytes_).toStdString() + " bytes");
   else
     lines.push_back("File: none written (Preview Hmap simulates the toolpath Post Out would write)");
   if (!stock_view_) {

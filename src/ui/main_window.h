@@ -261,8 +261,9 @@ class MainWindow final : public QWidget, public JobFields {
   std::string status_text_;
   QString summary_;
   bool stop_requested_ = false;
-  // The toolpath lines of the last post, counted by the job.
+  // The toolpath lines and bytes of the last post or check, counted by the job.
   long long posted_lines_ = -1, posted_bytes_ = -1;
+  bool checked_file_ = false;  // the stock is of a file checked, not posted
   bool posted_rough_ = false;  // the last Post Out wrote the roughing toolpath too
   QElapsedTimer stage_clock_;
   QElapsedTimer started_;  // since Start

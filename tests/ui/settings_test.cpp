@@ -257,6 +257,17 @@ class SettingsTest : public QObject {
     const int code = RunBatch({"--image", picture, "--check", nc, "--report", report});
     QCOMPARE(code, h.window.GougeText().isEmpty() ? 0 : 3);
     QCOMPARE(ReadAll(report).toStdString(), ReportJson(h.window.LastSimulation()->Report()));
+    // The 3D view names the file checked, which Tessary's own plain file
+    // is fed without a feed rate.
+    Action(h, "act_stock_view")->trigger();
+    QTRY_VERIFY(h.window.stock_view_window() && h.window.stock_view_window()->isVisible());
+    const QString view =
+        h.window.stock_view_window()->findChild<QLabel*>(QStringLiteral("lbl_report"))->text();
+    const QString size = QLocale(QLocale::English).toString(qint64{posted.size()});  // grouped by commas
+    QVERIFY2(view.contains(QStringLiteral("File checked: ")) &&
+                 view.contains(QStringLiteral(" lines, %1 bytes").arg(size)),
+             qPrintable(view));
+    QVERIFY2(view.contains(QLatin1String("Feed rate: the file feeds from line ")), qPrintable(view));
 
     // Writes a file by hand, checks it and gives the messages shown.
     auto check_written = [&](const char* name, const char* text) {
