@@ -97,6 +97,10 @@ class MoveTimer {
     at_ = to;
   }
   void Dwell(double seconds) { time_.Dwell(seconds); }
+  // As Simulator::RapidUpTo.
+  void RapidUpTo(double z) {
+    if (started_) Add(true, {at_.x, at_.y, z}, 0);
+  }
   MotionTime& Finish() {
     time_.Finish();
     return time_;
@@ -334,9 +338,6 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
     if (!plain && output.spindle_rpm && output.dwell_seconds > 0) simulator_->Dwell(output.dwell_seconds);
     long long line = 0;
     bool feeding = false;
-    // Where the last move left the cutter: a dialect's footer lifts it from
-    // there to the clearance before the program ends.
-    std::optional<Point3> last;
     for (int pass = 0; pass < planner.PassCount(); ++pass) {
       if (progress) {
         if (progress->StopRequested()) {
@@ -373,10 +374,11 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
         if (feed && output.plunge_feed) move_feed = !feeding ? *output.plunge_feed : options.feed;
         feeding = feed;
         simulator_->AddMove(!feed, {move.x, move.y, move.z}, line, move_feed);
-        last = Point3{move.x, move.y, move.z};
       }
     }
-    if (!plain && last) simulator_->AddMove(true, {last->x, last->y, z.clearance}, line + 1);
+    // A dialect's footer lifts the cutter to the clearance before the
+    // program ends.
+    if (!plain) simulator_->RapidUpTo(z.clearance, line + 1);
     if (extras.zigzag != nullptr) {
       // The same job without zig-zag, timed alone.
       const PassPlanner plain_planner(state.Vmap, dirs, z);
@@ -385,7 +387,6 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
       PassMoves moves;
       Simplifier<PassMoves> simplify(moves, output.tolerance);
       bool was_feed = false;
-      std::optional<Point3> timed_last;
       for (int pass = 0; pass < plain_planner.PassCount(); ++pass) {
         moves.moves.clear();
         if (output.tolerance > 0) {
@@ -400,10 +401,9 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
           if (feed && output.plunge_feed) move_feed = !was_feed ? *output.plunge_feed : options.feed;
           was_feed = feed;
           timer.Add(!feed, {move.x, move.y, move.z}, move_feed);
-          timed_last = Point3{move.x, move.y, move.z};
         }
       }
-      if (!plain && timed_last) timer.Add(true, {timed_last->x, timed_last->y, z.clearance}, 0);
+      if (!plain) timer.RapidUpTo(z.clearance);
       zigzag_against_ = timer.Finish().PlannedSeconds();
     }
   }

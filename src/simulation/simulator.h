@@ -116,6 +116,11 @@ class Simulator final : public ToolpathSink {
   // axis, or after a retract): counted with the moves, with no length, and
   // neither swept nor timed.
   void CountUnplaced(bool rapid);
+  // A rapid straight up to height z from where the last move ended (a
+  // dialect's closing lift), at line; nothing while the cutter is not down.
+  void RapidUpTo(double z, long long line) {
+    if (started_) AddMove(true, {at_.x, at_.y, z}, line);
+  }
   // Sweeps what is held and closes the time estimate; the stock and the
   // figures are final after it.
   void Finish();

@@ -162,6 +162,12 @@ class HeldFields final : public JobFields {
 
 }  // namespace
 
+void MainWindow::NoteFileSize(const std::string& path) {
+  posted_lines_ = CountLines(path);
+  struct stat info;
+  posted_bytes_ = ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+}
+
 // Every format that loads first, matched in any case, then the older two.
 const char* const kPictureFilter =
     "Pictures (*.jpg *.jpeg *.bmp *.png *.gif *.tif *.tiff *.webp)"
@@ -546,9 +552,7 @@ void MainWindow::OnPostOutClicked() {
         if (!PostOut(state_, fields, messages, platform_.output, progress, {}, std::nullopt, machine.output,
                      extras.extras))
           return false;
-        posted_lines_ = CountLines(fields.OutFile());
-        struct stat info;
-        posted_bytes_ = ::stat(fields.OutFile().c_str(), &info) == 0 ? info.st_size : -1;
+        NoteFileSize(fields.OutFile());
         posted_rough_ = extras.extras.roughing != nullptr;
         return true;
       },
@@ -596,9 +600,7 @@ bool MainWindow::CheckGcode(const std::string& path) {
         if (!SimulateOnWorker(fields, filtered, fields.CutterCompChecked() && !noted.warned, machine, tool,
                               messages, progress, {}, path))
           return false;
-        posted_lines_ = CountLines(path);
-        struct stat info;
-        posted_bytes_ = ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+        NoteFileSize(path);
         return true;
       },
       [this, path] {

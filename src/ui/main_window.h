@@ -263,6 +263,8 @@ class MainWindow final : public QWidget, public JobFields {
   bool stop_requested_ = false;
   // The toolpath lines and bytes of the last post or check, counted by the job.
   long long posted_lines_ = -1, posted_bytes_ = -1;
+  // Counts the lines and bytes of the file at path into the two above.
+  void NoteFileSize(const std::string& path);
   bool checked_file_ = false;  // the stock is of a file checked, not posted
   bool posted_rough_ = false;  // the last Post Out wrote the roughing toolpath too
   QElapsedTimer stage_clock_;
