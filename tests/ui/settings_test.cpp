@@ -257,8 +257,8 @@ class SettingsTest : public QObject {
     const int code = RunBatch({"--image", picture, "--check", nc, "--report", report});
     QCOMPARE(code, h.window.GougeText().isEmpty() ? 0 : 3);
     QCOMPARE(ReadAll(report).toStdString(), ReportJson(h.window.LastSimulation()->Report()));
-    // The 3D view names the file checked, which Tessary's own plain file
-    // is fed without a feed rate.
+    // The 3D view names the file as checked, and says that this plain
+    // file, like every plain file Tessary writes, feeds with no feed rate.
     Action(h, "act_stock_view")->trigger();
     QTRY_VERIFY(h.window.stock_view_window() && h.window.stock_view_window()->isVisible());
     const QString view =
