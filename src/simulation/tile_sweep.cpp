@@ -1176,8 +1176,11 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
         else
           return !(run.count > 1 && tilted_over(s, s + 1, d2));
       };
-      // Those that may, nearest the centre first, for the same reason: one
-      // after another coming closer would each lower the cells again.
+      // Those that may, lowest at the centre first, for the same reason: one
+      // after another coming lower would each lower the cells again. The
+      // ball's lift at distance d is about d^2 / 2r, so 2r times a
+      // segment's height there, less the run's lowest, is about d^2 plus
+      // 2r times how far its lowest tip lies above the run's.
       int within[kRunLength];
       double centre_key[kRunLength];
       Box boxes[kRunLength];
@@ -1186,7 +1189,7 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
         Box& box = boxes[k];
         if (!may_cut(run.first + k, box)) continue;
         within[kept] = run.first + k;
-        centre_key[k] = Distance2(box, cx, cx, cy, cy) - (box.z_lo - run.box.z_lo) * 2 * r;
+        centre_key[k] = Distance2(box, cx, cx, cy, cy) + (box.z_lo - run.box.z_lo) * 2 * r;
         ++kept;
       }
       if (kept > 1)
