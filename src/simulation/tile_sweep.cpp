@@ -770,6 +770,17 @@ struct BallShape {
   explicit BallShape(double radius) : r(radius), rr(radius * radius), slack(radius * radius * 1e-6) {}
   double Bound(double z_lo, double d2) const { return z_lo + r - std::sqrt(std::max(0.0, rr - d2) + slack); }
   bool PassOver(double z_lo, double d2, float cell) const { return BallPassesOver(r, rr, slack, z_lo, d2, cell); }
+  // Whether the box at d2 lies beyond reach or is passed over, both tests
+  // made without a branch: in a long scan of runs which way each goes
+  // cannot be foretold.
+  bool Beyond(double reach2, double z_lo, double d2, float cell) const {
+    const double g = z_lo + r - cell - kMargin;
+    return (d2 >= reach2) | ((g >= 0) & (std::max(0.0, rr - d2) + slack <= g * g));
+  }
+  // Whether a tile starts with the runs that last lowered the tile before
+  // it: the ball lowers a cell most from a little way downhill, so much the
+  // same runs come lowest over neighbouring tiles.
+  bool StartsFromLast() const { return true; }
   double Lowest(double x, double y, const Point3& a, const Point3& b) const { return LowestBallZ(x, y, a, b, r); }
 };
 
@@ -794,6 +805,16 @@ struct ProfileShape {
     return z_lo + cutter.Profile(std::min(rim, std::max(0.0, std::sqrt(d2) - shorter)));
   }
   bool PassOver(double z_lo, double d2, float cell) const { return Bound(z_lo, d2) - kMargin >= cell; }
+  bool Beyond(double reach2, double z_lo, double d2, float cell) const {
+    return d2 >= reach2 || PassOver(z_lo, d2, cell);
+  }
+  // A pointed cutter (the V-bit, the tapered ball with its small tip)
+  // leaves each cell to the segments nearest above it, which change from
+  // tile to tile: the last tile's runs seldom lower the next one's cells,
+  // and taking them first costs more than it saves.
+  bool StartsFromLast() const {
+    return cutter.shape != Cutter::Shape::kVBit && cutter.shape != Cutter::Shape::kTaperedBall;
+  }
   double Lowest(double x, double y, const Point3& a, const Point3& b) const { return LowestCutterZ(x, y, a, b, cutter); }
   // Where the profile's slope reaches g >= 0: the d within the reach at
   // which Profile(d) - g d is lowest. Near enough serves, as TiltedLowest
@@ -1064,10 +1085,24 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
   auto lift_bound = [&](double z_lo, double d2) { return shape.Bound(z_lo, d2); };
   const double margin = CapsuleMargin(r);
 
+  // What a thread keeps from one tile to the next along a row of a
+  // bucket's tiles: the runs that last lowered the cells of the tile before
+  // (see StartsFromLast), and for every run the number of the tile that
+  // took it so, which then takes it no second time.
+  struct Carried {
+    std::vector<std::uint64_t> order;
+    std::vector<int> last;
+    std::vector<unsigned> taken_by;
+    unsigned tile = 0;
+  };
+
   // One tile: columns c0 ... c1 - 1, rows r0 ... r1 - 1.
-  auto do_tile = [&](int c0, int c1, int r0, int r1, const int* run_list, int run_count,
-                     std::vector<std::uint64_t>& order) {
+  auto do_tile = [&](int c0, int c1, int r0, int r1, const int* run_list, int run_count, Carried& carried) {
     const double tx0 = stock.X(c0), tx1 = stock.X(c1 - 1), ty0 = stock.Y(r0), ty1 = stock.Y(r1 - 1);
+    const double cx = (tx0 + tx1) / 2, cy = (ty0 + ty1) / 2;
+    // The run that last lowered each four cells side by side of each row.
+    int lowered_by[kTile][kTile / kLanes];
+    for (auto& row : lowered_by) std::fill(std::begin(row), std::end(row), -1);
     double xs[kTile];
     for (int c = c0; c < c0 + kTile; ++c) xs[c - c0] = stock.X(std::min(c, c1 - 1));
     TileRows rows;
@@ -1086,22 +1121,6 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
       note_row(row);
       tile_max = std::max(tile_max, rows.max[row - r0]);
     }
-    order.clear();
-    // The runs that can reach below the tile's highest cell (the stock
-    // only comes down, so no other ever can), in the order of their bound
-    // at the tile's centre, which comes close to the height each gives
-    // there: the runs that end up lowest come first, so that the tile's
-    // cells soon come near their final heights and the bounds of the
-    // others pass most of them over.
-    const double cx = (tx0 + tx1) / 2, cy = (ty0 + ty1) / 2;
-    for (int m = 0; m < run_count; ++m) {
-      const Run& run = runs[static_cast<std::size_t>(run_list[m])];
-      const double d2 = Distance2(run.box, tx0, tx1, ty0, ty1);
-      if (d2 >= reach2 || shape.PassOver(run.box.z_lo, d2, tile_max)) continue;
-      const double centre_d2 = Distance2(run.box, cx, cx, cy, cy);
-      order.push_back(OrderKey(centre_d2 < rr ? lift_bound(run.box.z_lo, centre_d2) : kFar, run_list[m]));
-    }
-    if (order.empty()) return;
     // The plane over the tile's cells, fitted again once a segment has
     // lowered them.
     TilePlane plane;
@@ -1139,7 +1158,8 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
         return lowest + shape.TiltedLowest(plane_g, plane_at, std::sqrt(d2)) >= over.base + margin;
       }
     };
-    auto take_run = [&](const Run& run) {
+    auto take_run = [&](int run_index) {
+      const Run& run = runs[static_cast<std::size_t>(run_index)];
       const double run_d2 = Distance2(run.box, tx0, tx1, ty0, ty1);
       if (shape.PassOver(run.box.z_lo, run_d2, tile_max)) return;
       // For the ball and a run along x or y, the plane as the run's tests
@@ -1242,6 +1262,7 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
               if (lowest < old) {
                 cells[c] = lowest;
                 row_changed = true;
+                lowered_by[row - r0][(c - c0) / kLanes] = run_index;
               }
             }
           };
@@ -1270,7 +1291,10 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
             else
               LowestCutterZInLanes(xs + g, y, a, b, shape.cutter, z);
             if (c1 - c0 == kTile) {
-              if (LowerInLanes(cells + c0 + g, z)) row_changed = true;
+              if (LowerInLanes(cells + c0 + g, z)) {
+                row_changed = true;
+                lowered_by[row - r0][g / kLanes] = run_index;
+              }
               continue;
             }
             for (; four != 0; four &= four - 1) {
@@ -1294,6 +1318,37 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
         }
       }
     };
+    // First the runs that last lowered the tile before: they mostly bring
+    // these cells near their final heights at once.
+    const unsigned tile = ++carried.tile;
+    for (int k : carried.last) {
+      carried.taken_by[static_cast<std::size_t>(k)] = tile;
+      take_run(k);
+    }
+    // The runs that can reach below the tile's highest cell (the stock
+    // only comes down, so no other ever can), in the order of their bound
+    // at the tile's centre, which comes close to the height each gives
+    // there: the runs that end up lowest come first, so that the tile's
+    // cells soon come near their final heights and the bounds of the
+    // others pass most of them over. First those within reach, then their
+    // keys.
+    std::vector<std::uint64_t>& order = carried.order;
+    order.resize(static_cast<std::size_t>(run_count));
+    std::size_t near = 0;
+    for (int m = 0; m < run_count; ++m) {
+      const int k = run_list[m];
+      const Run& run = runs[static_cast<std::size_t>(k)];
+      order[near] = static_cast<std::uint64_t>(k);
+      near += !shape.Beyond(reach2, run.box.z_lo, Distance2(run.box, tx0, tx1, ty0, ty1), tile_max) &
+              (carried.taken_by[static_cast<std::size_t>(k)] != tile);
+    }
+    order.resize(near);
+    for (std::uint64_t& key : order) {
+      const int k = static_cast<int>(key);
+      const Run& run = runs[static_cast<std::size_t>(k)];
+      const double centre_d2 = Distance2(run.box, cx, cx, cy, cy);
+      key = OrderKey(centre_d2 < rr ? lift_bound(run.box.z_lo, centre_d2) : kFar, k);
+    }
     // In rounds: the lowest eighth of the runs (at least 64) in order,
     // then the rest tested again against the tile's highest cell as it now
     // is, and so on. The runs taken first bring the cells near their final
@@ -1304,12 +1359,18 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
       const auto next = rest + std::min(end - rest, std::max<std::ptrdiff_t>(64, (end - rest) / 8));
       if (next != end) std::nth_element(rest, next, end);
       std::sort(rest, next);
-      for (; rest != next; ++rest) take_run(runs[static_cast<std::size_t>(*rest & 0xffffffffu)]);
+      for (; rest != next; ++rest) take_run(static_cast<int>(*rest & 0xffffffffu));
       end = std::remove_if(rest, end, [&](std::uint64_t key) {
         const Run& run = runs[static_cast<std::size_t>(key & 0xffffffffu)];
         return shape.PassOver(run.box.z_lo, Distance2(run.box, tx0, tx1, ty0, ty1), tile_max);
       });
     }
+    carried.last.clear();
+    if (shape.StartsFromLast())
+      for (const auto& row : lowered_by)
+        for (int k : row)
+          if (k >= 0 && std::find(carried.last.begin(), carried.last.end(), k) == carried.last.end())
+            carried.last.push_back(k);
   };
 
   // The threads take a row of a bucket's tiles at a time, so that the
@@ -1317,7 +1378,8 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
   const int unit_count = static_cast<int>(bucket_count) * kBucketTiles;
   std::atomic<int> next_unit{0};
   auto work = [&] {
-    std::vector<std::uint64_t> order;
+    Carried carried;
+    carried.taken_by.assign(runs.size(), 0);
     for (int unit; (unit = next_unit.fetch_add(1, std::memory_order_relaxed)) < unit_count;) {
       if (stop && stop->StopRequested()) return;
       const int bucket = unit / kBucketTiles, ty = unit % kBucketTiles;
@@ -1326,11 +1388,12 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
       const int run_count = start[static_cast<std::size_t>(bucket) + 1] - start[static_cast<std::size_t>(bucket)];
       const int r0 = by * bucket_cells + ty * kTile;
       if (run_count == 0 || r0 >= stock.rows) continue;
+      carried.last.clear();
       for (int tx = 0; tx < kBucketTiles; ++tx) {
         const int c0 = bx * bucket_cells + tx * kTile;
         if (c0 >= stock.columns) continue;
-        do_tile(c0, std::min(stock.columns, c0 + kTile), r0, std::min(stock.rows, r0 + kTile), run_list, run_count,
-                order);
+        do_tile(c0, std::min(stock.columns, c0 + kTile), r0, std::min(stock.rows, r0 + kTile), run_list,
+                run_count, carried);
       }
     }
   };
