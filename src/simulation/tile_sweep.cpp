@@ -89,12 +89,12 @@ double CapsuleWide(double r) { return r * 1.0000005; }
 // Four doubles (or floats) side by side, worked on lane by lane as one,
 // on processors that have the lanes for them (checked once).
 static_assert(kTile <= 32);  // a row's cuts are the bits of an unsigned
-#if TESSARY_WIDE_LANES
 constexpr int kLanes = 4;
+static_assert(kTile % kLanes == 0);
+#if TESSARY_WIDE_LANES
 using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
 using FloatLanes = float __attribute__((vector_size(kLanes * sizeof(float))));
 using LaneMask = long long __attribute__((vector_size(kLanes * sizeof(long long))));
-static_assert(kTile % kLanes == 0);
 const bool kWideLanes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
 __attribute__((target("avx2"))) inline Lanes RootInLanes(Lanes v) {
   return reinterpret_cast<Lanes>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(v)));
