@@ -330,10 +330,11 @@ __attribute__((target("avx2"))) void LowestCutterZInLanes(const double* xs, doub
 // Whether a ball of radius r (rr its square, slack BallShape's) whose
 // lowest tip lies at z_lo, at squared distance d2, surely leaves a cell at
 // height cell as it is: no lower than z_lo + r - sqrt(r^2 - d^2) there, and
-// that on or above the cell, without a root.
+// that on or above the cell, without a root. Both tests are made, without
+// a branch: in a long scan of runs which way each goes cannot be foretold.
 bool BallPassesOver(double r, double rr, double slack, double z_lo, double d2, float cell) {
   const double g = z_lo + r - cell - kMargin;
-  return g >= 0 && std::max(0.0, rr - d2) + slack <= g * g;
+  return (g >= 0) & (std::max(0.0, rr - d2) + slack <= g * g);
 }
 
 // A line over the cells of a tile's row: no cell lies above base + slope
@@ -770,12 +771,10 @@ struct BallShape {
   explicit BallShape(double radius) : r(radius), rr(radius * radius), slack(radius * radius * 1e-6) {}
   double Bound(double z_lo, double d2) const { return z_lo + r - std::sqrt(std::max(0.0, rr - d2) + slack); }
   bool PassOver(double z_lo, double d2, float cell) const { return BallPassesOver(r, rr, slack, z_lo, d2, cell); }
-  // Whether the box at d2 lies beyond reach or is passed over, both tests
-  // made without a branch: in a long scan of runs which way each goes
-  // cannot be foretold.
+  // Whether the box at d2 lies beyond reach or is passed over, without a
+  // branch.
   bool Beyond(double reach2, double z_lo, double d2, float cell) const {
-    const double g = z_lo + r - cell - kMargin;
-    return (d2 >= reach2) | ((g >= 0) & (std::max(0.0, rr - d2) + slack <= g * g));
+    return (d2 >= reach2) | PassOver(z_lo, d2, cell);
   }
   // Whether a tile starts with the runs that last lowered the tile before
   // it: the ball lowers a cell most from a little way downhill, so much the
@@ -1087,13 +1086,10 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
 
   // What a thread keeps from one tile to the next along a row of a
   // bucket's tiles: the runs that last lowered the cells of the tile before
-  // (see StartsFromLast), and for every run the number of the tile that
-  // took it so, which then takes it no second time.
+  // (see StartsFromLast).
   struct Carried {
     std::vector<std::uint64_t> order;
     std::vector<int> last;
-    std::vector<unsigned> taken_by;
-    unsigned tile = 0;
   };
 
   // One tile: columns c0 ... c1 - 1, rows r0 ... r1 - 1.
@@ -1320,18 +1316,14 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
     };
     // First the runs that last lowered the tile before: they mostly bring
     // these cells near their final heights at once.
-    const unsigned tile = ++carried.tile;
-    for (int k : carried.last) {
-      carried.taken_by[static_cast<std::size_t>(k)] = tile;
-      take_run(k);
-    }
+    for (int k : carried.last) take_run(k);
     // The runs that can reach below the tile's highest cell (the stock
     // only comes down, so no other ever can), in the order of their bound
     // at the tile's centre, which comes close to the height each gives
     // there: the runs that end up lowest come first, so that the tile's
     // cells soon come near their final heights and the bounds of the
-    // others pass most of them over. First those within reach, then their
-    // keys.
+    // others pass most of them over. First those within reach, less those
+    // taken just now, then their keys.
     std::vector<std::uint64_t>& order = carried.order;
     order.resize(static_cast<std::size_t>(run_count));
     std::size_t near = 0;
@@ -1339,10 +1331,15 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
       const int k = run_list[m];
       const Run& run = runs[static_cast<std::size_t>(k)];
       order[near] = static_cast<std::uint64_t>(k);
-      near += !shape.Beyond(reach2, run.box.z_lo, Distance2(run.box, tx0, tx1, ty0, ty1), tile_max) &
-              (carried.taken_by[static_cast<std::size_t>(k)] != tile);
+      near += !shape.Beyond(reach2, run.box.z_lo, Distance2(run.box, tx0, tx1, ty0, ty1), tile_max);
     }
     order.resize(near);
+    for (int k : carried.last)
+      if (const auto taken = std::find(order.begin(), order.end(), static_cast<std::uint64_t>(k));
+          taken != order.end()) {
+        *taken = order.back();
+        order.pop_back();
+      }
     for (std::uint64_t& key : order) {
       const int k = static_cast<int>(key);
       const Run& run = runs[static_cast<std::size_t>(k)];
@@ -1379,7 +1376,6 @@ void SweepTiledWith(StockField& stock, const std::vector<Point3>& from, const st
   std::atomic<int> next_unit{0};
   auto work = [&] {
     Carried carried;
-    carried.taken_by.assign(runs.size(), 0);
     for (int unit; (unit = next_unit.fetch_add(1, std::memory_order_relaxed)) < unit_count;) {
       if (stop && stop->StopRequested()) return;
       const int bucket = unit / kBucketTiles, ty = unit % kBucketTiles;
