@@ -14,14 +14,16 @@ namespace {
 constexpr double kFarthest = 1e6;
 
 // The number at the start of text (sign, digits, point, digits); the count
-// of characters read, 0 when there is none. One too large for a double is
-// infinite, one too small for it nought.
+// of characters read, 0 when there is none: a point or a sign without a
+// digit ("X.", "X-.") is no number, as controllers refuse it. One too
+// large for a double is infinite, one too small for it nought.
 std::size_t ReadNumber(std::string_view text, double& value) {
   std::size_t n = 0;
   if (n < text.size() && (text[n] == '+' || text[n] == '-')) ++n;
-  const std::size_t digits_from = n;
-  while (n < text.size() && (std::isdigit(static_cast<unsigned char>(text[n])) || text[n] == '.')) ++n;
-  if (n == digits_from) return 0;
+  bool digit = false;
+  for (; n < text.size() && (std::isdigit(static_cast<unsigned char>(text[n])) || text[n] == '.'); ++n)
+    digit = digit || text[n] != '.';
+  if (!digit) return 0;
   std::string_view number = text.substr(0, n);
   if (number.front() == '+') number.remove_prefix(1);
   // from_chars takes neither "+" nor a lone "." before digits the way G-code

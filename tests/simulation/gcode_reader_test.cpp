@@ -142,6 +142,9 @@ TEST(ReadGcode, RefusesWhatItCannotFollowNamingTheLine) {
       {"G90 G91\n", "line 1: G90 and G91 on one line"},
       {"T1 M6\nG0 X0 Y0 Z1\nT2 M6\n", "line 3: the tool change to \"T2\" cannot be simulated"},
       {"G0 X1.2.3\n", "line 1: the word \"X\" has no number"},
+      // A point or a sign without a digit, as controllers refuse it.
+      {"G0 X0 Y0 Z1\nG1 X-.\n", "line 2: the word \"X\" has no number"},
+      {"G0 X. Y0 Z1\n", "line 1: the word \"X\" has no number"},
       {"G0 (open\n", "line 1: a comment is not closed"},
       {"X1 Y1 Z1\n", "line 1: a move before any G0 or G1"},
       {"G1 F0 X1\n", "line 1: the feed \"F0\" is not above zero"},
