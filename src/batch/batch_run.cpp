@@ -239,16 +239,14 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
     }
   }
 
-  // Both are written from the grid so built, but put in place only once the
-  // post has succeeded, so a refused job leaves every existing file as it
-  // was.
+  // The heights, the preview and the simulation's report and render are
+  // written before the post, but put in place only once it has succeeded,
+  // so a job that fails on any of them leaves every existing file as it
+  // was, the toolpath too.
   StagedFiles staged(output);
   if (!job.heights_path.empty() && !WriteHeights(state, staged.Add(job.heights_path), messages, output))
     return kExitRefused;
   if (!job.preview_path.empty() && !WritePreviewPng(state, staged.Add(job.preview_path), messages, output))
-    return kExitRefused;
-  if (sim.check_path.empty() && !fields.OutFile().empty() &&
-      !PostOut(state, fields, messages, output, progress, {}, job.line_path, job.output, extras))
     return kExitRefused;
   if (simulated) {
     if (!sim.report_path.empty() && !simulation.WriteReport(staged.Add(sim.report_path), messages, output))
@@ -257,6 +255,9 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
         !WriteStockRenderPng(simulation, staged.Add(sim.render_path), messages, output))
       return kExitRefused;
   }
+  if (sim.check_path.empty() && !fields.OutFile().empty() &&
+      !PostOut(state, fields, messages, output, progress, {}, job.line_path, job.output, extras))
+    return kExitRefused;
   if (!staged.Place(messages) || messages.refused) return kExitRefused;
   if (simulated) {
     std::fprintf(err, "%s", ReportText(simulation.Report()).c_str());

@@ -59,6 +59,11 @@ const Case kCases[] = {
      "Could not write \"DIR/missing/h.csv\": No such file or directory\n"},
     {"preview cannot be written", "--out OUT --heights HEIGHTS --preview DIR/missing/p.png", 1, "",
      "Could not write \"DIR/missing/p.png\": No such file or directory\n"},
+    // The simulation's files are written before the toolpath is put in place.
+    {"report cannot be written", "--out OUT --heights HEIGHTS --report DIR/missing/r.json", 1, "",
+     "Could not write \"DIR/missing/r.json\": No such file or directory\n"},
+    {"render cannot be written", "--out OUT --preview PREVIEW --render DIR/missing/r.png", 1, "",
+     "Could not write \"DIR/missing/r.png\": No such file or directory\n"},
     {"not a picture", "--image DIR/not-a-picture.bmp --out OUT --heights HEIGHTS", 1, "",
      "ERROR! Problem Loading image!\n"},
     {"no picture file", "--image DIR/none.bmp --out OUT", 1, "", "ERROR! Problem Loading image!\n"},
