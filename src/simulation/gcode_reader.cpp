@@ -6,6 +6,8 @@
 #include <limits>
 #include <string_view>
 
+#include "model/message_catalogue.h"
+
 namespace tessary {
 namespace {
 
@@ -55,15 +57,13 @@ std::string Refusal(long long line, const std::string& what) {
 
 // before, the word in double quotes, after (appended, not added: GCC 12
 // warns wrongly about restrict on chains of +). A long word is quoted by
-// its first characters.
+// its first characters; a control character or a stray byte shows as its
+// code (\x1B), as in a file name.
 std::string Said(const char* before, std::string_view word, const char* after) {
+  std::string quoted = QuotedPath(word.size() > 20 ? word.substr(0, 16) : word);
+  if (word.size() > 20) quoted.insert(quoted.size() - 1, "...");
   std::string text(before);
-  text.append("\"");
-  if (word.size() > 20)
-    text.append(word.substr(0, 16)).append("...");
-  else
-    text.append(word);
-  text.append("\"").append(after);
+  text.append(quoted).append(after);
   return text;
 }
 
@@ -291,7 +291,8 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
       moves.Unplaced(mode == 0, line, feed);
     }
   }
-  if (!handed_on && (ever_named[0] || ever_named[1] || ever_named[2]))
+  result.names_axis = ever_named[0] || ever_named[1] || ever_named[2];
+  if (!handed_on && result.names_axis)
     for (int axis = 0; axis < 3 && result.never_named == 0; ++axis)
       if (!ever_named[axis]) result.never_named = static_cast<char>('X' + axis);
   result.lines = line;

@@ -30,6 +30,7 @@ struct GcodeReadResult {
   std::string error;      // when not ok: what stopped the reader, naming the line
   long long lines = 0;    // lines read
   const char* units = ""; // "inch" or "mm" when the file said (G20, G21), else ""
+  bool names_axis = false;  // whether any line names X, Y or Z
   // When the file moves but no move of it could be handed on: the first of
   // X, Y, Z that it never names (0 when it names each somewhere).
   char never_named = 0;

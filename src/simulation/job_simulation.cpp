@@ -292,15 +292,17 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
       messages.Show(*refusal);
       return false;
     }
-    // A file that never names an axis gives no move to simulate, and one
-    // whose origin is not the job's cuts nothing, or beyond the stock: the
-    // report alone would not say why.
+    // A file that names no axis, or never names one of them, gives no move
+    // to simulate, and one whose origin is not the job's cuts nothing, or
+    // beyond the stock: the report alone would not say why.
     const Vertex &first = relief_(0, 0), &last = relief_(relief_.MaxI(), relief_.MaxJ());
     // (The list form: it gives values, not references to the temporaries.)
     const auto [part_x0, part_x1] = std::minmax({static_cast<double>(first.x), static_cast<double>(last.x)});
     const auto [part_y0, part_y1] = std::minmax({static_cast<double>(first.y), static_cast<double>(last.y)});
     const double reach = radius * (1 + 1e-6) + 1e-9;
-    if (read.never_named != 0) {
+    if (!read.names_axis) {
+      file_warning_ = "The file names no X, Y or Z, so it has no move to simulate: is it a toolpath?";
+    } else if (read.never_named != 0) {
       file_warning_ = std::string("The file never names ") + read.never_named +
                       ", so none of its moves could be simulated: is it a toolpath for three axes?";
     } else if (!moves.Cuts()) {

@@ -232,13 +232,17 @@ TEST(BatchSimulation, ACheckedFileThatMissesThePartIsWarnedOf) {
        "The file never names Z, so none of its moves could be simulated: is it a toolpath for three axes?\n"},
       {"no_x.nc", "G0 Y0.2 Z0.1\nG1 Z-0.05 F10\nY0.8\n",
        "The file never names X, so none of its moves could be simulated: is it a toolpath for three axes?\n"},
+      {"empty.nc", "", "The file names no X, Y or Z, so it has no move to simulate: is it a toolpath?\n"},
+      {"header.nc", "(only a header)\nG20 G90\nM3 S10000\nM30\n",
+       "The file names no X, Y or Z, so it has no move to simulate: is it a toolpath?\n"},
   };
   for (const auto& c : cases) {
     WriteFile(dir / c.name, c.moves);
     const auto result = RunBatch({"--image", Logo(dir), "--check", dir / c.name}, dir.path());
     const bool warned = result.err.find("The file cuts beyond") != std::string::npos ||
                         result.err.find("never come below") != std::string::npos ||
-                        result.err.find("never names") != std::string::npos;
+                        result.err.find("never names") != std::string::npos ||
+                        result.err.find("names no X") != std::string::npos;
     EXPECT_EQ(warned, c.warning != nullptr) << c.name << "\n" << result.err;
     if (c.warning == nullptr) continue;
     EXPECT_EQ(result.exit_code, 3) << result.err;

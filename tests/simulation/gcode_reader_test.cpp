@@ -149,6 +149,7 @@ TEST(ReadGcode, RefusesWhatItCannotFollowNamingTheLine) {
       {"X1 Y1 Z1\n", "line 1: a move before any G0 or G1"},
       {"G1 F0 X1\n", "line 1: the feed \"F0\" is not above zero"},
       {"G0 X1 #5\n", "line 1: \"#\" is not a G-code word"},
+      {"\x7f" "ELF\n", "line 1: \"\\x7F\" is not a G-code word"},  // a byte shown as its code
       {"G0 X1\nG55\n", "line 2: the word \"G55\" cannot be simulated"},
       {"G41 D1\n", "line 1: cutter compensation (\"G41\")"},
       // Home, or in the machine's coordinates, from within reach of the work.
