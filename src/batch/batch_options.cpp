@@ -156,7 +156,9 @@ struct SimulationOptionSet {
       bool ok = false;
       value = parser.value(option).toDouble(&ok);
       if (!ok || !std::isfinite(value) || value < 0 || (!zero_allowed && value == 0))
-        return "--" + option.names().first() + " needs a number above 0, not '" + parser.value(option) + "'";
+        return "--" + option.names().first() +
+               (zero_allowed ? " needs a number 0 or more" : " needs a number above 0") + ", not '" +
+               parser.value(option) + "'";
       return {};
     };
     auto per_axis = [&](const QCommandLineOption& option, double (&values)[3]) -> QString {

@@ -341,6 +341,13 @@ TEST(BatchSimulation, UsageErrors) {
     arguments.insert(arguments.begin(), {"--image", logo});
     EXPECT_EQ(RunBatch(arguments, dir.path()).exit_code, 2) << arguments[2];
   }
+  // The gouge tolerance may be 0 (any depth below the relief); the message
+  // says so.
+  const auto below = RunBatch({"--image", logo, "--gouge-tolerance", "-1"}, dir.path());
+  EXPECT_EQ(below.exit_code, 2);
+  EXPECT_EQ(below.err.rfind("tessary-batch: --gouge-tolerance needs a number 0 or more, not '-1'\n", 0), 0u)
+      << below.err;
+  EXPECT_EQ(RunBatch({"--image", logo, "--gouge-tolerance", "0", "--simulate"}, dir.path()).exit_code, 3);
 }
 
 }  // namespace
