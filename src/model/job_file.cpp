@@ -311,20 +311,8 @@ std::optional<Message> ReadJobFile(const std::string& path, FieldValues& fields,
 
 std::optional<Message> WriteJobFile(TextOutput& output, const std::string& path, const FieldValues& fields,
                                     const JobCutter& cutter) {
-  std::string temp, reason;
-  std::unique_ptr<TextSink> sink = output.CreateBeside(path, temp, reason);
-  if (!sink) return WriteFailure(path, reason);
-  if (!sink->Write(JobFileText(fields, cutter)) || !sink->Finish()) {
-    const std::string why = sink->Reason();
-    if (!temp.empty()) output.Remove(temp);
-    return WriteFailure(path, why);
-  }
-  if (temp.empty()) return std::nullopt;  // a device, written in place
-  if (!output.Replace(temp, path, reason)) {
-    output.Remove(temp);
-    return WriteFailure(path, reason);
-  }
-  output.SyncFolderOf(path);
+  std::string reason;
+  if (!WriteWholeFile(output, path, JobFileText(fields, cutter), reason)) return WriteFailure(path, reason);
   return std::nullopt;
 }
 

@@ -292,6 +292,25 @@ FileStatus FileOutput::Remove(const std::string& path, std::string& reason) {
   return error == ENOENT ? FileStatus::kMissing : FileStatus::kFailed;
 }
 
+bool WriteWholeFile(TextOutput& output, const std::string& path, std::string_view bytes,
+                    std::string& reason) {
+  std::string temp;
+  std::unique_ptr<TextSink> sink = output.CreateBeside(path, temp, reason);
+  if (!sink) return false;
+  if (!sink->Write(bytes) || !sink->Finish()) {
+    reason = sink->Reason();
+    if (!temp.empty()) output.Remove(temp);
+    return false;
+  }
+  if (temp.empty()) return true;  // a device, written in place
+  if (!output.Replace(temp, path, reason)) {
+    output.Remove(temp);
+    return false;
+  }
+  output.SyncFolderOf(path);
+  return true;
+}
+
 void FileOutput::SyncFolderOf(const std::string& path) {
   const int fd = ::open(FolderOf(Resolved(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;

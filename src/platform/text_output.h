@@ -59,6 +59,11 @@ class TextOutput {
   virtual void SyncFolderOf(const std::string& path) = 0;
 };
 
+// Writes bytes as the whole of the file at path, through a temporary
+// renamed over it (a device or a FIFO is written in place): false with the
+// system's reason when it cannot, leaving what was there as it was.
+bool WriteWholeFile(TextOutput& output, const std::string& path, std::string_view bytes, std::string& reason);
+
 // The real file system.
 class FileOutput final : public TextOutput {
  public:

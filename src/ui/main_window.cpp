@@ -964,6 +964,7 @@ void MainWindow::ShowStockView() {
   if (!stock_view_) {
     stock_view_ = new StockViewWindow();
     stock_view_->setAcceptDrops(true);
+    stock_view_->SetFiles(platform_.output, messages_);
   }
   stock_view_->Show(
       StockViewOf(simulation->Sim(), simulation->Relief(), simulation->Report().tolerance, std::move(lines)));

@@ -1,5 +1,8 @@
 #include "ui/stock_view_window.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -15,6 +18,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/message_catalogue.h"
+#include "platform/messages.h"
+#include "platform/text_output.h"
+#include "ui/qt_platform.h"
 #include "ui/zoom_area.h"
 
 namespace tessary {
@@ -224,6 +231,25 @@ void StockViewWindow::ShowRelief(bool relief) {
   canvas_->Redraw(false);
 }
 
-bool StockViewWindow::SaveImage(const QString& path) { return canvas_->Frame().save(path, "PNG"); }
+void StockViewWindow::SetFiles(TextOutput& output, MessageSink& messages) {
+  output_ = &output;
+  messages_ = &messages;
+}
+
+bool StockViewWindow::SaveImage(const QString& path) {
+  const std::string target = QFile::encodeName(path).toStdString();
+  QByteArray png;
+  QBuffer buffer(&png);
+  std::string reason;
+  FileOutput files;
+  if (!buffer.open(QIODevice::WriteOnly) || !canvas_->Frame().save(&buffer, "PNG"))
+    reason = kPngFailedReason;
+  else if (WriteWholeFile(output_ != nullptr ? *output_ : files, target,
+                          std::string_view(png.constData(), static_cast<std::size_t>(png.size())), reason))
+    return true;
+  QtMessages shown;
+  (messages_ != nullptr ? *messages_ : static_cast<MessageSink&>(shown)).Show(WriteFailure(target, reason));
+  return false;
+}
 
 }  // namespace tessary

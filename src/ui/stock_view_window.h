@@ -17,6 +17,9 @@ class QWheelEvent;
 
 namespace tessary {
 
+class MessageSink;
+class TextOutput;
+
 // The drawing of the stock (object name "stock_canvas"): turned with the
 // left mouse button, moved with the right, zoomed with the wheel; a click
 // without a drag names the point under the pointer. While it moves it draws
@@ -72,7 +75,12 @@ class StockViewWindow final : public QWidget {
   // window up.
   void Show(StockView view);
 
-  // Saves the drawing as shown; false when it cannot be written.
+  // Where Save Image… writes and says why it could not (the real file
+  // system and a message box unless given).
+  void SetFiles(TextOutput& output, MessageSink& messages);
+  // Saves the drawing as shown as a PNG, through a temporary renamed over
+  // the file; false, after a message naming the file and why, when it
+  // cannot be written.
   bool SaveImage(const QString& path);
   // Asks for a file name for Save Image…; the file dialog unless replaced.
   std::function<QString()> choose_image_path;
@@ -82,6 +90,8 @@ class StockViewWindow final : public QWidget {
  private:
   void ShowRelief(bool relief);
 
+  TextOutput* output_ = nullptr;
+  MessageSink* messages_ = nullptr;
   StockCanvas* canvas_;
   QRadioButton* carved_;
   QRadioButton* relief_;

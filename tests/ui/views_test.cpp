@@ -265,7 +265,14 @@ class ViewsTest : public QObject {
     QCOMPARE(saved.size(), canvas.Frame().size());
     QCOMPARE(saved.convertToFormat(QImage::Format_RGB32),
              canvas.Frame().convertToFormat(QImage::Format_RGB32));
-    QVERIFY(!window.SaveImage(dir.filePath(QStringLiteral("missing/folder/stock.png"))));
+    // One it cannot write is said, naming the file and why.
+    FileOutput files;
+    testing::RecordingMessages messages;
+    window.SetFiles(files, messages);
+    const QString missing = dir.filePath(QStringLiteral("missing/folder/stock.png"));
+    QVERIFY(!window.SaveImage(missing));
+    QCOMPARE(messages.shown, std::vector<std::string>{"Could not write \"" + missing.toStdString() +
+                                                      "\": No such file or directory"});
   }
 
   // A groove cut deeper than the relief along y = 0.05, the rest of the
