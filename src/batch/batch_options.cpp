@@ -89,7 +89,8 @@ QString SharedFile(const BatchJob& job) {
   if (job.roughing.rough && !job.fields.out_file.empty() && job.fields.out_file != "-") {
     const std::string rough = RoughPathFor(job.fields.out_file);
     files.emplace_back("the roughing toolpath of --out", rough);
-    if (!job.line_path || !job.line_path->empty()) files.emplace_back("its line file", rough + ".cdl");
+    if (!job.line_path || !job.line_path->empty())
+      files.emplace_back("the roughing line file of --out", rough + ".cdl");
   }
   std::vector<std::filesystem::path> resolved;
   for (const auto& file : files) resolved.push_back(Resolved(file.second));

@@ -70,6 +70,8 @@ TEST(BatchRoughingOptions, UsageErrorsNameWhatIsValid) {
       {{"--rough", "--out", "-"}, "--rough needs --out naming a file"},
       {{"--rough", "--out", "/dev/null"}, "--rough needs --out naming a regular file"},
       {{"--rough", "--heights", "out-rough.nc"}, "name the same file"},
+      {{"--rough", "--render", "out-rough.nc.cdl"},
+       "--render and the roughing line file of --out name the same file"},
   };
   for (const auto& c : cases) {
     const BatchOptions o = Parse(c.arguments);
