@@ -301,8 +301,9 @@ std::optional<Message> ReadJobFile(const std::string& path, FieldValues& fields,
     if (text.size() > kMostBytes) break;
   }
   failed = std::ferror(file) != 0;
+  const int error = errno;  // why, as a folder opens but cannot be read
   std::fclose(file);
-  if (failed) return JobFileMessage(path, "it could not be read");
+  if (failed) return JobFileMessage(path, std::strerror(error));
   if (text.size() > kMostBytes) return JobFileMessage(path, "it is far too large for a job file");
   if (text.find('\0') != std::string::npos) return JobFileMessage(path, "this is not a Tessary job file");
   if (auto problem = ReadJobText(text, fields, cutter)) return JobFileMessage(path, *problem);

@@ -220,6 +220,9 @@ TEST_F(JobFileOnDisk, TheMessageNamesTheFile) {
   problem = ReadJobFile(Path("missing.tessary"), fields);
   ASSERT_TRUE(problem);
   EXPECT_NE(problem->text.find("No such file or directory"), std::string::npos) << problem->text;
+  problem = ReadJobFile(folder_, fields);  // opens, but cannot be read
+  ASSERT_TRUE(problem);
+  EXPECT_NE(problem->text.find("cannot be opened: Is a directory."), std::string::npos) << problem->text;
 }
 
 }  // namespace
