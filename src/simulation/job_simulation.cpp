@@ -1,6 +1,7 @@
 #include "simulation/job_simulation.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -146,12 +147,17 @@ bool WriteStaged(PendingFile& file, std::string_view bytes, MessageSink& message
 
 std::optional<Message> ReadGcodeFile(const std::string& path, double unit_mm, GcodeMoves& moves,
                                      GcodeReadResult* result) {
+  const std::string named = "The G-code file " + QuotedPath(path);
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Refusal("The G-code file " + path + " cannot be read: " + std::strerror(errno) + ".");
+  if (!in) return Refusal(named + " cannot be read: " + std::strerror(errno) + ".");
+  errno = 0;
   const GcodeReadResult read = ReadGcode(in, unit_mm, moves);
+  const int error = errno;  // why reading stopped, when it did (a folder opens, then cannot be read)
   if (result != nullptr) *result = read;
-  if (!read.ok) return Refusal("The G-code file " + path + " cannot be simulated: " + read.error + ".");
-  if (in.bad()) return Refusal("The G-code file " + path + " could not be read to its end.");
+  if (!read.ok) return Refusal(named + " cannot be simulated: " + read.error + ".");
+  if (in.bad())
+    return Refusal(named + " could not be read to its end" +
+                   (error != 0 ? ": " + std::string(std::strerror(error)) : "") + ".");
   return std::nullopt;
 }
 

@@ -250,6 +250,20 @@ TEST(BatchSimulation, ACheckedFileThatMissesThePartIsWarnedOf) {
   }
 }
 
+// A file to check that cannot be read is refused with the system's reason,
+// its name quoted as every file name is.
+TEST(BatchSimulation, ACheckedFileThatCannotBeReadIsRefusedWithWhy) {
+  ScratchDir dir;
+  const std::string logo = Logo(dir), folder = dir.path().string();
+  auto result = RunBatch({"--image", logo, "--check", folder}, dir.path());
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "The G-code file \"" + folder + "\" could not be read to its end: Is a directory.\n");
+  result = RunBatch({"--image", logo, "--check", folder + "/no\tsuch.nc"}, dir.path());
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err,
+            "The G-code file \"" + folder + "/no\\tsuch.nc\" cannot be read: No such file or directory.\n");
+}
+
 TEST(BatchSimulation, ACheckedFileItCannotFollowIsRefusedByItsLine) {
   ScratchDir dir;
   WriteFile(dir / "arc.nc", "G00Z0.1\r\nX0Y0\r\nG02X1Y1I0.5J0\r\n");

@@ -283,7 +283,7 @@ class SettingsTest : public QObject {
     };
     const std::vector<std::string> shown = check_written("arc.nc", "G0 X0 Y0 Z0.1\nG2 X0.5 Y0.5 I0.25 J0\n");
     QCOMPARE(shown.size(), std::size_t{1});
-    QVERIFY2(shown[0].find("arc.nc cannot be simulated: line 2: the arc \"G2\"") != std::string::npos,
+    QVERIFY2(shown[0].find("arc.nc\" cannot be simulated: line 2: the arc \"G2\"") != std::string::npos,
              shown[0].c_str());
     QVERIFY(h.window.Summary().startsWith(QLatin1String("The G-code file")));
     QVERIFY(!h.window.LastSimulation());
