@@ -74,8 +74,10 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 QString SharedFile(const BatchJob& job) {
   std::vector<std::pair<QString, std::string>> files;
   files.emplace_back("--image", job.fields.pic_name);
-  // "-" (standard output) stays in, so that no other file may be "-" too.
-  if (!job.fields.out_file.empty()) files.emplace_back("--out", job.fields.out_file);
+  // "-" is standard output, no file ("-" for any other file is refused
+  // apart).
+  if (!job.fields.out_file.empty() && job.fields.out_file != "-")
+    files.emplace_back("--out", job.fields.out_file);
   if (job.line_path) {
     if (!job.line_path->empty()) files.emplace_back("--lines", *job.line_path);
   } else if (!job.fields.out_file.empty() && job.fields.out_file != "-") {
@@ -553,6 +555,17 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   }
   if (const QString shared = SharedFile(job); !shared.isEmpty())
     return usage_error(shared + " name the same file");
+  // "-" is standard output for --out alone; for any other file it would
+  // quietly make a file of that name.
+  const std::pair<const char*, std::string> files[] = {{"--lines", job.line_path.value_or("")},
+                                                       {"--heights", job.heights_path},
+                                                       {"--preview", job.preview_path},
+                                                       {"--report", job.simulation.report_path},
+                                                       {"--render", job.simulation.render_path}};
+  for (const auto& [option, path] : files)
+    if (path == "-")
+      return usage_error(QString::fromLatin1(option) +
+                         " writes a file, not standard output ('-' is for --out alone): ./- names a file -");
   return result;
 }
 

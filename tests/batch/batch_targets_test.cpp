@@ -90,7 +90,12 @@ TEST_F(BatchTargets, LinesIsCheckedAgainstTheOtherFiles) {
       {{"--out", "-", "--lines", dir_ / "pic.bmp"}, "--image and --lines name the same file"},
       {{"--out", dir_ / "a.nc", "--lines", dir_ / "h.csv", "--heights", dir_ / "h.csv"},
        "--lines and --heights name the same file"},
-      {{"--out", "-", "--heights", "-"}, "--out and --heights name the same file"},
+      // Only --out takes "-" for standard output; no file "-" is made.
+      {{"--out", "-", "--heights", "-"}, "--heights writes a file, not standard output"},
+      {{"--out", dir_ / "a.nc", "--report", "-"}, "--report writes a file, not standard output"},
+      {{"--out", dir_ / "a.nc", "--lines", "-"}, "--lines writes a file, not standard output"},
+      {{"--preview", "-"},
+       "--preview writes a file, not standard output ('-' is for --out alone): ./- names"},
       {{"--lines", dir_ / "x.cdl"}, "--lines needs --out"},
       {{"--out", dir_ / "a.nc", "--lines", ""}, "--lines needs a path"},
   };
