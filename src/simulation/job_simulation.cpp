@@ -1,5 +1,7 @@
 #include "simulation/job_simulation.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -162,6 +164,10 @@ std::optional<Message> ReadGcodeFile(const std::string& path, double unit_mm, Gc
 }
 
 std::optional<Message> GcodeFileRefusal(const std::string& path, const std::string& units) {
+  // A pipe or a FIFO can be read once only, by the simulation itself.
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+    return std::nullopt;
   struct NoMoves final : GcodeMoves {
     void Move(bool, const Point3&, long long, double) override {}
   } none;

@@ -117,7 +117,8 @@ std::optional<Message> ReadGcodeFile(const std::string& path, double unit_mm, Gc
                                      GcodeReadResult* read = nullptr);
 // The same without a simulation (units "inch" or "mm", as SimulationJob
 // has them), so that a file that cannot be followed is refused before the
-// long work.
+// long work. A pipe or a FIFO is left to the simulation (nullopt): it can
+// be read only once.
 std::optional<Message> GcodeFileRefusal(const std::string& path, const std::string& units);
 
 // True when the fields give a toolpath PostOut would write (a direction

@@ -264,6 +264,28 @@ TEST(BatchSimulation, ACheckedFileThatCannotBeReadIsRefusedWithWhy) {
             "The G-code file \"" + folder + "/no\\tsuch.nc\" cannot be read: No such file or directory.\n");
 }
 
+// A pipe can be read once only: the file comes through it whole, as it
+// does from a regular file, and a move it cannot follow is still refused.
+TEST(BatchSimulation, ACheckedFileMayComeThroughAPipe) {
+  ScratchDir dir;
+  const std::string logo = Logo(dir);
+  const std::string moves = "G0 X0.2 Y0.2 Z0.1\nG1 Z-0.05 F10\nX0.8\nY0.8\nG0 Z0.1\n";
+  WriteFile(dir / "moves.nc", moves);
+  const auto from_file = RunBatch({"--image", logo, "--check", dir / "moves.nc"}, dir.path());
+  const auto piped = RunBatch({"--image", logo, "--check", "/dev/stdin"}, dir.path(),
+                              "cat " + testing::Quoted(dir / "moves.nc") + " | ");
+  EXPECT_EQ(piped.exit_code, from_file.exit_code) << piped.err;
+  EXPECT_EQ(piped.err, from_file.err);
+  EXPECT_NE(piped.err.find("Path: 3 feed moves"), std::string::npos) << piped.err;
+
+  WriteFile(dir / "arc.nc", moves + "G2 X1 Y1 I0.5 J0\n");
+  const auto refused = RunBatch({"--image", logo, "--check", "/dev/stdin"}, dir.path(),
+                                "cat " + testing::Quoted(dir / "arc.nc") + " | ");
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.err.find("cannot be simulated: line 6: the arc \"G2\""), std::string::npos)
+      << refused.err;
+}
+
 TEST(BatchSimulation, ACheckedFileItCannotFollowIsRefusedByItsLine) {
   ScratchDir dir;
   WriteFile(dir / "arc.nc", "G00Z0.1\r\nX0Y0\r\nG02X1Y1I0.5J0\r\n");
