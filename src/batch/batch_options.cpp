@@ -74,8 +74,8 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 QString SharedFile(const BatchJob& job) {
   std::vector<std::pair<QString, std::string>> files;
   files.emplace_back("--image", job.fields.pic_name);
-  // "-" is standard output, no file ("-" for any other file is refused
-  // apart).
+  // "-" for --out is standard output, not a file; ParseBatchOptions
+  // refuses "-" for every other file.
   if (!job.fields.out_file.empty() && job.fields.out_file != "-")
     files.emplace_back("--out", job.fields.out_file);
   if (job.line_path) {

@@ -20,8 +20,6 @@
 
 #include "model/message_catalogue.h"
 #include "platform/messages.h"
-#include "platform/text_output.h"
-#include "ui/qt_platform.h"
 #include "ui/zoom_area.h"
 
 namespace tessary {
@@ -241,14 +239,12 @@ bool StockViewWindow::SaveImage(const QString& path) {
   QByteArray png;
   QBuffer buffer(&png);
   std::string reason;
-  FileOutput files;
   if (!buffer.open(QIODevice::WriteOnly) || !canvas_->Frame().save(&buffer, "PNG"))
     reason = kPngFailedReason;
-  else if (WriteWholeFile(output_ != nullptr ? *output_ : files, target,
+  else if (WriteWholeFile(*output_, target,
                           std::string_view(png.constData(), static_cast<std::size_t>(png.size())), reason))
     return true;
-  QtMessages shown;
-  (messages_ != nullptr ? *messages_ : static_cast<MessageSink&>(shown)).Show(WriteFailure(target, reason));
+  messages_->Show(WriteFailure(target, reason));
   return false;
 }
 

@@ -5,8 +5,10 @@
 #include <QWidget>
 #include <functional>
 
+#include "platform/text_output.h"
 #include "preview/stock_render.h"
 #include "preview/stock_view.h"
+#include "ui/qt_platform.h"
 
 class QLabel;
 class QMouseEvent;
@@ -16,9 +18,6 @@ class QTimer;
 class QWheelEvent;
 
 namespace tessary {
-
-class MessageSink;
-class TextOutput;
 
 // The drawing of the stock (object name "stock_canvas"): turned with the
 // left mouse button, moved with the right, zoomed with the wheel; a click
@@ -90,8 +89,10 @@ class StockViewWindow final : public QWidget {
  private:
   void ShowRelief(bool relief);
 
-  TextOutput* output_ = nullptr;
-  MessageSink* messages_ = nullptr;
+  FileOutput own_output_;
+  QtMessages own_messages_;
+  TextOutput* output_ = &own_output_;
+  MessageSink* messages_ = &own_messages_;
   StockCanvas* canvas_;
   QRadioButton* carved_;
   QRadioButton* relief_;
