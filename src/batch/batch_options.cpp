@@ -186,7 +186,7 @@ struct SimulationOptionSet {
     if (parser.isSet(resolution)) {
       bool ok = false;
       sim.resolution = parser.value(resolution).toInt(&ok);
-      if (!ok || sim.resolution < kMinResolution || sim.resolution > 16)
+      if (!ok || sim.resolution < kMinResolution || sim.resolution > kMaxResolution)
         return "--sim-resolution needs a whole number from 2 to 16, not '" + parser.value(resolution) + "'";
     }
     return {};

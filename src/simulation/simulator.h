@@ -22,6 +22,7 @@ namespace tessary {
 inline constexpr std::size_t kStockMemoryLimit = std::size_t{256} << 20;
 inline constexpr int kMinResolution = 2;
 inline constexpr int kDefaultResolution = 4;
+inline constexpr int kMaxResolution = 16;  // asked for at most
 
 // What the stock covers: the part's grid (its lower left point, steps and
 // cuts) widened on every side by the cutter's reach.

@@ -645,6 +645,7 @@ bool MainWindow::SimulateOnWorker(const JobFields& fields, const std::vector<flo
   SimulationJob job;
   job.simulate = true;
   job.tolerance = machine.gouge_tolerance;
+  job.resolution = machine.sim_resolution;
   job.units = std::string(UnitsName(machine.output.units));
   job.tool = tool;
   job.ball_radius = tool.shape == ToolSetting::Shape::kBall && tool.diameter > 0 ? tool.diameter / 2 : 0;

@@ -120,10 +120,13 @@ MachineSetup LoadMachineSetup() {
   if (ReadNumber(text("machine/tolerance"), value) && value >= 0 && value <= kMostTolerance)
     setup.output.tolerance = value;
   if (ReadNumber(text("machine/gouge_tolerance"), value) && value >= 0) setup.gouge_tolerance = value;
+  const int resolution = text("machine/sim_resolution").toInt(&ok);
+  if (ok && resolution >= kMinResolution && resolution <= kMaxResolution) setup.sim_resolution = resolution;
   ReadPerAxis(text("machine/accel"), setup.machine.accel);
   ReadPerAxis(text("machine/max_rate"), setup.machine.max_rate);
   if (ReadNumber(text("machine/junction_deviation"), value) && value > 0)
     setup.machine.junction_deviation = value;
+  if (ReadNumber(text("machine/rapid_rate"), value) && value > 0) setup.machine.rapid_rate = value;
   return setup;
 }
 
@@ -138,9 +141,11 @@ void SaveMachineSetup(const MachineSetup& setup) {
   put("machine/dwell", Number(setup.output.dwell_seconds));
   put("machine/tolerance", Number(setup.output.tolerance));
   put("machine/gouge_tolerance", Number(setup.gouge_tolerance));
+  put("machine/sim_resolution", QString::number(setup.sim_resolution));
   put("machine/accel", PerAxisText(setup.machine.accel));
   put("machine/max_rate", PerAxisText(setup.machine.max_rate));
   put("machine/junction_deviation", Number(setup.machine.junction_deviation));
+  put("machine/rapid_rate", Number(setup.machine.rapid_rate));
 }
 
 QString MachineSummary(const MachineSetup& setup, const QString& feed_text) {
@@ -216,6 +221,12 @@ OutputSettingsDialog::OutputSettingsDialog(const MachineSetup& setup, QWidget* p
       form, "txt_gouge_tolerance", QStringLiteral("&Gouge tolerance:"), Number(setup.gouge_tolerance),
       QStringLiteral("The simulation after Post Out calls stock below the relief by more than this a "
                      "gouge and warns of it in the status bar. A length of 0 or more."));
+  sim_resolution_ = AddField(
+      form, "txt_sim_resolution", QStringLiteral("Simulation res&olution:"),
+      QString::number(setup.sim_resolution),
+      QStringLiteral("Stock cells per grid step on each axis, a whole number from 2 to 16: more finds "
+                     "narrower gouges and costs time and memory. Fewer are taken when the stock would "
+                     "need more than 256 MiB."));
   accel_ = AddField(form, "txt_accel", QStringLiteral("&Acceleration:"), PerAxisText(setup.machine.accel),
                     QStringLiteral("The machine's acceleration in mm/s², one value for every axis or three "
                                    "(X,Y,Z), each above 0. The simulation's time estimate uses it."));
@@ -227,6 +238,10 @@ OutputSettingsDialog::OutputSettingsDialog(const MachineSetup& setup, QWidget* p
                        Number(setup.machine.junction_deviation),
                        QStringLiteral("The junction deviation in mm, above 0, that sets how fast the machine "
                                       "takes a corner between two moves; larger is faster."));
+  rapid_rate_ =
+      AddField(form, "txt_rapid_rate", QStringLiteral("&Rapid rate:"), Number(setup.machine.rapid_rate),
+               QStringLiteral("The rate of rapids in mm/min, above 0, for the time from length and feed "
+                              "alone (the time with acceleration runs them at the maximum rate)."));
   problem_ = AddProblemLabel(layout);
   AddButtons(this, layout);
 }
@@ -262,6 +277,12 @@ std::optional<QString> OutputSettingsDialog::Read(MachineSetup& setup) const {
   if (!ReadNumber(gouge_tolerance_->text(), value) || !(value >= 0))
     return QStringLiteral("The gouge tolerance needs a length of 0 or more, not ") + Quoted(gouge_tolerance_);
   read.gouge_tolerance = value;
+  bool whole = false;
+  const int resolution = sim_resolution_->text().trimmed().toInt(&whole);
+  if (!whole || resolution < kMinResolution || resolution > kMaxResolution)
+    return QStringLiteral("The simulation resolution needs a whole number from 2 to 16, not ") +
+           Quoted(sim_resolution_);
+  read.sim_resolution = resolution;
   if (!ReadPerAxis(accel_->text(), read.machine.accel))
     return QStringLiteral("The acceleration needs one number or three (X,Y,Z), each above 0, not ") +
            Quoted(accel_);
@@ -271,6 +292,9 @@ std::optional<QString> OutputSettingsDialog::Read(MachineSetup& setup) const {
   if (!ReadNumber(junction_->text(), value) || !(value > 0))
     return QStringLiteral("The junction deviation needs a number above 0, not ") + Quoted(junction_);
   read.machine.junction_deviation = value;
+  if (!ReadNumber(rapid_rate_->text(), value) || !(value > 0))
+    return QStringLiteral("The rapid rate needs a number above 0, not ") + Quoted(rapid_rate_);
+  read.machine.rapid_rate = value;
   setup = read;
   return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include "model/job_file.h"
 #include "model/output_settings.h"
 #include "simulation/motion_time.h"
+#include "simulation/simulator.h"
 #include "simulation/stock_report.h"
 
 class QCheckBox;
@@ -25,6 +26,7 @@ namespace tessary {
 struct MachineSetup {
   OutputSettings output;
   double gouge_tolerance = kDefaultGougeTolerance;
+  int sim_resolution = kDefaultResolution;  // stock cells per grid step, asked for
   MachineSettings machine;
 };
 
@@ -58,7 +60,8 @@ class OutputSettingsDialog final : public QDialog {
   QComboBox* dialect_ = nullptr;
   QComboBox* units_ = nullptr;
   QLineEdit *plunge_feed_ = nullptr, *spindle_ = nullptr, *dwell_ = nullptr, *tolerance_ = nullptr;
-  QLineEdit *gouge_tolerance_ = nullptr, *accel_ = nullptr, *max_rate_ = nullptr, *junction_ = nullptr;
+  QLineEdit *gouge_tolerance_ = nullptr, *sim_resolution_ = nullptr, *accel_ = nullptr, *max_rate_ = nullptr;
+  QLineEdit *junction_ = nullptr, *rapid_rate_ = nullptr;
   QLabel* problem_ = nullptr;
   MachineSetup accepted_;
 };

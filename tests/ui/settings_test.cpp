@@ -84,9 +84,9 @@ class SettingsTest : public QObject {
                QStringLiteral("Plain · inch · F") + h.Field(kFeedRate)->text());
       auto* dialog = OpenDialog<OutputSettingsDialog>(h, "act_output_settings");
       QVERIFY(dialog && dialog->isVisible());
-      for (const char* name :
-           {"cmb_dialect", "cmb_units", "txt_plunge_feed", "txt_spindle", "txt_dwell", "txt_tolerance",
-            "txt_gouge_tolerance", "txt_accel", "txt_max_rate", "txt_junction"}) {
+      for (const char* name : {"cmb_dialect", "cmb_units", "txt_plunge_feed", "txt_spindle", "txt_dwell",
+                               "txt_tolerance", "txt_gouge_tolerance", "txt_sim_resolution", "txt_accel",
+                               "txt_max_rate", "txt_junction", "txt_rapid_rate"}) {
         QWidget* field = dialog->findChild<QWidget*>(QLatin1String(name));
         QVERIFY2(field && !field->toolTip().isEmpty(), name);
       }
@@ -105,9 +105,13 @@ class SettingsTest : public QObject {
           {"txt_dwell", "-1", "The dwell needs 0 to 3600 seconds, not '-1'"},
           {"txt_tolerance", "2", "The simplification tolerance needs a length of 0 to 1, not '2'"},
           {"txt_gouge_tolerance", "x", "The gouge tolerance needs a length of 0 or more"},
+          {"txt_sim_resolution", "17",
+           "The simulation resolution needs a whole number from 2 to 16, not '17'"},
+          {"txt_sim_resolution", "2.5", "The simulation resolution needs a whole number from 2 to 16"},
           {"txt_accel", "10,20", "The acceleration needs one number or three (X,Y,Z)"},
           {"txt_max_rate", "0", "The maximum rate needs one number or three"},
           {"txt_junction", "0", "The junction deviation needs a number above 0, not '0'"},
+          {"txt_rapid_rate", "-1", "The rapid rate needs a number above 0, not '-1'"},
       };
       for (const auto& r : refusals) {
         const QString kept = dialog->findChild<QLineEdit*>(QLatin1String(r.field))->text();
@@ -122,6 +126,8 @@ class SettingsTest : public QObject {
       SetText(dialog, "txt_spindle", QStringLiteral("12000"));
       SetText(dialog, "txt_accel", QStringLiteral("100,100,50"));
       SetText(dialog, "txt_junction", QStringLiteral(".02"));
+      SetText(dialog, "txt_sim_resolution", QStringLiteral("6"));
+      SetText(dialog, "txt_rapid_rate", QStringLiteral("2500"));
       dialog->accept();
       QVERIFY(dialog->Problem().isEmpty());
       QCOMPARE(h.window.Machine().output.dialect, Dialect::kGrbl);
@@ -137,6 +143,8 @@ class SettingsTest : public QObject {
     QCOMPARE(kept.output.spindle_rpm, std::optional<int>(12000));
     QCOMPARE(kept.machine.accel[2], 50.0);
     QCOMPARE(kept.machine.junction_deviation, 0.02);
+    QCOMPARE(kept.sim_resolution, 6);
+    QCOMPARE(kept.machine.rapid_rate, 2500.0);
     QVERIFY(next.LabelText(QStringLiteral("sbar_settings")).startsWith(QStringLiteral("GRBL · mm · F")));
   }
 
@@ -152,6 +160,8 @@ class SettingsTest : public QObject {
       settings.setValue(QStringLiteral("machine/accel"), QStringLiteral("1,2"));
       settings.setValue(QStringLiteral("machine/max_rate"), QStringLiteral("100,200,300"));
       settings.setValue(QStringLiteral("machine/junction_deviation"), QStringLiteral("nan"));
+      settings.setValue(QStringLiteral("machine/sim_resolution"), QStringLiteral("1"));
+      settings.setValue(QStringLiteral("machine/rapid_rate"), QStringLiteral("0"));
     }
     const MachineSetup setup = LoadMachineSetup();
     QCOMPARE(setup.output.dialect, Dialect::kPlain);
@@ -160,6 +170,8 @@ class SettingsTest : public QObject {
     QCOMPARE(setup.machine.accel[1], MachineSettings{}.accel[1]);
     QCOMPARE(setup.machine.max_rate[2], 300.0);
     QCOMPARE(setup.machine.junction_deviation, MachineSettings{}.junction_deviation);
+    QCOMPARE(setup.sim_resolution, kDefaultResolution);
+    QCOMPARE(setup.machine.rapid_rate, MachineSettings{}.rapid_rate);
   }
 
   // Plain chosen again writes the files the batch front end writes with
@@ -317,6 +329,8 @@ class SettingsTest : public QObject {
     setup.machine.accel[2] = 20;
     for (double& rate : setup.machine.max_rate) rate = 800;
     setup.machine.junction_deviation = 0.02;
+    setup.machine.rapid_rate = 1200;
+    setup.sim_resolution = 3;
     h.window.SetMachine(setup);
     h.LoadPicture(picture);
     h.ChooseOutFile(nc);
@@ -331,7 +345,7 @@ class SettingsTest : public QObject {
         "--image", picture, "--out", batch_nc, "--feed-rate", "20", "--dialect", "grbl", "--units", "mm",
         "--plunge-feed", "5", "--spindle", "1000", "--dwell", "1", "--tolerance", "0.001",
         "--gouge-tolerance", "0.002", "--accel", "50,50,20", "--max-rate", "800", "--junction-deviation", "0.02",
-        "--report", report};
+        "--rapid-rate", "1200", "--sim-resolution", "3", "--report", report};
     // clang-format on
     // The batch front end warns (exit code 3) when the window shows a gouge.
     QCOMPARE(RunBatch(arguments), h.window.GougeText().isEmpty() ? 0 : 3);
