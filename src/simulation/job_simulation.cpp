@@ -297,6 +297,7 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
   long long unfed_line = 0;  // a checked file's first feed move before its first F
   zigzag_against_ = -1;
   file_warning_.reset();
+  int passes = 0;  // reported one by one as they are planned, and once all are swept
   if (!job.check_path.empty()) {
     FileMoves moves(*simulator_, z.stock_top);
     GcodeReadResult read;
@@ -352,13 +353,14 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
     if (!plain && output.spindle_rpm && output.dwell_seconds > 0) simulator_->Dwell(output.dwell_seconds);
     long long line = 0;
     bool feeding = false;
-    for (int pass = 0; pass < planner.PassCount(); ++pass) {
+    passes = planner.PassCount();
+    for (int pass = 0; pass < passes; ++pass) {
       if (progress) {
         if (progress->StopRequested()) {
           messages.Show(kStoppedMessage);
           return false;
         }
-        progress->Report(pass, planner.PassCount());
+        progress->Report(pass, passes);
       }
       held.moves.clear();
       free.moves.clear();
@@ -426,6 +428,7 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
     messages.Show(kStoppedMessage);
     return false;
   }
+  if (progress && passes > 0) progress->Report(passes, passes);
   // A file's moves are as they are, however the job's boxes are ticked.
   causes_.from_file = !job.check_path.empty();
   causes_.compensation_off = !compensated && !causes_.from_file;

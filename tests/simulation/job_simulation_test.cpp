@@ -56,18 +56,25 @@ class JobSimulationTest : public ::testing::Test {
   SimulationJob job_;
 };
 
+// A report as each pass is planned, never going back, and the last, the
+// whole (as a progress bar needs it), once every pass is swept.
 TEST_F(JobSimulationTest, ReportsEachPassAndStopsWhenAsked) {
   struct Counting final : Progress {
-    long long reports = 0, total = 0;
-    void Report(long long, long long t) override {
+    long long reports = 0, begun = -1, total = 0;
+    bool backwards = false;
+    void Report(long long b, long long t) override {
       ++reports;
+      backwards |= b < begun;
+      begun = b;
       total = t;
     }
   } counting;
   JobSimulation whole;
   ASSERT_TRUE(whole.Run(state_, filtered_, fields_, job_, {}, false, messages_, &counting));
-  EXPECT_EQ(counting.reports, counting.total);  // once a pass
   EXPECT_GT(counting.total, 0);
+  EXPECT_EQ(counting.reports, counting.total + 1);  // once a pass, and once at the end
+  EXPECT_EQ(counting.begun, counting.total);
+  EXPECT_FALSE(counting.backwards);
   EXPECT_EQ(whole.Report().points, 21 * 21);
   const std::string finding = SimulationFinding(whole.Report());
   EXPECT_EQ(finding.rfind("Simulated: ", 0), 0u) << finding;
