@@ -433,6 +433,7 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
   causes_.from_file = !job.check_path.empty();
   causes_.compensation_off = !compensated && !causes_.from_file;
   report_ = MakeStockReport(*simulator_, relief_, job.tolerance, units);
+  report_.asked_resolution = job.resolution;
   if (unfed_line > 0) {
     report_.path.first_unfed_line = unfed_line;
     report_.path.assumed_feed = options.feed;

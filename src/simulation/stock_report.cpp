@@ -102,6 +102,10 @@ std::string ReportText(const StockReport& r) {
             Percent(r.gouged_share) + "%), the deepest " + Number(r.deepest_gouge, "%.4g") + unit +
             " at X" + Number(r.deepest_x) + " Y" + Number(r.deepest_y) + ".\n";
   }
+  if (r.asked_resolution > r.resolution && r.resolution > 0)
+    text += "Stock: " + std::to_string(r.resolution) + " cells a grid step, not the " +
+            std::to_string(r.asked_resolution) + " asked for: more would need over " +
+            std::to_string(kStockMemoryLimit >> 20) + " MiB.\n";
   if (p.rapid_cuts > 0)
     text += "Rapid moves cut the stock: " + std::to_string(p.rapid_cuts) + ", the first at line " +
             std::to_string(p.first_rapid_cut.move) + ", the deepest " + Number(p.deepest_rapid_cut.depth, "%.4g") +

@@ -16,6 +16,7 @@ struct StockReport {
   std::string units;      // "inch", "mm" or "" when unknown
   double tolerance = kDefaultGougeTolerance;
   int resolution = 0;     // cells per grid step
+  int asked_resolution = 0;  // asked for: more than resolution when the memory limit took fewer
   long long points = 0;   // grid points compared
   // Gouges: stock below the relief by more than the tolerance.
   long long gouged_points = 0;

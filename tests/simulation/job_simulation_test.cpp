@@ -76,6 +76,8 @@ TEST_F(JobSimulationTest, ReportsEachPassAndStopsWhenAsked) {
   EXPECT_EQ(counting.begun, counting.total);
   EXPECT_FALSE(counting.backwards);
   EXPECT_EQ(whole.Report().points, 21 * 21);
+  EXPECT_EQ(whole.Report().asked_resolution, job_.resolution);
+  EXPECT_EQ(whole.Report().resolution, job_.resolution);
   const std::string finding = SimulationFinding(whole.Report());
   EXPECT_EQ(finding.rfind("Simulated: ", 0), 0u) << finding;
 
@@ -167,6 +169,17 @@ TEST(ReportText, CountsOneInTheSingularAndSmallSharesInDecimals) {
         "), 1 rapid move ("})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
   EXPECT_EQ(GougeMessage(report, GougeCauses{}).find("The toolpath cuts up to 0.00119 below the relief at 1 point; "), 0u);
+  // The resolution is told only when the memory limit took fewer cells
+  // than were asked for.
+  EXPECT_EQ(text.find("Stock:"), std::string::npos) << text;
+  report.resolution = report.asked_resolution = 4;
+  EXPECT_EQ(ReportText(report).find("Stock:"), std::string::npos);
+  report.resolution = 3;
+  report.asked_resolution = 16;
+  EXPECT_NE(ReportText(report).find(
+                "\nStock: 3 cells a grid step, not the 16 asked for: more would need over 256 MiB.\n"),
+            std::string::npos)
+      << ReportText(report);
 
   const struct {
     double share;
