@@ -4,8 +4,10 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDir>
 #include <QImage>
 #include <QImageWriter>
+#include <QSettings>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -297,6 +299,13 @@ TEST(GoodPictures, EachLoadsInTheWindowWithItsColoursAndPosts) {
     h.Click("Command2");
     EXPECT_EQ(h.TakeMessages(), std::vector<std::string>{kPosted});
   }
+  // The pictures went to this run's list of recent files, never the
+  // user's own.
+  const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tessary"),
+                           QStringLiteral("Tessary"));
+  EXPECT_TRUE(settings.fileName().startsWith(QDir::tempPath() + QLatin1Char('/')))
+      << settings.fileName().toStdString();
+  EXPECT_EQ(h.window.RecentPictures().value(0).toStdString(), dir / GoodPictures().back().name);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <cmath>
 #include <cstdio>
 
@@ -51,6 +53,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: ui_views_walk PHOTO OUTDIR TAG\n");
     return 2;
   }
+  // The machine's settings and recent files of this walk only.
+  QTemporaryDir settings;
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
   const QDir out(QString::fromLocal8Bit(argv[2]));
   const QString tag = QString::fromLocal8Bit(argv[3]);
   QDir().mkpath(out.path());
