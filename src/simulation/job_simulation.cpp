@@ -297,6 +297,7 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
   long long unfed_line = 0;  // a checked file's first feed move before its first F
   zigzag_against_ = -1;
   file_warning_.reset();
+  checked_lines_ = 0;
   int passes = 0;  // reported one by one as they are planned, and once all are swept
   if (!job.check_path.empty()) {
     FileMoves moves(*simulator_, z.stock_top);
@@ -329,6 +330,7 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
                       " to " + Figure(part_y1) + ": is its origin the job's?";
     }
     unfed_line = moves.unfed_line;
+    checked_lines_ = read.lines;
   } else {
     // The moves PostOut writes, pass by pass; each pass is planned a second
     // time without Max Dip and Max Rise to see where Max Rise held the

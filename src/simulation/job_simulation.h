@@ -71,6 +71,8 @@ class JobSimulation {
   // stock top, or those that do reach beyond the part by more than the
   // cutter's reach (its origin is likely not the job's).
   const std::optional<std::string>& FileWarning() const { return file_warning_; }
+  // For a checked file: the lines read (0 for a job's own moves).
+  long long CheckedLines() const { return checked_lines_; }
 
   // The finished stock, its layout and the relief it was compared with
   // (after a Run that returned true).
@@ -90,6 +92,7 @@ class JobSimulation {
   GougeCauses causes_;
   double zigzag_against_ = -1;  // the planned seconds without zig-zag, when asked
   std::optional<std::string> file_warning_;
+  long long checked_lines_ = 0;
 };
 
 // What a front end keeps of a finished simulation: the report, the stock

@@ -601,6 +601,12 @@ bool MainWindow::CheckGcode(const std::string& path) {
                               messages, progress, {}, path))
           return false;
         NoteFileSize(path);
+        // A pipe or a FIFO cannot be read again: its lines as the check read
+        // them, and no size.
+        if (posted_lines_ < 0 && next_simulation_) {
+          posted_lines_ = next_simulation_->CheckedLines();
+          posted_bytes_ = -1;
+        }
         return true;
       },
       [this, path] {
@@ -702,7 +708,10 @@ void MainWindow::PublishSimulation() {
   ShowSimulation(next_finding_, next_brief_, next_report_, next_gouge_);
   last_simulation_ = std::move(next_simulation_);
   if (last_simulation_) emit SimulationReady();
-  if (last_simulation_ && stock_view_ && stock_view_->isVisible()) ShowStockView();
+  // An open 3D view shows the new stock once the command has ended, when
+  // the stock is the window's to show.
+  if (last_simulation_ && stock_view_ && stock_view_->isVisible())
+    QTimer::singleShot(0, this, &MainWindow::ShowStockView);
 }
 
 const JobSimulationResult* MainWindow::LastSimulation() const {
@@ -819,8 +828,10 @@ void MainWindow::SimulateForView() {
           SetSummary(QStringLiteral("Simulated the heightmap of %1 x %2 cuts for the 3D view")
                          .arg(state_.GridNX)
                          .arg(state_.GridNY));
-          // Once the command has ended, when the stock is the window's to show.
-          QTimer::singleShot(0, this, &MainWindow::ShowStockView);
+          // Once the command has ended, when the stock is the window's to
+          // show (an open view is shown it already).
+          if (!(stock_view_ && stock_view_->isVisible()))
+            QTimer::singleShot(0, this, &MainWindow::ShowStockView);
         } else {
           SetSummary(simulation_text_);
         }
@@ -960,6 +971,8 @@ void MainWindow::ShowStockView() {
   if (posted_lines_ >= 0 && posted_bytes_ >= 0)
     lines.push_back((checked_file_ ? "File checked: " : "File: ") + Grouped(posted_lines_).toStdString() +
                     " lines, " + Grouped(posted_bytes_).toStdString() + " bytes");
+  else if (posted_lines_ >= 0 && checked_file_)
+    lines.push_back("File checked: " + Grouped(posted_lines_).toStdString() + " lines");
   else
     lines.push_back("File: none written (Preview Hmap simulates the toolpath Post Out would write)");
   if (!stock_view_) {

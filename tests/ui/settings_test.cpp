@@ -1,6 +1,10 @@
 // Machine > Output Settings… and Machine > Cutter…, and the simulation that
 // follows Post Out.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -13,6 +17,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <chrono>
+#include <thread>
 
 #include "model/job_settings.h"
 #include "simulation/stock_report.h"
@@ -280,6 +286,48 @@ class SettingsTest : public QObject {
                  view.contains(QStringLiteral(" lines, %1 bytes").arg(size)),
              qPrintable(view));
     QVERIFY2(view.contains(QLatin1String("Feed rate: the file feeds from line ")), qPrintable(view));
+
+    // The same file through a FIFO, which can be read once: the same
+    // report, and the view gives the lines the check read, with no size.
+    const QString fifo = dir.filePath(QStringLiteral("piped.nc"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    std::thread writer([&] {
+      // Opened once the check opens it to read; given up after ten seconds.
+      for (int tries = 0; tries < 1000; ++tries) {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          continue;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        for (qsizetype at = 0; at < posted.size();) {
+          const ssize_t wrote =
+              ::write(fd, posted.constData() + at, static_cast<std::size_t>(posted.size() - at));
+          if (wrote <= 0) break;
+          at += wrote;
+        }
+        ::close(fd);
+        return;
+      }
+    });
+    const std::string file_report = ReportJson(h.window.LastSimulation()->Report());
+    check.answers.push_back(fifo.toStdString());
+    Action(h, "act_check_gcode")->trigger();
+    QVERIFY(WaitForJob(h.window));
+    writer.join();
+    QCOMPARE(h.TakeMessages(), std::vector<std::string>{});
+    QVERIFY(h.window.LastSimulation());
+    QCOMPARE(ReportJson(h.window.LastSimulation()->Report()), file_report);
+    // The open view shows the new stock by itself.
+    QLabel* view_report = h.window.stock_view_window()->findChild<QLabel*>(QStringLiteral("lbl_report"));
+    QTRY_VERIFY(!view_report->text().contains(QLatin1String(" bytes")));
+    QCOMPARE(h.window.Summary(), QStringLiteral("Checked piped.nc against the relief"));
+    const QString piped = view_report->text();
+    const qsizetype line_at = view.indexOf(QLatin1String("File checked: "));
+    const QString file_lines = view.mid(line_at, view.indexOf(QLatin1String(" lines, "), line_at) - line_at);
+    QVERIFY2(piped.contains(file_lines + QLatin1String(" lines")) &&
+                 !piped.contains(QLatin1String(" bytes")) && !piped.contains(QLatin1String("none written")),
+             qPrintable(piped + QLatin1String(" | ") + file_lines));
 
     // Writes a file by hand, checks it and gives the messages shown.
     auto check_written = [&](const char* name, const char* text) {
