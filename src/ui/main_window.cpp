@@ -414,9 +414,15 @@ void MainWindow::OnJobFraction(qint64 begun, qint64 total) {
 }
 
 void MainWindow::OnCommandEnded() {
-  if (!close_when_ended_) return;
-  close_when_ended_ = false;
-  close();
+  if (close_when_ended_) {
+    close_when_ended_ = view_when_ended_ = false;
+    close();
+    return;
+  }
+  if (view_when_ended_) {
+    view_when_ended_ = false;
+    ShowStockView();
+  }
 }
 
 void MainWindow::OnBrowsePictureClicked() {
@@ -951,6 +957,7 @@ void MainWindow::ShowStockView() {
   const JobSimulationResult* simulation = LastSimulation();
   if (!simulation) {
     if (CommandRunning()) {
+      view_when_ended_ = true;
       SetSummary(QStringLiteral("The 3D view waits for the job to end"));
     } else if (previewed_ && state_.ImageLoaded) {
       SimulateForView();

@@ -274,6 +274,8 @@ class MainWindow final : public QWidget, public JobFields {
   // Closing waits for the running command: a job may still have a message
   // to show, which needs this thread's event loop.
   bool close_when_ended_ = false;
+  // The 3D view asked for while a command ran: shown once it has ended.
+  bool view_when_ended_ = false;
   JobRunner jobs_;
 
   std::unique_ptr<PictureWindow> picture_window_;

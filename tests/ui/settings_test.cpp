@@ -412,8 +412,16 @@ class SettingsTest : public QObject {
     QVERIFY(!h.window.stock_view_window());
     QVERIFY(h.window.Summary().startsWith(QLatin1String("No simulated stock yet")));
     h.Click("Command3");
-    h.Click("Command2");
+    // Asked for while Post Out runs, the view waits for it, then shows its
+    // stock.
+    h.Press("Command2");
+    QVERIFY(h.window.CommandRunning());
+    Action(h, "act_stock_view")->trigger();
+    QCOMPARE(h.window.Summary(), QStringLiteral("The 3D view waits for the job to end"));
+    QVERIFY(WaitForJob(h.window));
     QVERIFY(h.window.LastSimulation());
+    QTRY_VERIFY(h.window.stock_view_window() && h.window.stock_view_window()->isVisible());
+    h.window.stock_view_window()->hide();
     h.window.preview_window()->findChild<QToolButton*>(QStringLiteral("cmd_stock_view"))->click();
     QWidget* view = h.window.stock_view_window();
     QVERIFY(view && view->isVisible());
