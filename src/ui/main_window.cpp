@@ -419,9 +419,11 @@ void MainWindow::OnCommandEnded() {
     close();
     return;
   }
+  // Not after a stop: the user wants the work to end, not a simulation of
+  // the job stopped to start.
   if (view_when_ended_) {
     view_when_ended_ = false;
-    ShowStockView();
+    if (!stop_requested_) ShowStockView();
   }
 }
 

@@ -1,6 +1,7 @@
 // The pixel readout, the status line, progress during long work, and one
 // command at a time.
 
+#include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
@@ -291,6 +292,7 @@ class StatusTest : public QObject {
     Harness h;
     h.LoadPicture(WritePicture(dir, QStringLiteral("p.bmp"), 300, 300));
     h.ChooseOutFile(out);
+    h.Click("Command3");  // previewed: the 3D view would simulate the job when asked for
     h.SetField(kHorzCuts, QStringLiteral("1500"));
     h.SetField(kVertCuts, QStringLiteral("1500"));
     h.Find<QCheckBox>(QStringLiteral("chk_cuttercomp"))->setChecked(true);
@@ -307,9 +309,15 @@ class StatusTest : public QObject {
     QVERIFY(WaitForJob(h.window, [&] {
       if (asked || h.window.StatusText().find("comensation") == std::string::npos) return;
       asked = true;
+      // The 3D view asked for meanwhile waits for the job, which is then
+      // stopped: no view comes, and no simulation starts in its stead.
+      h.Find<QAction>(QStringLiteral("act_stock_view"))->trigger();
       h.window.RequestStop();
     }));
     QVERIFY(asked);
+    QTest::qWait(50);
+    QVERIFY(!h.window.CommandRunning());
+    QVERIFY(!h.window.stock_view_window());
     QCOMPARE(h.TakeMessages(), std::vector<std::string>{"The job was stopped; no file was changed."});
     QCOMPARE(ReadAll(out), QByteArray("G00Z1.\r\nthe earlier job\r\n"));
     QCOMPARE(ReadAll(out + QStringLiteral(".cdl")), QByteArray("G00Z1.\r\nthe earlier job\r\n"));
