@@ -717,9 +717,8 @@ void MainWindow::PublishSimulation() {
   last_simulation_ = std::move(next_simulation_);
   if (last_simulation_) emit SimulationReady();
   // An open 3D view shows the new stock once the command has ended, when
-  // the stock is the window's to show.
-  if (last_simulation_ && stock_view_ && stock_view_->isVisible())
-    QTimer::singleShot(0, this, &MainWindow::ShowStockView);
+  // the stock is the window's to show (OnCommandEnded).
+  if (last_simulation_ && stock_view_ && stock_view_->isVisible()) view_when_ended_ = true;
 }
 
 const JobSimulationResult* MainWindow::LastSimulation() const {
@@ -837,9 +836,8 @@ void MainWindow::SimulateForView() {
                          .arg(state_.GridNX)
                          .arg(state_.GridNY));
           // Once the command has ended, when the stock is the window's to
-          // show (an open view is shown it already).
-          if (!(stock_view_ && stock_view_->isVisible()))
-            QTimer::singleShot(0, this, &MainWindow::ShowStockView);
+          // show (OnCommandEnded).
+          view_when_ended_ = true;
         } else {
           SetSummary(simulation_text_);
         }

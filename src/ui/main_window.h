@@ -274,7 +274,8 @@ class MainWindow final : public QWidget, public JobFields {
   // Closing waits for the running command: a job may still have a message
   // to show, which needs this thread's event loop.
   bool close_when_ended_ = false;
-  // The 3D view asked for while a command ran: shown once it has ended.
+  // The 3D view to show once the command has ended: asked for while it
+  // ran, or open when it brought a new stock.
   bool view_when_ended_ = false;
   JobRunner jobs_;
 
