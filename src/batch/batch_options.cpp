@@ -275,11 +275,13 @@ struct RoughingOptions {
                             "Zig-zag finishing: each pass runs the other way from the one before, and the cutter "
                             "goes over to the next pass along the edge of the part as low as clears the relief, "
                             "not up to the clearance. Off by default."};
-  QCommandLineOption rough{"rough",
-                           "Also write a roughing toolpath, NAME-rough.nc for --out NAME.nc, with its line file "
-                           "(NAME-rough.nc.cdl, none with --lines none), in the same dialect: layers no deeper than "
-                           "--step-down clear the stock down to the relief plus --stock-allowance. All the files are "
-                           "put in place together or none is. Off by default."};
+  QCommandLineOption rough{
+      "rough",
+      "Also write a roughing toolpath, NAME-rough.nc for --out NAME.nc (NAME-rough.ngc for "
+      "NAME.ngc, and so on), with its line file (NAME-rough.nc.cdl, none with --lines none), "
+      "in the same dialect: layers no deeper than "
+      "--step-down clear the stock down to the relief plus --stock-allowance. All the files are "
+      "put in place together or none is. Off by default."};
   QCommandLineOption no_zigzag{"no-zigzag",
                                "Finish one way only, though the job file (--job) asks for zig-zag."};
   QCommandLineOption no_rough{"no-rough",

@@ -255,10 +255,13 @@ std::optional<Message> WriteFiles(const WorkingState& state, const bool (&dirs)[
 }  // namespace
 
 std::string RoughPathFor(const std::string& path) {
-  constexpr std::string_view kSuffix = ".nc";
-  if (path.size() > kSuffix.size() && path.compare(path.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0)
-    return path.substr(0, path.size() - kSuffix.size()) + "-rough.nc";
-  return path + "-rough";
+  // "-rough" goes before the file name's extension, so that a controller's
+  // file dialog that shows only .ngc or .tap files shows the roughing too;
+  // a name with no extension (or only a leading dot) gets it at the end.
+  const std::size_t name = path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1;
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || dot <= name) return path + "-rough";
+  return path.substr(0, dot) + "-rough" + path.substr(dot);
 }
 
 ZSettings ReadZSettings(const JobFields& fields) {

@@ -51,8 +51,8 @@ struct PostExtras {
   const RoughingOutput* roughing = nullptr;
 };
 
-// NAME-rough.nc for NAME.nc; PATH-rough for a path that does not end in
-// ".nc".
+// NAME-rough.nc for NAME.nc, NAME-rough.ngc for NAME.ngc (any extension
+// kept); PATH-rough for a file name with no extension.
 std::string RoughPathFor(const std::string& path);
 
 // Writes the toolpath file (lbl_outfile) and its line file (the same path

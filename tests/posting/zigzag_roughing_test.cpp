@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fakes.h"
@@ -211,9 +212,19 @@ TEST(Roughing, RetractsOnlyBetweenRunsThatDoNotJoin) {
 }
 
 TEST(Roughing, RoughPathSitsBesideTheToolpath) {
-  EXPECT_EQ(RoughPathFor("/out/job.nc"), "/out/job-rough.nc");
-  EXPECT_EQ(RoughPathFor("/out/job.tap"), "/out/job.tap-rough");
-  EXPECT_EQ(RoughPathFor(".nc"), ".nc-rough");
+  // The extension stays last, whatever it is, so that senders' and
+  // controllers' file dialogs list the roughing beside the finishing.
+  const std::pair<const char*, const char*> cases[] = {
+      {"/out/job.nc", "/out/job-rough.nc"},
+      {"/out/job.ngc", "/out/job-rough.ngc"},
+      {"job.TAP", "job-rough.TAP"},
+      {"/out/job.tar.gcode", "/out/job.tar-rough.gcode"},
+      {"/out/job", "/out/job-rough"},
+      {"/out.d/job", "/out.d/job-rough"},
+      {".nc", ".nc-rough"},
+      {"/out/.nc", "/out/.nc-rough"},
+  };
+  for (const auto& [path, rough] : cases) EXPECT_EQ(RoughPathFor(path), rough) << path;
 }
 
 // --- The four files together --------------------------------------------------
