@@ -419,6 +419,9 @@ void MainWindow::OnCommandEnded() {
     close();
     return;
   }
+  // SetBusy(false) comes while a job is still winding down, when the
+  // recent lists are kept shut: they open again now.
+  RefreshRecentMenus();
   // Not after a stop: the user wants the work to end, not a simulation of
   // the job stopped to start.
   if (view_when_ended_) {

@@ -378,6 +378,15 @@ class DesktopTest : public QObject {
     QCOMPARE(later.TakeMessages(), Messages{kLoaded});
     QCOMPARE(later.LabelText(QStringLiteral("lbl_picname")), pictures.at(3));
     QCOMPARE(later.window.RecentPictures().front(), pictures.at(3));
+    // Shut while a job runs, open again once it has ended.
+    later.Press("Command3");
+    QVERIFY(later.window.CommandRunning());
+    QVERIFY(!recent->menuAction()->isEnabled() || !recent->isEnabled());
+    QVERIFY(WaitForJob(later.window));
+    later.TakeMessages();
+    QVERIFY(recent->isEnabled() && recent->menuAction()->isEnabled());
+    QVERIFY(later.Find<QMenu>(QStringLiteral("menu_recent_jobs"))->isEnabled() ==
+            !later.window.RecentJobs().isEmpty());
   }
 
   void thePictureWindowOpensBesideTheMainWindow() {
