@@ -704,6 +704,9 @@ void MainWindow::ClearSimulation() {
   if (last_simulation_) {
     last_simulation_.reset();
     emit SimulationCleared();
+    // An open view keeps the stock it shows, saying it is of an earlier
+    // job until a new one comes.
+    if (stock_view_ && stock_view_->isVisible()) stock_view_->MarkOutOfDate();
   }
   next_simulation_.reset();
   next_finding_.clear();

@@ -177,6 +177,16 @@ StockViewWindow::StockViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   legend->setObjectName(QStringLiteral("lbl_legend"));
   side->addWidget(legend);
 
+  stale_ = new QLabel(
+      QStringLiteral(
+          "Out of date: this is the stock of an earlier job. View > 3D View simulates the job as it "
+          "stands."),
+      this);
+  stale_->setObjectName(QStringLiteral("lbl_stale"));
+  stale_->setWordWrap(true);
+  stale_->setStyleSheet(QStringLiteral("QLabel { background: #fff0b0; color: black; padding: 3px; }"));
+  stale_->hide();
+  side->addWidget(stale_);
   report_ = new QLabel(this);
   report_->setObjectName(QStringLiteral("lbl_report"));
   report_->setWordWrap(true);
@@ -214,6 +224,7 @@ void StockViewWindow::Show(StockView view) {
   QStringList lines;
   for (const std::string& line : view.report) lines << QString::fromStdString(line);
   report_->setText(lines.join(QLatin1Char('\n')));
+  stale_->hide();
   picked_->setText(QStringLiteral("Click the stock to read a point"));
   canvas_->renderer().SetView(std::move(view));
   canvas_->SetCamera(StockCamera::Isometric());
@@ -223,6 +234,8 @@ void StockViewWindow::Show(StockView view) {
   // Once the window manager has framed and placed it.
   QTimer::singleShot(200, this, [this] { KeepOnScreen(*this); });
 }
+
+void StockViewWindow::MarkOutOfDate() { stale_->show(); }
 
 void StockViewWindow::ShowRelief(bool relief) {
   canvas_->renderer().SetShowRelief(relief);

@@ -73,6 +73,9 @@ class StockViewWindow final : public QWidget {
   // and the report's lines), seen from the isometric corner, and brings the
   // window up.
   void Show(StockView view);
+  // Says above the report that the stock shown is of an earlier job, the
+  // window having dropped its simulation; the next Show() takes it away.
+  void MarkOutOfDate();
 
   // Where Save Image… writes and says why it could not (the real file
   // system and a message box unless given).
@@ -96,6 +99,7 @@ class StockViewWindow final : public QWidget {
   StockCanvas* canvas_;
   QRadioButton* carved_;
   QRadioButton* relief_;
+  QLabel* stale_;
   QLabel* report_;
   QLabel* picked_;
 };

@@ -328,6 +328,18 @@ class SettingsTest : public QObject {
     QVERIFY2(piped.contains(file_lines + QLatin1String(" lines")) &&
                  !piped.contains(QLatin1String(" bytes")) && !piped.contains(QLatin1String("none written")),
              qPrintable(piped + QLatin1String(" | ") + file_lines));
+    // Preview Hmap drops the stock: the open view says so until the 3D
+    // view is asked for again, which simulates the heights previewed.
+    QLabel* stale = h.window.stock_view_window()->findChild<QLabel*>(QStringLiteral("lbl_stale"));
+    QVERIFY(!stale->isVisible());
+    h.Click("Command3");
+    h.TakeMessages();
+    QVERIFY(stale->isVisible());
+    QCOMPARE(view_report->text(), piped);
+    Action(h, "act_stock_view")->trigger();
+    QVERIFY(WaitForJob(h.window));
+    QTRY_VERIFY(view_report->text().contains(QLatin1String("File: none written")));
+    QVERIFY(!stale->isVisible());
 
     // Writes a file by hand, checks it and gives the messages shown.
     auto check_written = [&](const char* name, const char* text) {
