@@ -352,7 +352,9 @@ bool PostOut(const WorkingState& state, const JobFields& fields, MessageSink& me
   summary.height = static_cast<float>(ReadField(fields, kPartHeight));
   summary.cuts_x = state.GridNX;
   summary.cuts_y = state.GridNY;
-  summary.cutter_dia = static_cast<float>(ReadField(fields, kCutterDia));
+  // The cutter's own diameter; the default ball's "Cutter Dia." as typed.
+  const bool field_ball = state.Tool.shape == ToolSetting::Shape::kBall && !(state.Tool.diameter > 0);
+  summary.cutter_dia = static_cast<float>(field_ball ? ReadField(fields, kCutterDia) : state.Tool.diameter);
   const std::optional<GcodeDialect> dialect =
       MakeGcodeDialect(settings, summary, CuttingFeed(fields), z.clearance);
   const PassStyle style{dialect ? &*dialect : nullptr, settings.tolerance};

@@ -204,7 +204,8 @@ std::string GougeMessage(const StockReport& report, const GougeCauses& causes) {
   std::string text = "The toolpath cuts up to " + Number(report.deepest_gouge, "%.3g") + " below the relief at " +
                      Counted(report.gouged_points, "point", "points") + "; ";
   const char* const held = "Max Rise holds the cutter down where the relief climbs";
-  const char* const uncompensated = "without cutter compensation the ball cuts into the relief beside each point";
+  const char* const uncompensated =
+      "without cutter compensation the tool cuts into the relief beside each point";
   const char* const tick = "tick \"Use Cutter Comp.\".";
   if (causes.max_rise && causes.compensation_off)
     text = text + held + ", and " + uncompensated + ": raise Max Rise, and " + tick;
@@ -213,7 +214,7 @@ std::string GougeMessage(const StockReport& report, const GougeCauses& causes) {
   else if (causes.compensation_off)
     text = text + uncompensated + ": " + tick;
   else if (causes.from_file)
-    text += "the file's moves take the ball below the relief there.";
+    text += "the file's moves take the tool below the relief there.";
   else
     text += "the grid is too coarse for the cutter here: use more cuts, or a smaller cutter.";
   return text;

@@ -134,7 +134,7 @@ TEST(BatchSimulation, WithoutCompensationTheWarningSaysSo) {
   const auto result =
       RunBatch({"--image", Logo(dir), "--max-rise", "1", "--simulate", "--gouge-tolerance", "0.002"}, dir.path());
   EXPECT_EQ(result.exit_code, 3);
-  EXPECT_NE(result.err.find("without cutter compensation the ball cuts into the relief"), std::string::npos)
+  EXPECT_NE(result.err.find("without cutter compensation the tool cuts into the relief"), std::string::npos)
       << result.err;
   EXPECT_NE(result.err.find("deeper than 0.002 inch"), std::string::npos);
 }
@@ -152,10 +152,12 @@ TEST(BatchSimulation, TheWarningNamesOnlyAHoldThatTakesTheCutterBelowItsPath) {
     std::vector<std::string> options;
     const char* cause;
   } cases[] = {
-      {{}, "Max Rise holds the cutter down where the relief climbs, and without cutter compensation the ball cuts "
-           "into the relief beside each point: raise Max Rise, and tick \"Use Cutter Comp.\".\n"},
+      {{},
+       "Max Rise holds the cutter down where the relief climbs, and without cutter compensation the tool "
+       "cuts "
+       "into the relief beside each point: raise Max Rise, and tick \"Use Cutter Comp.\".\n"},
       {{"--max-rise", "0.0995"},
-       "without cutter compensation the ball cuts into the relief beside each point: tick \"Use Cutter "
+       "without cutter compensation the tool cuts into the relief beside each point: tick \"Use Cutter "
        "Comp.\".\n"},
       {{"--cutter-comp", "--max-rise", "1", "--cut-down"},
        "the grid is too coarse for the cutter here: use more cuts, or a smaller cutter.\n"},
@@ -207,7 +209,7 @@ TEST(BatchSimulation, ACheckedFileIsBlamedOnItsOwnMoves) {
   ASSERT_EQ(RunBatch({"--image", logo, "--out", dir / "logo.nc", "--cutter-comp"}, dir.path()).exit_code, 0);
   const auto result = RunBatch({"--image", logo, "--check", dir / "logo.nc"}, dir.path());
   EXPECT_EQ(result.exit_code, 3) << result.err;
-  const std::string cause = "; the file's moves take the ball below the relief there.\n";
+  const std::string cause = "; the file's moves take the tool below the relief there.\n";
   ASSERT_GE(result.err.size(), cause.size()) << result.err;
   EXPECT_EQ(result.err.substr(result.err.size() - cause.size()), cause) << result.err;
 }

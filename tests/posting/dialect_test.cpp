@@ -8,11 +8,13 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fakes.h"
 #include "model/field_values.h"
 #include "model/output_settings.h"
+#include "model/tool_setting.h"
 #include "model/working_state.h"
 #include "posting/gcode_dialect.h"
 #include "posting/post_out.h"
@@ -116,6 +118,16 @@ TEST(Dialect, WritesHeaderFeedsAndFooterAroundThePlainMoves) {
   EXPECT_NE(Lines(l.toolpath.substr(second))[2].find("F4.5"), std::string::npos);
   EXPECT_NE(Lines(l.toolpath.substr(second))[3].find("F15."), std::string::npos);
   EXPECT_EQ(l.lines, plain.lines);  // the line file is the same for every dialect
+  // A tool of its own sizes is named by its diameter, not by "Cutter Dia.".
+  for (const auto& [tool, named] :
+       {std::pair{"vbit:0.25:60", "cutter 0.25 inch)"}, {"ball:0.125", "cutter 0.125 inch)"}}) {
+    WorkingState tooled = state;
+    std::string error;
+    tooled.Tool = *ParseToolSetting(tool, error);
+    const Posted t = Post(tooled, fields, linuxcnc);
+    ASSERT_TRUE(t.ok) << tool;
+    EXPECT_TRUE(Lines(t.toolpath)[0].ends_with(named)) << Lines(t.toolpath)[0];
+  }
 
   // No plunge feed and no spindle: one F for the whole job, no M3/M5/G4.
   OutputSettings grbl = Settings(Dialect::kGrbl);
