@@ -103,6 +103,9 @@ PreviewWindow::PreviewWindow() {
   heightmap_box_->SetOuterSize(box.width(), box.height());
   zoom_area_ = new ZoomArea(this, heightmap_box_);
   zoom_area_->setGeometry(rect());
+  // The default 50 x 50 cuts open four times larger, not as a stamp under
+  // the 3D button.
+  zoom_area_->SetSmallestShown(kSmallestPreview);
 
   proportions_action_ = new QAction(QStringLiteral("&Part Proportions"), this);
   proportions_action_->setCheckable(true);

@@ -65,9 +65,14 @@ class PreviewWindow final : public QWidget {
  public:
   PreviewWindow();
 
+  // A preview shorter than this on its longer side opens zoomed up to it
+  // in doublings.
+  static constexpr int kSmallestPreview = 256;
+
   // Fits the window around the heightmap box: the client area becomes
   // exactly the box's outer size when that fits the screen, at one to one
-  // (or at the part's proportions); a larger preview is zoomed to fit.
+  // (or at the part's proportions), doubled while its longer side stays
+  // within kSmallestPreview; a larger preview is zoomed to fit.
   void FitToHeightmap();
 
   // The part's size of one grid step across and down, for showing the

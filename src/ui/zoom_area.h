@@ -50,8 +50,13 @@ class ZoomArea final : public QScrollArea {
   void OneToOne() { SetZoom(1.0); }
 
   // For a new picture: one to one when it fits the screen's room,
-  // otherwise zoomed to fit; the window fitted around it.
+  // otherwise zoomed to fit; the window fitted around it. A picture whose
+  // longer side is under half the smallest shown (SetSmallestShown) opens
+  // doubled, and doubled again, as long as that side stays within it.
   void Reset();
+  // Pixels on the longer side that a small picture is zoomed up to at
+  // Reset; 0, the default, leaves it one to one.
+  void SetSmallestShown(int pixels) { smallest_shown_ = pixels; }
   // The largest zoom that shows the whole picture within the room.
   double FitZoom() const;
   // The room the screen's available area leaves the window's client area
@@ -75,6 +80,7 @@ class ZoomArea final : public QScrollArea {
   // Ctrl and key: plus or = zoom in, minus out, 0 fits, 1 one to one.
   bool ZoomKey(int key);
 
+  int smallest_shown_ = 0;
   QWidget* window_;
   QWidget* content_widget_;
   ZoomContent* content_;

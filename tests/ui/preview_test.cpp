@@ -47,8 +47,11 @@ class PreviewTest : public QObject {
     PreviewWindow* preview = h.window.preview_window();
     QVERIFY(preview && preview->isVisible());
     HeightmapBox& box = preview->heightmap_box();
-    QCOMPARE(box.size(), QSize(53, 53));
-    QCOMPARE(preview->size(), QSize(53, 53));
+    QCOMPARE(box.Image().size(), QSize(53, 53));
+    // So small a preview opens at four times, the window fitted around it.
+    QCOMPARE(preview->zoom_area().Zoom(), 4.0);
+    QCOMPARE(box.size(), QSize(212, 212));
+    QCOMPARE(preview->size(), QSize(212, 212));
 
     const WorkingState& state = h.window.State();
     const QImage drawn = box.Image();
@@ -57,7 +60,7 @@ class PreviewTest : public QObject {
       for (int v = 0; v <= 50; ++v) {
         const int expected = static_cast<int>(std::floor(state.Vmap(i, v).z * 255.0f));
         QCOMPARE(Grey(drawn.pixel(i, 50 - v)), expected);
-        QCOMPARE(Grey(shown.pixel(i, 50 - v)), expected);
+        QCOMPARE(Grey(shown.pixel(i * 4 + 3, (50 - v) * 4)), expected);
       }
     // The margin is not drawn on.
     const QRgb background = box.palette().color(QPalette::Base).rgb();
@@ -77,8 +80,9 @@ class PreviewTest : public QObject {
     h.SetField(kVertCuts, QStringLiteral("12"));
     h.Click("Command3");
     HeightmapBox& box = h.window.preview_window()->heightmap_box();
-    QCOMPARE(box.size(), QSize(13, 15));
-    QCOMPARE(h.window.preview_window()->size(), QSize(13, 15));
+    QCOMPARE(box.Image().size(), QSize(13, 15));
+    QCOMPARE(box.size(), QSize(13 * 16, 15 * 16));  // doubled while 256 holds the longer side
+    QCOMPARE(h.window.preview_window()->size(), box.size());
     QCOMPARE(Grey(box.Image().pixel(10, 12)), 0);
     QCOMPARE(Grey(box.Image().pixel(11, 3)), 255);  // from the first preview
     QCOMPARE(Grey(box.Image().pixel(0, 13)), 255);
@@ -129,7 +133,8 @@ class PreviewTest : public QObject {
     QVERIFY(!h.window.preview_window());
     h.Click("Command3");
     QVERIFY(h.window.preview_window() && h.window.preview_window()->isVisible());
-    QCOMPARE(h.window.preview_window()->heightmap_box().size(), QSize(53, 53));
+    QCOMPARE(h.window.preview_window()->heightmap_box().Image().size(), QSize(53, 53));
+    QCOMPARE(h.window.preview_window()->size(), QSize(212, 212));
   }
 };
 

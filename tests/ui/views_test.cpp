@@ -155,8 +155,10 @@ class ViewsTest : public QObject {
     h.Click("Command3");
     PreviewWindow& preview = *h.window.preview_window();
     HeightmapBox& box = preview.heightmap_box();
-    QCOMPARE(preview.size(), QSize(53, 53));
+    QCOMPARE(preview.size(), QSize(212, 212));  // opened at four times
     const QImage drawn = box.Image();
+    preview.zoom_area().OneToOne();
+    QCOMPARE(preview.size(), QSize(53, 53));
     preview.zoom_area().SetZoom(4);
     QCOMPARE(box.size(), QSize(212, 212));
     QCOMPARE(preview.size(), QSize(212, 212));
