@@ -205,12 +205,12 @@ OutputSettingsDialog::OutputSettingsDialog(const MachineSetup& setup, QWidget* p
                               "per minute, more than 0 and at most 32767 (not plain). Empty: the "
                               "Feed Rate."));
   spindle_ =
-      AddField(form, "txt_spindle", QStringLiteral("&Spindle speed:"),
+      AddField(form, "txt_spindle", QStringLiteral("&Spindle speed (rpm):"),
                out.spindle_rpm ? QString::number(*out.spindle_rpm) : QString(),
                QStringLiteral("Start the spindle at this many revolutions per minute (M3) before the "
                               "first move and stop it (M5) at the end, a whole number from 1 to 1000000 "
                               "(not plain). Empty: no spindle words, the spindle is left to you."));
-  dwell_ = AddField(form, "txt_dwell", QStringLiteral("D&well:"), Number(out.dwell_seconds),
+  dwell_ = AddField(form, "txt_dwell", QStringLiteral("D&well (s):"), Number(out.dwell_seconds),
                     QStringLiteral("Seconds to wait once the spindle is started, 0 to 3600 (not plain)."));
   tolerance_ =
       AddField(form, "txt_tolerance", QStringLiteral("Simplification &tolerance:"), Number(out.tolerance),
@@ -227,21 +227,22 @@ OutputSettingsDialog::OutputSettingsDialog(const MachineSetup& setup, QWidget* p
       QStringLiteral("Stock cells per grid step on each axis, a whole number from 2 to 16: more finds "
                      "narrower gouges and costs time and memory. Fewer are taken when the stock would "
                      "need more than 256 MiB."));
-  accel_ = AddField(form, "txt_accel", QStringLiteral("&Acceleration:"), PerAxisText(setup.machine.accel),
-                    QStringLiteral("The machine's acceleration in mm/s², one value for every axis or three "
-                                   "(X,Y,Z), each above 0. The simulation's time estimate uses it."));
-  max_rate_ =
-      AddField(form, "txt_max_rate", QStringLiteral("&Maximum rate:"), PerAxisText(setup.machine.max_rate),
-               QStringLiteral("The machine's highest rate in mm/min, one value for every axis or three "
-                              "(X,Y,Z), each above 0: no move runs faster, a rapid runs at it."));
-  junction_ = AddField(form, "txt_junction", QStringLiteral("&Junction deviation:"),
+  accel_ =
+      AddField(form, "txt_accel", QStringLiteral("&Acceleration (mm/s²):"), PerAxisText(setup.machine.accel),
+               QStringLiteral("The machine's acceleration in mm/s², one value for every axis or three "
+                              "(X,Y,Z), each above 0. The simulation's time estimate uses it."));
+  max_rate_ = AddField(
+      form, "txt_max_rate", QStringLiteral("&Maximum rate (mm/min):"), PerAxisText(setup.machine.max_rate),
+      QStringLiteral("The machine's highest rate in mm/min, one value for every axis or three "
+                     "(X,Y,Z), each above 0: no move runs faster, a rapid runs at it."));
+  junction_ = AddField(form, "txt_junction", QStringLiteral("&Junction deviation (mm):"),
                        Number(setup.machine.junction_deviation),
                        QStringLiteral("The junction deviation in mm, above 0, that sets how fast the machine "
                                       "takes a corner between two moves; larger is faster."));
-  rapid_rate_ =
-      AddField(form, "txt_rapid_rate", QStringLiteral("&Rapid rate:"), Number(setup.machine.rapid_rate),
-               QStringLiteral("The rate of rapids in mm/min, above 0, for the time from length and feed "
-                              "alone (the time with acceleration runs them at the maximum rate)."));
+  rapid_rate_ = AddField(
+      form, "txt_rapid_rate", QStringLiteral("&Rapid rate (mm/min):"), Number(setup.machine.rapid_rate),
+      QStringLiteral("The rate of rapids in mm/min, above 0, for the time from length and feed "
+                     "alone (the time with acceleration runs them at the maximum rate)."));
   problem_ = AddProblemLabel(layout);
   AddButtons(this, layout);
 }
