@@ -417,6 +417,10 @@ CutterDialog::CutterDialog(const JobCutter& cutter, QWidget* parent) : QDialog(p
                         rough.allowance ? Number(*rough.allowance) : QString(),
                         QStringLiteral("The material roughing leaves above the relief for the finishing cut. "
                                        "Empty: 0.01 inch (0.254 mm)."));
+  // What an empty field stands for, shown in it.
+  rough_tool_->setPlaceholderText(QStringLiteral("flat, same diameter"));
+  step_down_->setPlaceholderText(QStringLiteral("half the tool's diameter"));
+  allowance_->setPlaceholderText(QStringLiteral("0.01 inch (0.254 mm)"));
   layout->addWidget(roughing_);
   problem_ = AddProblemLabel(layout);
   AddButtons(this, layout);
@@ -426,6 +430,8 @@ CutterDialog::CutterDialog(const JobCutter& cutter, QWidget* parent) : QDialog(p
 
 void CutterDialog::ShapeChanged() {
   const ToolSetting::Shape shape = kShapes[shape_->currentIndex()].shape;
+  diameter_->setPlaceholderText(shape == ToolSetting::Shape::kBall ? QStringLiteral("from Cutter Dia.")
+                                                                   : QString());
   corner_->setEnabled(shape == ToolSetting::Shape::kBullNose);
   angle_->setEnabled(shape == ToolSetting::Shape::kVBit || shape == ToolSetting::Shape::kTaperedBall);
   tip_->setEnabled(shape == ToolSetting::Shape::kVBit || shape == ToolSetting::Shape::kTaperedBall);

@@ -518,7 +518,11 @@ class SettingsTest : public QObject {
       h.Find<QCheckBox>(QStringLiteral("chk_cuttercomp"))->setChecked(true);
       auto* dialog = OpenDialog<CutterDialog>(h, "act_cutter");
       QVERIFY(dialog);
+      // The ball's empty diameter says what it stands for; no other shape's does.
+      auto* diameter = dialog->findChild<QLineEdit*>(QStringLiteral("txt_tool_diameter"));
+      QVERIFY(diameter->placeholderText().contains(QLatin1String("Cutter Dia.")));
       Choose(dialog, "cmb_shape", QStringLiteral("vbit"));
+      QVERIFY(diameter->placeholderText().isEmpty());
       SetText(dialog, "txt_tool_diameter", QStringLiteral(".25"));
       SetText(dialog, "txt_tool_angle", QStringLiteral("200"));
       dialog->accept();
