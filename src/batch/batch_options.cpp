@@ -43,7 +43,7 @@ constexpr const char* kExitCodesHelp =
     "     have received part of its text before the failure)\n"
     "  2  a usage error\n"
     "  3  the files were written, but a warning was shown (cutter compensation was skipped, or the\n"
-    "     simulation found gouges deeper than the tolerance)\n"
+    "     simulation found gouges deeper than the tolerance or rapid moves that cut the stock)\n"
     "  129, 130, 143  stopped by SIGHUP, Ctrl-C (SIGINT) or SIGTERM: the job's temporary files are\n"
     "     removed, every existing file is as it was\n";
 
@@ -398,7 +398,8 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   const QCommandLineOption strict(
       "strict",
       "Refuse a job that shows a warning (cutter compensation skipped, or with --simulate gouges deeper than "
-      "the tolerance): the warning is printed, nothing is written and the exit code is 1. With --simulate the "
+      "the tolerance or rapid moves that cut the stock): the warning is printed, nothing is written and the "
+      "exit code is 1. With --simulate the "
       "toolpath is then simulated before any file is written (the same moves as posted), so a gouging job "
       "leaves every existing file as it was.");
   parser.addOption(help);

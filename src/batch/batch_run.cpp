@@ -36,6 +36,7 @@
 #include "posting/post_out.h"
 #include "simulation/job_extras.h"
 #include "simulation/job_simulation.h"
+#include "simulation/stock_report.h"
 
 namespace tessary {
 namespace {
@@ -223,7 +224,8 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   // The simulation's warnings, the file's first: a file for another origin
   // explains its gouges.
   auto show_warnings = [&] {
-    for (const auto& warning : {simulation.FileWarning(), simulation.GougeWarning()})
+    for (const auto& warning :
+         {simulation.FileWarning(), RapidCutMessage(simulation.Report()), simulation.GougeWarning()})
       if (warning) messages.Show(Message{Severity::kWarning, *warning});
   };
   if (sim.simulate) {
@@ -232,7 +234,8 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
     if (!simulation.Run(state, filtered, fields, sim, job.output, compensated, messages, nullptr, extras))
       return kExitRefused;
     simulated = true;
-    if (job.strict && (simulation.GougeWarning() || simulation.FileWarning())) {
+    if (job.strict &&
+        (simulation.GougeWarning() || simulation.FileWarning() || RapidCutMessage(simulation.Report()))) {
       std::fprintf(err, "%s", ReportText(simulation.Report()).c_str());
       show_warnings();
       return kExitRefused;

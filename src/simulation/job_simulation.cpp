@@ -462,6 +462,7 @@ std::string SimulationFinding(const StockReport& report) {
     text += "gouges at " + Counted(report.gouged_points, "point", "points") + ", up to " +
             Figure(report.deepest_gouge) + (report.units.empty() ? "" : " " + report.units) + " deep";
   }
+  if (report.path.rapid_cuts > 0) text += "; rapid moves cut the stock";
   text += "; " + ClockText(report.path.planned_seconds) + " with acceleration";
   if (report.zigzag_saves_seconds >= 0) text += "; zig-zag saves " + ClockText(report.zigzag_saves_seconds);
   if (report.roughing.present) {
@@ -480,6 +481,8 @@ std::string SimulationBrief(const StockReport& report) {
     std::snprintf(depth, sizeof depth, "%.3g", report.deepest_gouge);
     text = std::string("Gouged ") + depth;
   }
+  if (report.path.rapid_cuts > 0)
+    text = report.gouged_points > 0 ? text + ", rapids cut" : "Rapids cut the stock";
   return text + " \u00b7 " + ClockText(report.path.planned_seconds);
 }
 

@@ -220,4 +220,15 @@ std::string GougeMessage(const StockReport& report, const GougeCauses& causes) {
   return text;
 }
 
+std::optional<std::string> RapidCutMessage(const StockReport& report) {
+  const PathFigures& p = report.path;
+  if (p.rapid_cuts == 0) return std::nullopt;
+  return "The toolpath's rapids cut up to " + Number(p.deepest_rapid_cut.depth, "%.3g") +
+         " into the stock, at " + Counted(p.rapid_cuts, "move", "moves") + " from line " +
+         std::to_string(p.first_rapid_cut.move) +
+         "; a rapid runs at the machine's top rate and can break the cutter: make them feed moves (G1), or "
+         "keep "
+         "them above the stock.";
+}
+
 }  // namespace tessary

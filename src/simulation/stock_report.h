@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "model/grid.h"
@@ -71,6 +72,11 @@ struct GougeCauses {
 // The warning for a report with gouges: "The toolpath cuts up to D below
 // the relief at N points; " and the likeliest cause with what to do.
 std::string GougeMessage(const StockReport& report, const GougeCauses& causes);
+
+// The warning for a report whose rapid moves cut the stock, or nothing:
+// "The toolpath's rapids cut up to D into the stock, at N moves from line
+// L; " and what to do.
+std::optional<std::string> RapidCutMessage(const StockReport& report);
 
 // "1 point", "2 points": a count with its noun.
 std::string Counted(long long n, const char* one, const char* many);

@@ -681,6 +681,8 @@ bool MainWindow::SimulateOnWorker(const JobFields& fields, const std::vector<flo
     next_brief_ = Text(SimulationBrief(simulation->Report()));
     next_report_ = Text(ReportText(simulation->Report())).trimmed();
     if (const auto warning = simulation->GougeWarning()) next_gouge_ = Text(*warning);
+    if (const auto rapid = RapidCutMessage(simulation->Report()))
+      next_gouge_ = next_gouge_.isEmpty() ? Text(*rapid) : Text(*rapid) + QLatin1Char('\n') + next_gouge_;
     // A checked file that cuts nothing or beyond the part: the finding
     // alone would not say why, so the warning is shown as well.
     if (const auto& warning = simulation->FileWarning()) {

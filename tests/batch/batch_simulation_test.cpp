@@ -214,6 +214,29 @@ TEST(BatchSimulation, ACheckedFileIsBlamedOnItsOwnMoves) {
   EXPECT_EQ(result.err.substr(result.err.size() - cause.size()), cause) << result.err;
 }
 
+// A rapid that cuts the stock is warned of with its line, whatever the
+// relief: exit 3, and under --strict a refusal.
+TEST(BatchSimulation, ARapidThatCutsTheStockIsWarnedOf) {
+  ScratchDir dir;
+  const std::string logo = Logo(dir);
+  WriteFile(dir / "rapid.nc", "G20 G90\nG0 Z0.1\nG0 X0.5 Y0.5\nG0 Z-0.05\nG1 X0.6 F10\nG0 Z0.1\nM2\n");
+  const std::string warning =
+      "The toolpath's rapids cut up to 0.05 into the stock, at 1 move from line 4; a rapid runs at the "
+      "machine's "
+      "top rate and can break the cutter: make them feed moves (G1), or keep them above the stock.\n";
+  auto result = RunBatch({"--image", logo, "--check", dir / "rapid.nc"}, dir.path());
+  EXPECT_EQ(result.exit_code, 3) << result.err;
+  EXPECT_NE(result.err.find(warning), std::string::npos) << result.err;
+  result = RunBatch({"--image", logo, "--check", dir / "rapid.nc", "--strict"}, dir.path());
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_NE(result.err.find(warning), std::string::npos) << result.err;
+  // Tessary's own toolpath rapids only above the stock.
+  result =
+      RunBatch({"--image", logo, "--out", dir / "own.nc", "--simulate", "--cutter-comp", "--max-rise", "1"},
+               dir.path());
+  EXPECT_EQ(result.err.find("rapids cut"), std::string::npos) << result.err;
+}
+
 // A file made for another origin cuts nothing, or cuts beyond the part,
 // and one that never names an axis gives nothing to simulate: the report
 // alone would show a part left whole, so it is warned of.

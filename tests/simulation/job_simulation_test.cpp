@@ -149,6 +149,14 @@ TEST(SimulationFinding, SaysWhetherItGougedAndTheTime) {
   report.deepest_gouge = 0.0042;
   EXPECT_EQ(SimulationFinding(report),
             "Simulated: gouges at 12 points, up to 0.0042 inch deep; 0:09:26 with acceleration");
+  EXPECT_EQ(SimulationBrief(report), "Gouged 0.0042 \u00b7 0:09:26");
+  // Rapids through the stock are named beside the gouges, or alone.
+  report.path.rapid_cuts = 2;
+  EXPECT_EQ(SimulationBrief(report), "Gouged 0.0042, rapids cut \u00b7 0:09:26");
+  report.gouged_points = 0;
+  EXPECT_EQ(SimulationFinding(report),
+            "Simulated: no gouge; rapid moves cut the stock; 0:09:26 with acceleration");
+  EXPECT_EQ(SimulationBrief(report), "Rapids cut the stock \u00b7 0:09:26");
 }
 
 // One of a kind reads "1 point", and a tiny share stays in plain decimals.

@@ -367,6 +367,17 @@ class SettingsTest : public QObject {
     QVERIFY2(warned[0].rfind("The file cuts beyond the part", 0) == 0, warned[0].c_str());
     QVERIFY(h.window.LastSimulation());
     QVERIFY(h.window.GougeText().startsWith(QLatin1String("The file cuts beyond the part")));
+
+    // A rapid through the stock is flagged in the status bar, as a gouge is.
+    QVERIFY(check_written("rapid.nc", "G20 G90\nG0 Z0.1\nG0 X0.5 Y0.5\nG0 Z-0.05\nG1 X0.6 F10\nG0 Z0.1\n")
+                .empty());
+    QVERIFY2(
+        h.window.GougeText().startsWith(QLatin1String("The toolpath's rapids cut up to 0.05 into the stock")),
+        qPrintable(h.window.GougeText()));
+    auto* brief = h.Find<QLabel>(QStringLiteral("sbar_simulation"));
+    QVERIFY2(brief->text().contains(QLatin1String("rapids cut"), Qt::CaseInsensitive),
+             qPrintable(brief->text()));
+    QVERIFY(brief->property("gouged").toBool());
   }
 
   // Every setting reaches the post and the simulation as the batch front
