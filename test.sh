@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
+source scripts/build_step.sh
 ensure_packages
 
 build=build-test
@@ -14,13 +15,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   flags+=(-DTESSARY_SANITIZE=ON)
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
-cmake -S . -B "$build" "${flags[@]}" >/dev/null
-if ! cmake --build "$build" -j"$(nproc)" > "$build/build.log" 2>&1; then
-  grep -E 'error|Error' "$build/build.log" | head -40
-  echo "The build failed; the whole log is $build/build.log" >&2
-  exit 1
-fi
-grep -E 'warning:' "$build/build.log" | head -20 || true
+build_step "$build" "" "${flags[@]}"
 export QT_QPA_PLATFORM=offscreen
 # The big jobs take minutes and gigabytes: only when asked for
 # (TESSARY_BIG_JOBS=1, or tests/hardening/big_jobs.sh).

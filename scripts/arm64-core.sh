@@ -5,19 +5,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
+source scripts/build_step.sh
 ensure_packages "${TESSARY_ARM64_PACKAGES[@]}"
 
 build=build-arm64
 start=$SECONDS
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake" \
+build_step "$build" "arm64 " -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_QT=OFF -DTESSARY_GUI=OFF -DTESSARY_FUZZ=OFF \
-  -DTESSARY_GTEST_SOURCE=/usr/src/googletest >/dev/null
-if ! cmake --build "$build" -j"$(nproc)" > "$build/build.log" 2>&1; then
-  grep -E 'error|Error' "$build/build.log" | head -40
-  echo "The arm64 build failed; the whole log is $build/build.log" >&2
-  exit 1
-fi
-grep -E 'warning:' "$build/build.log" | head -20 || true
+  -DTESSARY_GTEST_SOURCE=/usr/src/googletest
 echo "arm64: built in $((SECONDS - start)) s; running the tests under qemu-aarch64"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 echo "arm64: the core step took $((SECONDS - start)) s"
