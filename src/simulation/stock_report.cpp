@@ -126,7 +126,8 @@ std::string ReportText(const StockReport& r) {
             Number(p.assumed_feed) + unit + " a minute).\n";
   text += "Machining time: " + ClockText(p.planned_seconds) + " with acceleration, " + ClockText(p.feed_seconds) +
           " from length and feed alone.\n";
-  if (r.zigzag_saves_seconds >= 0) text += "zigzag saves " + ClockText(r.zigzag_saves_seconds) + "\n";
+  if (r.zigzag_saves_seconds >= 0)
+    text += "Zig-zag saves " + ClockText(r.zigzag_saves_seconds) + " against finishing one way.\n";
   if (r.roughing.present) {
     const StockReport::Roughing& g = r.roughing;
     text += "Roughing: " + Counted(g.layers, "layer", "layers") + ", machining time " + ClockText(g.planned_seconds) +

@@ -188,6 +188,12 @@ TEST(ReportText, CountsOneInTheSingularAndSmallSharesInDecimals) {
                 "\nStock: 3 cells a grid step, not the 16 asked for: more would need over 256 MiB.\n"),
             std::string::npos)
       << ReportText(report);
+  // Zig-zag's saving reads as a sentence like the others.
+  report.zigzag_saves_seconds = 3851;
+  EXPECT_NE(ReportText(report).find("\nZig-zag saves 1:04:11 against finishing one way.\n"),
+            std::string::npos)
+      << ReportText(report);
+  report.zigzag_saves_seconds = -1;
 
   const struct {
     double share;
