@@ -279,9 +279,8 @@ struct RoughingOptions {
       "rough",
       "Also write a roughing toolpath, NAME-rough.nc for --out NAME.nc (NAME-rough.ngc for "
       "NAME.ngc, and so on), with its line file (NAME-rough.nc.cdl, none with --lines none), "
-      "in the same dialect: layers no deeper than "
-      "--step-down clear the stock down to the relief plus --stock-allowance. All the files are "
-      "put in place together or none is. Off by default."};
+      "in the same dialect: layers no deeper than --step-down clear the stock down to the relief "
+      "plus --stock-allowance. All the files are put in place together or none is. Off by default."};
   QCommandLineOption no_zigzag{"no-zigzag",
                                "Finish one way only, though the job file (--job) asks for zig-zag."};
   QCommandLineOption no_rough{"no-rough",
@@ -399,9 +398,8 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
       "strict",
       "Refuse a job that shows a warning (cutter compensation skipped, or with --simulate gouges deeper than "
       "the tolerance or rapid moves that cut the stock): the warning is printed, nothing is written and the "
-      "exit code is 1. With --simulate the "
-      "toolpath is then simulated before any file is written (the same moves as posted), so a gouging job "
-      "leaves every existing file as it was.");
+      "exit code is 1. With --simulate the toolpath is then simulated before any file is written (the same "
+      "moves as posted), so a gouging job leaves every existing file as it was.");
   parser.addOption(help);
   parser.addOption(version);
   parser.addOption(image);

@@ -227,9 +227,8 @@ std::optional<std::string> RapidCutMessage(const StockReport& report) {
   return "The toolpath's rapids cut up to " + Number(p.deepest_rapid_cut.depth, "%.3g") +
          " into the stock, at " + Counted(p.rapid_cuts, "move", "moves") + " from line " +
          std::to_string(p.first_rapid_cut.move) +
-         "; a rapid runs at the machine's top rate and can break the cutter: make them feed moves (G1), or "
-         "keep "
-         "them above the stock.";
+         "; a rapid runs at the machine's top rate and can break the cutter: make them feed moves (G1), "
+         "or keep them above the stock.";
 }
 
 }  // namespace tessary

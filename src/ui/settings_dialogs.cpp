@@ -395,9 +395,8 @@ CutterDialog::CutterDialog(const JobCutter& cutter, QWidget* parent) : QDialog(p
   roughing_->setChecked(rough.rough);
   roughing_->setToolTip(
       QStringLiteral("Also write a roughing toolpath, NAME-rough.nc beside NAME.nc (NAME-rough.ngc beside "
-                     "NAME.ngc, and so on), with its line file: layers "
-                     "no deeper than the step-down clear the stock down to the relief plus the stock "
-                     "allowance."));
+                     "NAME.ngc, and so on), with its line file: layers no deeper than the step-down clear "
+                     "the stock down to the relief plus the stock allowance."));
   auto* rough_form = new QFormLayout(roughing_);
   rough_tool_ =
       AddField(rough_form, "txt_rough_tool", QStringLiteral("Roughing too&l:"),
