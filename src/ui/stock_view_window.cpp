@@ -178,9 +178,8 @@ StockViewWindow::StockViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   side->addWidget(legend);
 
   stale_ = new QLabel(
-      QStringLiteral(
-          "Out of date: this is the stock of an earlier job. View > 3D View simulates the job as it "
-          "stands."),
+      QStringLiteral("Out of date: this is the stock of an earlier job. Post Out, or View > 3D View after a "
+                     "Preview Hmap, simulates the job as it stands."),
       this);
   stale_->setObjectName(QStringLiteral("lbl_stale"));
   stale_->setWordWrap(true);
