@@ -909,7 +909,11 @@ void MainWindow::moveEvent(QMoveEvent* event) {
 }
 
 void MainWindow::RefreshStatusBar() {
-  status_bar_->showMessage(summary_.isEmpty() ? Text(status_text_) : summary_);
+  const QString text = summary_.isEmpty() ? Text(status_text_) : summary_;
+  status_bar_->showMessage(text);
+  // The window keeps its width, so a long summary (a post with roughing)
+  // is cut short: the pointer over it reads it whole.
+  status_bar_->setToolTip(text);
 }
 
 // Enter or Return on a focused button clicks it, as a space does.

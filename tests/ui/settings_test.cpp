@@ -626,6 +626,8 @@ class SettingsTest : public QObject {
       QVERIFY2(h.window.Summary().endsWith(QLatin1String(
                    "window.nc and window.nc.cdl, roughing to window-rough.nc and window-rough.nc.cdl")),
                qPrintable(h.window.Summary()));
+      // Too long for the status bar, it is there whole under the pointer.
+      QCOMPARE(h.Find<QStatusBar>(QStringLiteral("sbar"))->toolTip(), h.window.Summary());
       const QString finding = h.window.SimulationText();
       QVERIFY2(finding.contains(QLatin1String("; zig-zag saves ")) &&
                    finding.contains(QLatin1String("; roughing: ")),
