@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -167,7 +168,8 @@ StockViewWindow::StockViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
                              ? choose_image_path()
                              : QFileDialog::getSaveFileName(this, QStringLiteral("Save Image"), QString(),
                                                             QStringLiteral("PNG pictures (*.png)"));
-    if (!path.isEmpty()) SaveImage(path);
+    // A name typed without an extension is a PNG's, as the dialog offers.
+    if (!path.isEmpty()) SaveImage(QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".png") : path);
   });
   side->addWidget(save);
 

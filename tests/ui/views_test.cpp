@@ -267,6 +267,11 @@ class ViewsTest : public QObject {
     QCOMPARE(saved.size(), canvas.Frame().size());
     QCOMPARE(saved.convertToFormat(QImage::Format_RGB32),
              canvas.Frame().convertToFormat(QImage::Format_RGB32));
+    // A name typed without an extension gets the PNG's.
+    window.choose_image_path = [&] { return dir.filePath(QStringLiteral("turned")); };
+    window.findChild<QPushButton*>(QStringLiteral("cmd_save_image"))->click();
+    QCOMPARE(QImage(dir.filePath(QStringLiteral("turned.png"))).size(), canvas.Frame().size());
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("turned"))));
     // One it cannot write is said, naming the file and why.
     FileOutput files;
     testing::RecordingMessages messages;
