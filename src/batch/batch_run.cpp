@@ -36,7 +36,6 @@
 #include "posting/post_out.h"
 #include "simulation/job_extras.h"
 #include "simulation/job_simulation.h"
-#include "simulation/stock_report.h"
 
 namespace tessary {
 namespace {
@@ -225,7 +224,7 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   // explains its gouges.
   auto show_warnings = [&] {
     for (const auto& warning :
-         {simulation.FileWarning(), RapidCutMessage(simulation.Report()), simulation.GougeWarning()})
+         {simulation.FileWarning(), simulation.RapidWarning(), simulation.GougeWarning()})
       if (warning) messages.Show(Message{Severity::kWarning, *warning});
   };
   if (sim.simulate) {
@@ -234,8 +233,7 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
     if (!simulation.Run(state, filtered, fields, sim, job.output, compensated, messages, nullptr, extras))
       return kExitRefused;
     simulated = true;
-    if (job.strict &&
-        (simulation.GougeWarning() || simulation.FileWarning() || RapidCutMessage(simulation.Report()))) {
+    if (job.strict && (simulation.GougeWarning() || simulation.FileWarning() || simulation.RapidWarning())) {
       std::fprintf(err, "%s", ReportText(simulation.Report()).c_str());
       show_warnings();
       return kExitRefused;

@@ -21,7 +21,7 @@ bool CompensationStage(WorkingState& state, const JobFields& fields, MessageSink
                        Progress& progress) {
   if (!fields.CutterCompChecked()) return true;
   // "Cutter Dia." is read only for the ball that takes its radius from it.
-  const bool field_ball = state.Tool.shape == ToolSetting::Shape::kBall && !(state.Tool.diameter > 0);
+  const bool field_ball = TakesCutterDia(state.Tool);
   const float r = field_ball ? static_cast<float>(ReadField(fields, kCutterDia)) : 0;
   if (field_ball) {
     if (!(r > 0)) {

@@ -28,6 +28,12 @@ struct ToolSetting {
   bool operator==(const ToolSetting&) const = default;
 };
 
+// Whether the tool is the default ball, whose radius is the number in
+// "Cutter Dia." rather than a size of its own.
+inline bool TakesCutterDia(const ToolSetting& tool) {
+  return tool.shape == ToolSetting::Shape::kBall && !(tool.diameter > 0);
+}
+
 // The text form, shared by tessary-batch --tool and saved jobs:
 //   ball                      the default: a ball whose radius is "Cutter Dia."
 //   ball:DIA                  a ball of diameter DIA

@@ -353,8 +353,8 @@ bool PostOut(const WorkingState& state, const JobFields& fields, MessageSink& me
   summary.cuts_x = state.GridNX;
   summary.cuts_y = state.GridNY;
   // The cutter's own diameter; the default ball's "Cutter Dia." as typed.
-  const bool field_ball = state.Tool.shape == ToolSetting::Shape::kBall && !(state.Tool.diameter > 0);
-  summary.cutter_dia = static_cast<float>(field_ball ? ReadField(fields, kCutterDia) : state.Tool.diameter);
+  summary.cutter_dia =
+      static_cast<float>(TakesCutterDia(state.Tool) ? ReadField(fields, kCutterDia) : state.Tool.diameter);
   const std::optional<GcodeDialect> dialect =
       MakeGcodeDialect(settings, summary, CuttingFeed(fields), z.clearance);
   const PassStyle style{dialect ? &*dialect : nullptr, settings.tolerance};

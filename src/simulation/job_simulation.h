@@ -67,6 +67,8 @@ class JobSimulation {
   const StockReport& Report() const { return report_; }
   // The warning for gouges deeper than the tolerance, if there are any.
   std::optional<std::string> GougeWarning() const;
+  // The warning for rapid moves that cut the stock, if there are any.
+  std::optional<std::string> RapidWarning() const { return RapidCutMessage(report_); }
   // For a checked file: the warning when none of its moves comes below the
   // stock top, or those that do reach beyond the part by more than the
   // cutter's reach (its origin is likely not the job's).

@@ -385,7 +385,6 @@ void MainWindow::SetBusy(bool busy, bool job) {
     stop_key_->setEnabled(busy);
     last_begun_ = -1;
   }
-  if (!busy) RefreshRecentMenus();  // an empty list stays disabled
   if (!busy && focus_before_) {
     focus_before_->setFocus();
     focus_before_.clear();
@@ -419,8 +418,8 @@ void MainWindow::OnCommandEnded() {
     close();
     return;
   }
-  // SetBusy(false) comes while a job is still winding down, when the
-  // recent lists are kept shut: they open again now.
+  // The recent lists open again (an empty one stays shut) once no command
+  // runs: a job's SetBusy(false) comes while it still winds down.
   RefreshRecentMenus();
   // Not after a stop: the user wants the work to end, not a simulation of
   // the job stopped to start.
@@ -680,14 +679,17 @@ bool MainWindow::SimulateOnWorker(const JobFields& fields, const std::vector<flo
     next_finding_ = Text(SimulationFinding(simulation->Report()));
     next_brief_ = Text(SimulationBrief(simulation->Report()));
     next_report_ = Text(ReportText(simulation->Report())).trimmed();
-    if (const auto warning = simulation->GougeWarning()) next_gouge_ = Text(*warning);
-    if (const auto rapid = RapidCutMessage(simulation->Report()))
-      next_gouge_ = next_gouge_.isEmpty() ? Text(*rapid) : Text(*rapid) + QLatin1Char('\n') + next_gouge_;
+    // The warnings, each before the last: the file's, the rapids', the gouges'.
+    auto put_first = [this](const std::string& warning) {
+      next_gouge_ = next_gouge_.isEmpty() ? Text(warning) : Text(warning) + QLatin1Char('\n') + next_gouge_;
+    };
+    if (const auto warning = simulation->GougeWarning()) put_first(*warning);
+    if (const auto warning = simulation->RapidWarning()) put_first(*warning);
     // A checked file that cuts nothing or beyond the part: the finding
     // alone would not say why, so the warning is shown as well.
     if (const auto& warning = simulation->FileWarning()) {
       messages.Show(Message{Severity::kWarning, *warning});
-      next_gouge_ = next_gouge_.isEmpty() ? Text(*warning) : Text(*warning) + QLatin1Char('\n') + next_gouge_;
+      put_first(*warning);
     }
     next_simulation_ = std::move(simulation);
     return true;

@@ -130,14 +130,13 @@ double ZoomArea::FitZoom() const {
 
 void ZoomArea::Reset() {
   const QSize natural = content_->NaturalSize(), room = Room();
-  const bool fits =
-      natural.width() * stretch_x_ <= room.width() && natural.height() * stretch_y_ <= room.height();
+  const double wide = natural.width() * stretch_x_, high = natural.height() * stretch_y_;
+  const bool fits = wide <= room.width() && high <= room.height();
   horizontalScrollBar()->setValue(0);
   verticalScrollBar()->setValue(0);
   zoom_ = fits ? 1.0 : FitZoom();
   if (fits) {
     // Doubling keeps the blocks whole and the zoom on the steps' ladder.
-    const double wide = natural.width() * stretch_x_, high = natural.height() * stretch_y_;
     while (std::max(wide, high) * zoom_ * 2 <= smallest_shown_ && wide * zoom_ * 2 <= room.width() &&
            high * zoom_ * 2 <= room.height() && zoom_ * 2 <= kMaxZoom)
       zoom_ *= 2;
