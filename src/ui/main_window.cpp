@@ -988,6 +988,9 @@ void MainWindow::ShowStockView() {
     lines.push_back(report.substr(at, end == std::string::npos ? std::string::npos : end - at));
     at = end == std::string::npos ? report.size() : end + 1;
   }
+  // The warnings name the cause of what shows red, and what to do.
+  for (const QString& warning : gouge_text_.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    lines.push_back(warning.toStdString());
   // The file the stock was simulated for, after a Post Out or a check.
   if (posted_lines_ >= 0 && posted_bytes_ >= 0)
     lines.push_back((checked_file_ ? "File checked: " : "File: ") + Grouped(posted_lines_).toStdString() +

@@ -128,8 +128,10 @@ void MainWindow::BuildMenus() {
       [this] { OnShowPictureClicked(); }, false);
   add(view, "act_preview", QStringLiteral("&Heightmap Preview"), QKeySequence(Qt::Key_F6),
       [this] { OnPreviewClicked(); });
+  // Ctrl+3 as in the preview's own menu.
   add(
-      view, "act_stock_view", QStringLiteral("&3D View"), QKeySequence(), [this] { ShowStockView(); }, false);
+      view, "act_stock_view", QStringLiteral("&3D View"), QKeySequence(Qt::CTRL | Qt::Key_3),
+      [this] { ShowStockView(); }, false);
 
   QMenu* help = menu_bar_->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("menu_help"));

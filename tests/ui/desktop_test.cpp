@@ -336,7 +336,8 @@ class DesktopTest : public QObject {
                                 : QKeySequence(QKeySequence::SaveAs)},
         {"act_quit", QKeySequence(QKeySequence::Quit)},
         {"act_shortcuts", QKeySequence(QKeySequence::HelpContents)},
-        {"act_post_out", QKeySequence(Qt::Key_F5)}};
+        {"act_post_out", QKeySequence(Qt::Key_F5)},
+        {"act_stock_view", QKeySequence(QStringLiteral("Ctrl+3"))}};
     for (auto [name, keys] : shortcuts) {
       QVERIFY2(Action(h, name), name);
       QCOMPARE(Action(h, name)->shortcut(), keys);

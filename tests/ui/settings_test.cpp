@@ -503,6 +503,12 @@ class SettingsTest : public QObject {
     QVERIFY2(line->text().startsWith(QLatin1String("Gouged ")), qPrintable(line->text()));
     QVERIFY(line->property("gouged").toBool());
     QVERIFY(line->toolTip().contains(h.window.GougeText()));
+    // The 3D view, where the gouges show red, gives the warning too.
+    Action(h, "act_stock_view")->trigger();
+    QTRY_VERIFY(h.window.stock_view_window() && h.window.stock_view_window()->isVisible());
+    const QString view =
+        h.window.stock_view_window()->findChild<QLabel*>(QStringLiteral("lbl_report"))->text();
+    QVERIFY2(view.contains(h.window.GougeText()), qPrintable(view));
 
     // A tolerance deeper than the deepest gouge: no warning.
     MachineSetup lenient;
@@ -513,6 +519,11 @@ class SettingsTest : public QObject {
     QVERIFY(!line->property("gouged").toBool());
     QVERIFY(line->text().startsWith(QStringLiteral("No gouge · ")));
     QVERIFY(h.window.SimulationText().startsWith(QLatin1String("Simulated: no gouge; ")));
+    // The open view shows the new stock, with no warning left from before.
+    QTRY_VERIFY(!h.window.stock_view_window()
+                     ->findChild<QLabel*>(QStringLiteral("lbl_report"))
+                     ->text()
+                     .contains(QLatin1String("The toolpath cuts")));
   }
 
   // Another shape is compensated for and posted, and not simulated; the
