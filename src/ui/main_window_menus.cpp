@@ -190,6 +190,12 @@ QString MainWindow::ShortcutsText() const {
     text += action->shortcut().toString(QKeySequence::NativeText) + QStringLiteral("\t") +
             action->text().remove(QLatin1Char('&')) + QLatin1Char('\n');
   }
+  // The other windows' own keys.
+  text += QStringLiteral(
+      "Ctrl++, Ctrl+-, Ctrl+0, Ctrl+1\tIn the picture and the preview: zoom in, out, to "
+      "fit, one to one\n");
+  text += QKeySequence(QKeySequence::Close).toString(QKeySequence::NativeText) +
+          QStringLiteral("\tClose the picture, the preview or the 3D view\n");
   text += QStringLiteral("Esc\tStop the running job\n");
   text += QStringLiteral("Enter\tClick the focused button\n");
   text += QStringLiteral("Alt+letter\tOpen a menu by its underlined letter");

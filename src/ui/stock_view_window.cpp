@@ -1,5 +1,6 @@
 #include "ui/stock_view_window.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -160,6 +162,12 @@ StockViewWindow::StockViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   connect(relief_, &QRadioButton::toggled, this, &StockViewWindow::ShowRelief);
   side->addWidget(carved_);
   side->addWidget(relief_);
+
+  // Ctrl+W closes it, as the picture and the preview close.
+  auto* close_key = new QAction(QStringLiteral("&Close"), this);
+  close_key->setShortcut(QKeySequence(QKeySequence::Close));
+  connect(close_key, &QAction::triggered, this, &QWidget::close);
+  addAction(close_key);
 
   auto* save = new QPushButton(QStringLiteral("&Save Image…"), this);
   save->setObjectName(QStringLiteral("cmd_save_image"));

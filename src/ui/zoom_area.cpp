@@ -61,6 +61,9 @@ ZoomArea::ZoomArea(QWidget* window, QWidget* content)
   fit_ = add(QStringLiteral("&Fit to Screen"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] { ZoomToFit(); });
   one_to_one_ =
       add(QStringLiteral("&One to One"), QKeySequence(Qt::CTRL | Qt::Key_1), [this] { OneToOne(); });
+  // Closed as by its title bar's button; the main window's View menu
+  // brings it back.
+  add(QStringLiteral("&Close"), QKeySequence(QKeySequence::Close), [this] { window_->close(); });
   window_->setContextMenuPolicy(Qt::ActionsContextMenu);
   // The zoom keys are taken before any shortcut of the program's, so they
   // zoom in this window whatever another window binds them to.

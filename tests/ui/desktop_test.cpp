@@ -349,6 +349,8 @@ class DesktopTest : public QObject {
     QVERIFY(h.Find<QLabel>(QStringLiteral("sbar_settings")));
     QVERIFY(h.window.ShortcutsText().contains(
         QKeySequence(QKeySequence::Open).toString(QKeySequence::NativeText)));
+    QVERIFY(h.window.ShortcutsText().contains(
+        QKeySequence(QKeySequence::Close).toString(QKeySequence::NativeText) + QStringLiteral("\tClose")));
     const QString about = MainWindow::AboutText();
     QVERIFY(about.contains(QStringLiteral("Tessary " TESSARY_VERSION)));
     QVERIFY(about.contains(QLatin1String(qVersion())));

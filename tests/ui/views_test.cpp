@@ -123,6 +123,11 @@ class ViewsTest : public QObject {
     QCOMPARE(zoom.Zoom(), zoom.FitZoom());
     QVERIFY(zoom.Zoom() > 2);  // a small picture is enlarged to fill the room
     QVERIFY(picwin.width() <= zoom.Room().width() && picwin.height() <= zoom.Room().height());
+    // Ctrl+W closes it as its title bar's button does; it comes back.
+    QTest::keySequence(&picwin, QKeySequence::Close);
+    QVERIFY(!picwin.isVisible());
+    h.Click("Command4");
+    QVERIFY(picwin.isVisible());
 
     // Ctrl and the wheel keep the pixel under the pointer where it is.
     zoom.SetZoom(8);
@@ -208,6 +213,11 @@ class ViewsTest : public QObject {
     window.Show(view);
     QVERIFY(window.isVisible());
     QVERIFY(window.frameGeometry().width() <= window.screen()->availableGeometry().width());
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keySequence(&window, QKeySequence::Close);
+    QVERIFY(!window.isVisible());
+    window.Show(view);
     QCOMPARE(window.findChild<QLabel*>(QStringLiteral("lbl_report"))->text(),
              QString::fromStdString(view.report[0] + "\n" + view.report[1] + "\n" + view.report[2]));
 
