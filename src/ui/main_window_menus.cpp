@@ -128,7 +128,7 @@ void MainWindow::BuildMenus() {
       [this] { OnShowPictureClicked(); }, false);
   add(view, "act_preview", QStringLiteral("&Heightmap Preview"), QKeySequence(Qt::Key_F6),
       [this] { OnPreviewClicked(); });
-  // Ctrl+3 as in the preview's own menu.
+  // Ctrl+3 in every window, as the preview's own menu names it.
   add(
       view, "act_stock_view", QStringLiteral("&3D View"), QKeySequence(Qt::CTRL | Qt::Key_3),
       [this] { ShowStockView(); }, false);

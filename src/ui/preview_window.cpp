@@ -112,8 +112,9 @@ PreviewWindow::PreviewWindow() {
   proportions_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
   connect(proportions_action_, &QAction::toggled, this, &PreviewWindow::SetPartProportions);
   addAction(proportions_action_);
-  QAction* stock = new QAction(QStringLiteral("&3D View"), this);
-  stock->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_3));
+  // Ctrl+3 is the main window's View > 3D View, taken in every window of
+  // the program; a key of the preview's own would make it ambiguous.
+  QAction* stock = new QAction(QStringLiteral("&3D View\tCtrl+3"), this);
   connect(stock, &QAction::triggered, this, &PreviewWindow::StockViewRequested);
   addAction(stock);
   // The 3D view's button floats over the top right corner, so the window

@@ -467,7 +467,11 @@ class SettingsTest : public QObject {
     h.Click("Command3");
     QCOMPARE(ready.count(), 0);
     QVERIFY(!h.window.LastSimulation());
-    Action(h, "act_stock_view")->trigger();
+    // Asked for by its key in the preview.
+    PreviewWindow* preview = h.window.preview_window();
+    preview->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(preview));
+    QTest::keySequence(preview, QKeySequence(QStringLiteral("Ctrl+3")));
     QVERIFY(WaitForJob(h.window));
     QCOMPARE(h.TakeMessages(), std::vector<std::string>{});  // the simulation shows no box
     QCOMPARE(ready.count(), 1);
