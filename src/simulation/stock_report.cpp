@@ -207,13 +207,15 @@ std::string GougeMessage(const StockReport& report, const GougeCauses& causes) {
   const char* const held = "Max Rise holds the cutter down where the relief climbs";
   const char* const uncompensated =
       "without cutter compensation the tool cuts into the relief beside each point";
-  const char* const tick = "tick \"Use Cutter Comp.\".";
+  // The box's caption ends in a stop of its own, so the sentence ends after
+  // more words.
+  const char* const tick = "tick \"Use Cutter Comp.\"";
   if (causes.max_rise && causes.compensation_off)
-    text = text + held + ", and " + uncompensated + ": raise Max Rise, and " + tick;
+    text = text + held + ", and " + uncompensated + ": " + tick + " and raise Max Rise.";
   else if (causes.max_rise)
     text = text + held + ": raise Max Rise, or use fewer cuts.";
   else if (causes.compensation_off)
-    text = text + uncompensated + ": " + tick;
+    text = text + uncompensated + ": " + tick + " to correct the heights for the tool.";
   else if (causes.from_file)
     text += "the file's moves take the tool below the relief there.";
   else

@@ -155,10 +155,10 @@ TEST(BatchSimulation, TheWarningNamesOnlyAHoldThatTakesTheCutterBelowItsPath) {
       {{},
        "Max Rise holds the cutter down where the relief climbs, and without cutter compensation the tool "
        "cuts "
-       "into the relief beside each point: raise Max Rise, and tick \"Use Cutter Comp.\".\n"},
+       "into the relief beside each point: tick \"Use Cutter Comp.\" and raise Max Rise.\n"},
       {{"--max-rise", "0.0995"},
        "without cutter compensation the tool cuts into the relief beside each point: tick \"Use Cutter "
-       "Comp.\".\n"},
+       "Comp.\" to correct the heights for the tool.\n"},
       {{"--cutter-comp", "--max-rise", "1", "--cut-down"},
        "the grid is too coarse for the cutter here: use more cuts, or a smaller cutter.\n"},
       {{"--cutter-comp", "--max-rise", "1", "--tolerance", "0.005"},
