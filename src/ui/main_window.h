@@ -112,8 +112,11 @@ class MainWindow final : public QWidget, public JobFields {
   // A dropped file: a picture is chosen and loaded, a job file opened,
   // anything else refused with a message. For every window of the program.
   void OpenDroppedFile(const std::string& path);
-  // The texts of Help > Keyboard Shortcuts and Help > About Tessary.
+  // The texts of Help > Keyboard Shortcuts (a line a key, a tab before
+  // what it does) and Help > About Tessary; the box shows the first as a
+  // table.
   QString ShortcutsText() const;
+  QString ShortcutsTable() const;
   static QString AboutText();
 
   // The fields as the operations read them.
@@ -232,7 +235,8 @@ class MainWindow final : public QWidget, public JobFields {
   void SetOutPath(const std::string& path);
   void RememberRecent(const char* key, const std::string& path);
   void RefreshRecentMenus();
-  void ShowInfo(const QString& name, const QString& title, const QString& text);
+  void ShowInfo(const QString& name, const QString& title, const QString& text,
+                Qt::TextFormat format = Qt::PlainText);
   void SaveJobAs();
   void SaveJobHere();
   void OpenJobChosen();

@@ -138,7 +138,8 @@ void MainWindow::BuildMenus() {
   add(
       help, "act_shortcuts", QStringLiteral("&Keyboard Shortcuts"), QKeySequence::HelpContents,
       [this] {
-        ShowInfo(QStringLiteral("shortcuts"), QStringLiteral("Keyboard Shortcuts"), ShortcutsText());
+        ShowInfo(QStringLiteral("shortcuts"), QStringLiteral("Keyboard Shortcuts"), ShortcutsTable(),
+                 Qt::RichText);
       },
       false);
   add(
@@ -191,15 +192,26 @@ QString MainWindow::ShortcutsText() const {
             action->text().remove(QLatin1Char('&')) + QLatin1Char('\n');
   }
   // The other windows' own keys.
-  text += QStringLiteral(
-      "Ctrl++, Ctrl+-, Ctrl+0, Ctrl+1\tIn the picture and the preview: zoom in, out, to "
-      "fit, one to one\n");
+  text += QStringLiteral("Ctrl++, Ctrl+-\tZoom in, zoom out (in the picture and the preview)\n");
+  text += QStringLiteral("Ctrl+0\tFit to the screen (in the picture and the preview)\n");
+  text += QStringLiteral("Ctrl+1\tOne to one (in the picture and the preview)\n");
   text += QKeySequence(QKeySequence::Close).toString(QKeySequence::NativeText) +
           QStringLiteral("\tClose the picture, the preview or the 3D view\n");
   text += QStringLiteral("Esc\tStop the running job\n");
   text += QStringLiteral("Enter\tClick the focused button\n");
   text += QStringLiteral("Alt+letter\tOpen a menu by its underlined letter");
   return text;
+}
+
+// The list as a table of two columns, the keys kept on one line.
+QString MainWindow::ShortcutsTable() const {
+  QString html = QStringLiteral("<table cellspacing='0' cellpadding='2'>");
+  for (const QString& line : ShortcutsText().split(QLatin1Char('\n'))) {
+    const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+    html += QStringLiteral("<tr><td style='white-space:nowrap; padding-right:12px'>%1</td><td>%2</td></tr>")
+                .arg(line.left(tab).toHtmlEscaped(), line.mid(tab + 1).toHtmlEscaped());
+  }
+  return html + QStringLiteral("</table>");
 }
 
 QString MainWindow::AboutText() {
@@ -212,10 +224,11 @@ QString MainWindow::AboutText() {
 }
 
 // A box that does not wait: the window stays live while it is up.
-void MainWindow::ShowInfo(const QString& name, const QString& title, const QString& text) {
+void MainWindow::ShowInfo(const QString& name, const QString& title, const QString& text,
+                          Qt::TextFormat format) {
   auto* box = new QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::Ok, this);
   box->setObjectName(name);
-  box->setTextFormat(Qt::PlainText);
+  box->setTextFormat(format);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->open();
 }

@@ -351,6 +351,11 @@ class DesktopTest : public QObject {
         QKeySequence(QKeySequence::Open).toString(QKeySequence::NativeText)));
     QVERIFY(h.window.ShortcutsText().contains(
         QKeySequence(QKeySequence::Close).toString(QKeySequence::NativeText) + QStringLiteral("\tClose")));
+    Action(h, "act_shortcuts")->trigger();
+    QTRY_VERIFY(h.window.findChild<QMessageBox*>(QStringLiteral("shortcuts")));
+    auto* box = h.window.findChild<QMessageBox*>(QStringLiteral("shortcuts"));
+    QVERIFY(box->text().contains(QStringLiteral(">Stop the running job</td>")));
+    box->accept();
     const QString about = MainWindow::AboutText();
     QVERIFY(about.contains(QStringLiteral("Tessary " TESSARY_VERSION)));
     QVERIFY(about.contains(QLatin1String(qVersion())));
