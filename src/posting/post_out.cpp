@@ -174,11 +174,13 @@ std::optional<Message> PlaceAll(TextOutput& output, PendingFile* const* files, s
 struct PendingWriters final : ToolpathSink {
   GcodeWriter<PendingFile> gcode;
   LineFileWriter<PendingFile> lines;
+  Move last{Move::kFeed, 0, 0, 0, 0};  // the last move written
   PendingWriters(PendingFile& toolpath, PendingFile& line_file, const GcodeDialect* dialect)
       : gcode(toolpath, dialect), lines(line_file) {}
   void Add(const Move& move) override {
     gcode.Add(move);
     lines.Add(move);
+    last = move;
   }
 };
 
@@ -204,7 +206,14 @@ std::optional<Message> WriteRoughing(const RoughingOutput& roughing, TextOutput&
   if (dialect != nullptr) toolpath.Append(dialect->header);
   PendingWriters writers(toolpath, lines, dialect);
   PlanRoughing(roughing.floors, roughing.plan, writers);
-  if (dialect != nullptr) toolpath.Append(dialect->footer);
+  if (dialect != nullptr) {
+    // Roughing ends up at the clearance already: the footer's own rise
+    // there would be a second line the same.
+    const bool risen = writers.last.kind == Move::kRapid && writers.last.words == kWordZ &&
+                       writers.last.z == roughing.plan.clearance;
+    const std::string& footer = dialect->footer;
+    toolpath.Append(risen ? footer.substr(footer.find('\n') + 1) : footer);
+  }
   if (lines.Failed()) return WriteFailure(lines.Target(), lines.Reason());
   if (toolpath.Failed()) return WriteFailure(toolpath.Target(), toolpath.Reason());
   if (!toolpath.Finish()) return WriteFailure(toolpath.Target(), toolpath.Reason());

@@ -299,6 +299,30 @@ TEST(RoughingFiles, AllFourArePutInPlaceOrNone) {
   }
 }
 
+// Roughing ends at the clearance; a dialect's footer then goes on from
+// there, with no second rise the same, as the finishing file's does.
+TEST(RoughingFiles, TheDialectsFooterFollowsTheLastRiseOnce) {
+  const WorkingState state = Flat(10);
+  FieldValues fields;
+  fields.out_file = "/out/job.nc";
+  const RoughingOutput roughing = Roughing(state);
+  PostExtras extras;
+  extras.roughing = &roughing;
+  for (const Dialect dialect : {Dialect::kLinuxCnc, Dialect::kGrbl}) {
+    OutputSettings output;
+    output.dialect = dialect;
+    output.spindle_rpm = 12000;
+    MemoryFiles files;
+    RecordingMessages messages;
+    ASSERT_TRUE(PostOut(state, fields, messages, files, NoProgress(), {}, std::nullopt, output, extras));
+    const std::string& rough = files.files["/out/job-rough.nc"];
+    const std::string end = "\r\nG00Z0.1\r\nM5\r\nM2\r\n";
+    ASSERT_GE(rough.size(), end.size());
+    EXPECT_EQ(rough.substr(rough.size() - end.size()), end);
+    EXPECT_EQ(rough.find("G00Z0.1\r\nG00Z0.1\r\n"), std::string::npos);
+  }
+}
+
 TEST(RoughingFiles, NoRoughingLineFileWhenTheLineFileIsLeftOut) {
   const WorkingState state = Flat(10);
   FieldValues fields;
