@@ -141,8 +141,9 @@ Message ToolpathOverPictureMessage(std::string_view picture) {
 
 Message DroppedFileMessage(std::string_view path) {
   return Refusal(QuotedPath(path) +
-                 " is neither a picture (.jpg, .jpeg, .bmp, .png, .gif, .tif, .tiff, .webp) nor a job file "
-                 "(.tessary), so it cannot be opened here.");
+                 " is not a picture (.jpg, .jpeg, .bmp, .png, .gif, .tif, .tiff, .webp), a job file "
+                 "(.tessary) or a G-code file to check (.nc, .ngc, .gcode, .tap), so it cannot be opened "
+                 "here.");
 }
 
 Message JobFileMessage(std::string_view path, std::string_view detail) {

@@ -181,6 +181,16 @@ bool IsPictureName(const std::string& path) {
   return false;
 }
 
+const char* const kGcodeFilter =
+    "G-code files (*.nc *.ngc *.gcode *.tap)|*.nc *.ngc *.gcode *.tap|All Files (*.*)|*.*";
+
+bool IsGcodeName(const std::string& path) {
+  const std::string extension = LowerExtension(path);
+  for (const char* known : {"nc", "ngc", "gcode", "tap"})
+    if (extension == known) return true;
+  return false;
+}
+
 void MainWindow::RememberingMessages::Show(const Message& message) {
   last = message.text;
   sink_.Show(message);
@@ -586,7 +596,7 @@ void MainWindow::OnPostOutClicked() {
 void MainWindow::CheckGcodeChosen() {
   if (CommandRunning()) return;
   FileDialog& dialog = check_dialog_ ? *check_dialog_ : platform_.dialog;
-  dialog.SetFilter("G-code files (*.nc *.ngc *.gcode *.tap)|*.nc *.ngc *.gcode *.tap|All Files (*.*)|*.*");
+  dialog.SetFilter(kGcodeFilter);
   if (dialog.ShowOpen()) CheckGcode(dialog.FileName());
 }
 
@@ -922,7 +932,9 @@ void MainWindow::RefreshStatusBar() {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // Asked of the object itself: a preview being destroyed is no longer one,
   // and the pointer to it must not be cast.
-  const bool preview = qobject_cast<PreviewWindow*>(watched) != nullptr;
+  // Files dropped on the preview or the 3D view are this window's to open.
+  const bool preview =
+      qobject_cast<PreviewWindow*>(watched) != nullptr || qobject_cast<StockViewWindow*>(watched) != nullptr;
   if (preview && event->type() == QEvent::DragEnter) {
     dragEnterEvent(static_cast<QDragEnterEvent*>(event));
     return true;
@@ -1002,6 +1014,7 @@ void MainWindow::ShowStockView() {
   if (!stock_view_) {
     stock_view_ = new StockViewWindow();
     stock_view_->setAcceptDrops(true);
+    stock_view_->installEventFilter(this);
     stock_view_->SetFiles(platform_.output, messages_);
   }
   stock_view_->Show(

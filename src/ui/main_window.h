@@ -51,6 +51,10 @@ extern const char* const kPictureFilter;
 // True for a name with the extension of a picture format that loads, in
 // any case.
 bool IsPictureName(const std::string& path);
+// The filters of the dialog that chooses a G-code file to check, and the
+// names it lists.
+extern const char* const kGcodeFilter;
+bool IsGcodeName(const std::string& path);
 
 // What the main window needs from the outside world.
 struct Platform {
@@ -109,7 +113,8 @@ class MainWindow final : public QWidget, public JobFields {
   // The last ten pictures and job files, newest first.
   QStringList RecentPictures() const;
   QStringList RecentJobs() const;
-  // A dropped file: a picture is chosen and loaded, a job file opened,
+  // A dropped file: a picture is chosen and loaded, a job file opened, a
+  // G-code file checked against the relief,
   // anything else refused with a message. For every window of the program.
   void OpenDroppedFile(const std::string& path);
   // The texts of Help > Keyboard Shortcuts (a line a key, a tab before

@@ -375,6 +375,8 @@ void MainWindow::OpenDroppedFile(const std::string& path) {
     OpenJob(path);
   else if (IsPictureName(path))
     OpenPicture(path);
+  else if (IsGcodeName(path))
+    CheckGcode(path);  // as File > Check G-code File… does
   else
     messages_.Show(DroppedFileMessage(path));
 }

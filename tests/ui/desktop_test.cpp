@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -519,12 +520,34 @@ class DesktopTest : public QObject {
     QCOMPARE(h.TakeMessages(), Messages{kLoaded});
     QCOMPARE(h.window.State().ImageWidth, 9);
 
+    // A G-code file is checked against the relief, as File > Check G-code
+    // File… checks it: on the 3D view as well, which then shows its stock.
+    const QString nc = dir.filePath(QStringLiteral("posted.NGC"));
+    h.ChooseOutFile(nc);
+    h.Click("Command2");
+    h.TakeMessages();
+    Drop(&h.window, nc);
+    QVERIFY(WaitForJob(h.window));
+    QCOMPARE(h.TakeMessages(), Messages{});
+    QCOMPARE(h.window.Summary(), QStringLiteral("Checked posted.NGC against the relief"));
+    QVERIFY(h.window.LastSimulation());
+    Action(h, "act_stock_view")->trigger();
+    QTRY_VERIFY(h.window.stock_view_window() && h.window.stock_view_window()->isVisible());
+    auto* view_report = h.window.stock_view_window()->findChild<QLabel*>(QStringLiteral("lbl_report"));
+    h.Click("Command2");  // the view follows the post
+    h.TakeMessages();
+    QTRY_VERIFY(!view_report->text().contains(QLatin1String("File checked: ")));
+    Drop(h.window.stock_view_window(), nc);
+    QVERIFY(WaitForJob(h.window));
+    QTRY_VERIFY(view_report->text().contains(QLatin1String("File checked: ")));
+
     const QString notes = dir.filePath(QStringLiteral("notes.txt"));
     Drop(&h.window, notes);
     QCOMPARE(h.TakeMessages(),
              Messages{"\"" + notes.toStdString() +
-                      "\" is neither a picture (.jpg, .jpeg, .bmp, .png, .gif, .tif, .tiff, "
-                      ".webp) nor a job file (.tessary), so it cannot be opened here."});
+                      "\" is not a picture (.jpg, .jpeg, .bmp, .png, .gif, .tif, .tiff, .webp), a job file "
+                      "(.tessary) or a G-code file to check (.nc, .ngc, .gcode, .tap), so it cannot be "
+                      "opened here."});
   }
 };
 
