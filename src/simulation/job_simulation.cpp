@@ -324,10 +324,20 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
                       "), so they cut nothing: is its Z origin the job's?";
     } else if (moves.x_lo < part_x0 - reach || moves.x_hi > part_x1 + reach || moves.y_lo < part_y0 - reach ||
                moves.y_hi > part_y1 + reach) {
-      file_warning_ = "The file cuts beyond the part: its moves below the stock top reach X" + Figure(moves.x_lo) +
-                      " to " + Figure(moves.x_hi) + " and Y" + Figure(moves.y_lo) + " to " + Figure(moves.y_hi) +
-                      ", the part X" + Figure(part_x0) + " to " + Figure(part_x1) + " and Y" + Figure(part_y0) +
-                      " to " + Figure(part_y1) + ": is its origin the job's?";
+      // A file posted in the other unit is brought into the job's, and so
+      // comes out 25.4 times larger or smaller.
+      const bool other_units = *read.units != '\0' && read.units != job.units;
+      const std::string question =
+          other_units ? std::string("the file is in ") +
+                            (read.units == std::string_view("mm") ? "millimetres (G21)" : "inches (G20)") +
+                            " and the job in " + (job.units == "mm" ? "millimetres" : "inches") +
+                            "; are they meant to be the same?"
+                      : "is its origin the job's?";
+      file_warning_ = "The file cuts beyond the part: its moves below the stock top reach X" +
+                      Figure(moves.x_lo) + " to " + Figure(moves.x_hi) + " and Y" + Figure(moves.y_lo) +
+                      " to " + Figure(moves.y_hi) + ", the part X" + Figure(part_x0) + " to " +
+                      Figure(part_x1) + " and Y" + Figure(part_y0) + " to " + Figure(part_y1) + ": " +
+                      question;
     }
     unfed_line = moves.unfed_line;
     checked_lines_ = read.lines;

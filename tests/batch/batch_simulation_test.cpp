@@ -248,10 +248,17 @@ TEST(BatchSimulation, ACheckedFileThatMissesThePartIsWarnedOf) {
     const char* warning;
   } cases[] = {
       {"above.nc", "G0 X0.2 Y0.2 Z1.1\nG1 X0.8 Z1.0 F10\nY0.8\n",
-       "The file's moves never come below Z Stock Top (0), so they cut nothing: is its Z origin the job's?\n"},
+       "The file's moves never come below Z Stock Top (0), so they cut nothing: is its Z origin the "
+       "job's?\n"},
       {"centred.nc", "G0 X-0.5 Y-0.5 Z0.1\nG1 Z-0.05 F10\nX0.5\nY0.5\nG0 Z0.1\n",
-       "The file cuts beyond the part: its moves below the stock top reach X-0.5 to 0.5 and Y-0.5 to 0.5, the "
+       "The file cuts beyond the part: its moves below the stock top reach X-0.5 to 0.5 and Y-0.5 to 0.5, "
+       "the "
        "part X0 to 1 and Y0 to 1: is its origin the job's?\n"},
+      {"metric.nc", "G21\nG0 X0 Y0 Z1\nG1 Z-1 F300\nX50\nY50\nG0 Z1\n",
+       "The file cuts beyond the part: its moves below the stock top reach X0 to 1.969 and Y0 to 1.969, "
+       "the part X0 to 1 and Y0 to 1: the file is in millimetres (G21) and the job in inches; are they meant "
+       "to be the same?\n"},
+      {"metric_fits.nc", "G21\nG0 X0 Y0 Z1\nG1 Z-1 F300\nX20\nY20\nG0 Z1\n", nullptr},
       {"within.nc", "G0 X-0.06 Y0 Z0.1\nG1 Z-0.05 F10\nX1.06\nG0 Z0.1\n", nullptr},  // the cutter's reach
       {"flat.nc", "G0 X0.2 Y0.2\nG1 X0.8 F10\nY0.8\n",
        "The file never names Z, so none of its moves could be simulated: is it a toolpath for three axes?\n"},
