@@ -265,6 +265,13 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
     std::fflush(err);
     show_warnings();
   }
+  // The picture loaded and the grid was built, which is all that was asked:
+  // a job file that names no toolpath, say. Said, so that silence is not
+  // taken for a toolpath written somewhere.
+  if (fields.OutFile().empty() && job.heights_path.empty() && job.preview_path.empty() && !simulated)
+    std::fprintf(err,
+                 "Nothing to write: give --out PATH for the toolpath, or --heights, --preview or "
+                 "--simulate.\n");
   return messages.warned ? kExitWarned : kExitDone;
 }
 

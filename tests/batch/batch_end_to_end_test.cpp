@@ -180,7 +180,8 @@ TEST_F(BatchEndToEnd, ProgressOnATerminalIsOneLineClearedAtTheEnd) {
   ASSERT_EQ(::unlockpt(master), 0);
   const std::string terminal = ::ptsname(master);
   const std::string command = std::string(TESSARY_BATCH) + " --image " + P("picture.bmp") +
-                              " --horz-cuts 600 --vert-cuts 600 --cutter-dia .05 --cutter-comp 2>" + terminal;
+                              " --horz-cuts 600 --vert-cuts 600 --cutter-dia .05 --cutter-comp --heights " +
+                              P("heights.csv") + " 2>" + terminal;
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::string shown;
   ::fcntl(master, F_SETFL, O_NONBLOCK);

@@ -40,7 +40,8 @@ struct Case {
 const Case kCases[] = {
     {"all three files", "--out OUT --heights HEIGHTS --preview PREVIEW", 0, "posting complete\n", ""},
     {"heights and preview without a post", "--heights HEIGHTS --preview PREVIEW", 0, "", ""},
-    {"nothing to write", "", 0, "", ""},
+    {"nothing to write", "", 0, "",
+     "Nothing to write: give --out PATH for the toolpath, or --heights, --preview or --simulate.\n"},
     {"compensation skipped, then posted",
      "--cutter-comp --cutter-dia 0 --out OUT --heights HEIGHTS --preview PREVIEW", 3, "posting complete\n",
      kRadius},
@@ -74,8 +75,8 @@ const Case kCases[] = {
     {"strict, compensation skipped, no post", "--cutter-comp --cutter-dia 1e999 --heights HEIGHTS --strict",
      1, "", "The number in \"Cutter Dia.:\" is too large.\n"},
     {"usage error", "--frobnicate --out OUT", 2, "", "tessary-batch: Unknown option 'frobnicate'.\nUsage: *"},
-    {"a dialect with no feed rate", "--dialect grbl --feed-rate 0 --out OUT --heights HEIGHTS --preview PREVIEW",
-     1, "",
+    {"a dialect with no feed rate",
+     "--dialect grbl --feed-rate 0 --out OUT --heights HEIGHTS --preview PREVIEW", 1, "",
      "The \"Feed Rate:\" must be a number more than zero to write a grbl toolpath: it is the cutting feed in "
      "units per minute.\n"},
     {"an unknown dialect", "--dialect fanuc --out OUT", 2, "",
