@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <initializer_list>
 
 #include "heightmap/build_heightmap.h"
 #include "image/load_image.h"
@@ -174,22 +175,21 @@ const char* const kPictureFilter =
     "|*.jpg *.jpeg *.bmp *.png *.gif *.tif *.tiff *.webp"
     "|Jpeg Files (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|All Files (*.*)|*.*";
 
-bool IsPictureName(const std::string& path) {
+namespace {
+bool HasExtensionOf(const std::string& path, std::initializer_list<const char*> known) {
   const std::string extension = LowerExtension(path);
-  for (const char* known : {"jpg", "jpeg", "bmp", "png", "gif", "tif", "tiff", "webp"})
-    if (extension == known) return true;
-  return false;
+  return std::any_of(known.begin(), known.end(), [&](const char* one) { return extension == one; });
+}
+}  // namespace
+
+bool IsPictureName(const std::string& path) {
+  return HasExtensionOf(path, {"jpg", "jpeg", "bmp", "png", "gif", "tif", "tiff", "webp"});
 }
 
 const char* const kGcodeFilter =
     "G-code files (*.nc *.ngc *.gcode *.tap)|*.nc *.ngc *.gcode *.tap|All Files (*.*)|*.*";
 
-bool IsGcodeName(const std::string& path) {
-  const std::string extension = LowerExtension(path);
-  for (const char* known : {"nc", "ngc", "gcode", "tap"})
-    if (extension == known) return true;
-  return false;
-}
+bool IsGcodeName(const std::string& path) { return HasExtensionOf(path, {"nc", "ngc", "gcode", "tap"}); }
 
 void MainWindow::RememberingMessages::Show(const Message& message) {
   last = message.text;
@@ -930,16 +930,16 @@ void MainWindow::RefreshStatusBar() {
 
 // Enter or Return on a focused button clicks it, as a space does.
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  // Asked of the object itself: a preview being destroyed is no longer one,
-  // and the pointer to it must not be cast.
   // Files dropped on the preview or the 3D view are this window's to open.
-  const bool preview =
+  // Asked of the object itself: a window being destroyed is no longer one
+  // of those, and the pointer to it must not be cast.
+  const bool drops_here =
       qobject_cast<PreviewWindow*>(watched) != nullptr || qobject_cast<StockViewWindow*>(watched) != nullptr;
-  if (preview && event->type() == QEvent::DragEnter) {
+  if (drops_here && event->type() == QEvent::DragEnter) {
     dragEnterEvent(static_cast<QDragEnterEvent*>(event));
     return true;
   }
-  if (preview && event->type() == QEvent::Drop) {
+  if (drops_here && event->type() == QEvent::Drop) {
     dropEvent(static_cast<QDropEvent*>(event));
     return true;
   }

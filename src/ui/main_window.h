@@ -114,8 +114,8 @@ class MainWindow final : public QWidget, public JobFields {
   QStringList RecentPictures() const;
   QStringList RecentJobs() const;
   // A dropped file: a picture is chosen and loaded, a job file opened, a
-  // G-code file checked against the relief,
-  // anything else refused with a message. For every window of the program.
+  // G-code file checked against the relief, anything else refused with a
+  // message. For every window of the program.
   void OpenDroppedFile(const std::string& path);
   // The texts of Help > Keyboard Shortcuts (a line a key, a tab before
   // what it does) and Help > About Tessary; the box shows the first as a

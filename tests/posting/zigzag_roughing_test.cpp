@@ -249,13 +249,22 @@ RoughingOutput Roughing(const WorkingState& state) {
   return roughing;
 }
 
-TEST(RoughingFiles, AllFourArePutInPlaceOrNone) {
-  const WorkingState state = Flat(20);
+// A flat job of n x n cuts posted to /out/job.nc with its roughing.
+struct RoughedJob {
+  WorkingState state;
   FieldValues fields;
-  fields.out_file = "/out/job.nc";
-  const RoughingOutput roughing = Roughing(state);
+  RoughingOutput roughing;
   PostExtras extras;
-  extras.roughing = &roughing;
+  explicit RoughedJob(int n) : state(Flat(n)), roughing(Roughing(state)) {
+    fields.out_file = "/out/job.nc";
+    extras.roughing = &roughing;
+  }
+  RoughedJob(const RoughedJob&) = delete;
+};
+
+TEST(RoughingFiles, AllFourArePutInPlaceOrNone) {
+  const RoughedJob job(20);
+  const auto& [state, fields, roughing, extras] = job;
   const std::map<std::string, std::string> old_files = {{"/out/job.nc", "old toolpath"},
                                                         {"/out/job.nc.cdl", "old lines"},
                                                         {"/out/job-rough.nc", "old rough"},
@@ -302,12 +311,8 @@ TEST(RoughingFiles, AllFourArePutInPlaceOrNone) {
 // Roughing ends at the clearance; a dialect's footer then goes on from
 // there, with no second rise the same, as the finishing file's does.
 TEST(RoughingFiles, TheDialectsFooterFollowsTheLastRiseOnce) {
-  const WorkingState state = Flat(10);
-  FieldValues fields;
-  fields.out_file = "/out/job.nc";
-  const RoughingOutput roughing = Roughing(state);
-  PostExtras extras;
-  extras.roughing = &roughing;
+  const RoughedJob job(10);
+  const auto& [state, fields, roughing, extras] = job;
   for (const Dialect dialect : {Dialect::kLinuxCnc, Dialect::kGrbl}) {
     OutputSettings output;
     output.dialect = dialect;
@@ -324,12 +329,8 @@ TEST(RoughingFiles, TheDialectsFooterFollowsTheLastRiseOnce) {
 }
 
 TEST(RoughingFiles, NoRoughingLineFileWhenTheLineFileIsLeftOut) {
-  const WorkingState state = Flat(10);
-  FieldValues fields;
-  fields.out_file = "/out/job.nc";
-  const RoughingOutput roughing = Roughing(state);
-  PostExtras extras;
-  extras.roughing = &roughing;
+  const RoughedJob job(10);
+  const auto& [state, fields, roughing, extras] = job;
   MemoryFiles files;
   RecordingMessages messages;
   ASSERT_TRUE(PostOut(state, fields, messages, files, NoProgress(), {}, std::string(), {}, extras));
