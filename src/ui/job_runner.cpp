@@ -74,6 +74,7 @@ void JobRunner::Start(Work work, Then then) {
     StatusProgress progress(
         [this](const std::string& text) { emit Progressed(QString::fromStdString(text)); }, stop_);
     progress.SetFractionSink([this](long long begun, long long total) { emit Fraction(begun, total); });
+    progress.SetStageSink([this](const std::string& name) { emit Staged(QString::fromStdString(name)); });
     completed_ = RunReportingErrors(messages, [&] { return work(messages, progress); });
   });
   thread_->setObjectName(QStringLiteral("job"));

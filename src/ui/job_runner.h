@@ -52,6 +52,8 @@ class JobRunner final : public QObject {
   void Progressed(const QString& status_text);
   // The same report as a step of a total, for a progress bar.
   void Fraction(qint64 begun, qint64 total);
+  // The name of a stage that has no status text of its own, as it begins.
+  void Staged(const QString& name);
   // After the follow-up.
   void Finished();
 

@@ -205,6 +205,7 @@ MainWindow::MainWindow(const Platform& platform)
   picture_window_->SetDropHandler([this](const std::string& path) { OpenDroppedFile(path); });
   connect(&jobs_, &JobRunner::Progressed, this,
           [this](const QString& text) { SetStatusText(text.toStdString()); });
+  connect(&jobs_, &JobRunner::Staged, this, [this](const QString& name) { SetSummary(name); });
   connect(&jobs_, &JobRunner::Fraction, this, &MainWindow::OnJobFraction);
   connect(&jobs_, &JobRunner::Finished, this, &MainWindow::OnCommandEnded);
   for (int i = 0; i < kFieldCount; ++i) {
@@ -569,6 +570,10 @@ void MainWindow::OnPostOutClicked() {
         if (!SimulateOnWorker(fields, filtered, compensated, machine, tool, messages, progress,
                               extras.extras))
           return false;
+        // Named, so that the simulation's name does not stay up while the
+        // files are written and "posting complete" waits.
+        if (auto* status = dynamic_cast<StatusProgress*>(&progress))
+          status->BeginStage("Writing the toolpath…");
         if (!PostOut(state_, fields, messages, platform_.output, progress, {}, std::nullopt, machine.output,
                      extras.extras))
           return false;
@@ -678,13 +683,15 @@ bool MainWindow::SimulateOnWorker(const JobFields& fields, const std::vector<flo
   job.machine = machine.machine;
   job.check_path = check_path;
   auto simulation = std::make_unique<JobSimulation>();
-  // Its progress shows in the progress bar; the status text keeps what
-  // compensation left there.
+  // Its progress shows in the progress bar, and its name over the status
+  // text, which keeps what compensation left there.
   auto* status = dynamic_cast<StatusProgress*>(&progress);
-  if (status) status->SetTextShown(false);
+  if (status)
+    status->BeginStage(check_path.empty() ? "Simulating the cut…"
+                                          : "Checking " + BaseName(check_path).toStdString() + "…");
   const bool ran =
       simulation->Run(state_, filtered, fields, job, machine.output, compensated, quiet, &progress, extras);
-  if (status) status->SetTextShown(true);
+  if (status) status->EndStage();
   if (ran) {
     next_finding_ = Text(SimulationFinding(simulation->Report()));
     next_brief_ = Text(SimulationBrief(simulation->Report()));

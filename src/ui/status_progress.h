@@ -31,12 +31,23 @@ class StatusProgress final : public Progress {
   // as it is (for a stage that has no status text of its own).
   void SetTextShown(bool shown) { text_shown_ = shown; }
 
+  // Where a stage's name goes, shown over the status text while it runs.
+  void SetStageSink(std::function<void(const std::string&)> stage) { stage_ = std::move(stage); }
+  // A stage with no status text of its own begins: its name is shown, and
+  // its reports go to the fraction sink only until EndStage.
+  void BeginStage(const std::string& name) {
+    text_shown_ = false;
+    if (stage_) stage_(name);
+  }
+  void EndStage() { text_shown_ = true; }
+
   void Report(long long begun, long long total) override;
   bool StopRequested() const override { return stop_.load(std::memory_order_relaxed); }
 
  private:
   std::function<void(const std::string&)> publish_;
   std::function<void(long long, long long)> fraction_;
+  std::function<void(const std::string&)> stage_;
   const std::atomic<bool>& stop_;
   Clock::duration interval_;
   Clock::time_point last_publish_;

@@ -175,7 +175,7 @@ class StatusTest : public QObject {
     const QString busy = dir.filePath(QStringLiteral("busy.nc"));
     set_up(h, busy);
     int meddled = 0, ticks = 0;
-    bool progress_shown = false;
+    bool progress_shown = false, stage_shown = false;
     QTimer timer;
     timer.setInterval(5);
     QObject::connect(&timer, &QTimer::timeout, [&] { ticks += h.window.CommandRunning(); });
@@ -184,6 +184,8 @@ class StatusTest : public QObject {
     QVERIFY(h.window.CommandRunning());
     QVERIFY(WaitForJob(h.window, [&] {
       progress_shown = progress_shown || h.StatusBarText().contains(QStringLiteral("comensation"));
+      // The simulation that follows names itself over compensation's text.
+      stage_shown = stage_shown || h.StatusBarText() == QStringLiteral("Simulating the cut…");
       if (h.window.StatusText().find("comensation") == std::string::npos) return;
       ++meddled;
       for (const char* button : {"Command1", "Command2", "Command3", "Command4", "cmd_normh", "cmd_normW",
@@ -197,6 +199,7 @@ class StatusTest : public QObject {
     }));
     QVERIFY(meddled >= 1);
     QVERIFY(progress_shown);
+    QVERIFY(stage_shown);
     QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
     QCOMPARE(h.TakeMessages(), std::vector<std::string>{"posting complete"});
     QVERIFY(h.dialog.shown.size() == 2);  // the two choices of set_up, nothing since
