@@ -436,6 +436,8 @@ void CutterDialog::ShapeChanged() {
   tip_->setEnabled(shape == ToolSetting::Shape::kVBit || shape == ToolSetting::Shape::kTaperedBall);
   tip_label_->setText(shape == ToolSetting::Shape::kTaperedBall ? QStringLiteral("&Tip radius (TIP_RADIUS):")
                                                                 : QStringLiteral("&Tip (TIP):"));
+  // An empty tip is a V-bit's point; a tapered ball-nose needs its radius.
+  tip_->setPlaceholderText(shape == ToolSetting::Shape::kVBit ? QStringLiteral("0, pointed") : QString());
 }
 
 std::optional<QString> CutterDialog::Read(JobCutter& cutter) const {

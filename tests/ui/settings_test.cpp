@@ -549,6 +549,11 @@ class SettingsTest : public QObject {
       QVERIFY(diameter->placeholderText().contains(QLatin1String("Cutter Dia.")));
       Choose(dialog, "cmb_shape", QStringLiteral("vbit"));
       QVERIFY(diameter->placeholderText().isEmpty());
+      auto* tip = dialog->findChild<QLineEdit*>(QStringLiteral("txt_tool_tip"));
+      QCOMPARE(tip->placeholderText(), QStringLiteral("0, pointed"));  // a tapered ball's has none
+      Choose(dialog, "cmb_shape", QStringLiteral("taper"));
+      QVERIFY(tip->placeholderText().isEmpty());
+      Choose(dialog, "cmb_shape", QStringLiteral("vbit"));
       SetText(dialog, "txt_tool_diameter", QStringLiteral(".25"));
       SetText(dialog, "txt_tool_angle", QStringLiteral("200"));
       dialog->accept();
