@@ -5,11 +5,12 @@
 namespace tessary {
 namespace {
 
-constexpr const char* kUsage = "Usage: tessary [PICTURE]\n";
+constexpr const char* kUsage = "Usage: tessary [PICTURE | JOB.tessary]\n";
 constexpr const char* kHelp =
     "Turns a picture into a relief toolpath and its line file.\n"
     "PICTURE is chosen and loaded as though picked with the \"...\" button beside Image:\n"
-    "and loaded with \"Load image and Matrix\".\n"
+    "and loaded with \"Load image and Matrix\". JOB.tessary, a job file saved by the\n"
+    "window, is opened as File > Open Job... opens it.\n"
     "\n"
     "Options:\n"
     "  -h, --help     Show this help.\n"
@@ -61,14 +62,14 @@ DesktopCommandLine ReadCommandLine(int argc, const char* const* argv, const std:
     } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
       return UsageError("unknown option '" + arg + "'");
     } else if (arg.empty()) {
-      return UsageError("an empty picture name");
-    } else if (result.picture) {
-      return UsageError("one picture at most");
+      return UsageError("an empty file name");
+    } else if (result.file) {
+      return UsageError("one picture or job file at most");
     } else if (arg[0] == '/') {
-      result.picture = arg;
+      result.file = arg;
     } else {
       const bool slash = !current_folder.empty() && current_folder.back() == '/';
-      result.picture = current_folder + (slash ? "" : "/") + arg;
+      result.file = current_folder + (slash ? "" : "/") + arg;
     }
   }
   return result;

@@ -48,6 +48,6 @@ int main(int argc, char** argv) {
   window.SetCheckDialog(&check_dialog);
   QApplication::setWindowIcon(window.windowIcon());
   window.Start();
-  if (command_line.picture) window.OpenPicture(*command_line.picture);
+  if (command_line.file) window.OpenGiven(*command_line.file);
   return app.exec();
 }

@@ -29,6 +29,7 @@
 
 #include "heightmap/build_heightmap.h"
 #include "image/load_image.h"
+#include "model/job_file.h"
 #include "model/message_catalogue.h"
 #include "model/normalize.h"
 #include "model/pipeline.h"
@@ -190,6 +191,8 @@ const char* const kGcodeFilter =
     "G-code files (*.nc *.ngc *.gcode *.tap)|*.nc *.ngc *.gcode *.tap|All Files (*.*)|*.*";
 
 bool IsGcodeName(const std::string& path) { return HasExtensionOf(path, {"nc", "ngc", "gcode", "tap"}); }
+
+bool IsJobName(const std::string& path) { return LowerExtension(path) == kJobFileExtension; }
 
 void MainWindow::RememberingMessages::Show(const Message& message) {
   last = message.text;

@@ -55,6 +55,8 @@ bool IsPictureName(const std::string& path);
 // names it lists.
 extern const char* const kGcodeFilter;
 bool IsGcodeName(const std::string& path);
+// True for a job file's name (.tessary, in any case).
+bool IsJobName(const std::string& path);
 
 // What the main window needs from the outside world.
 struct Platform {
@@ -89,6 +91,9 @@ class MainWindow final : public QWidget, public JobFields {
   // picking it with the picture's browse button and pressing the load button
   // would. Nothing happens while a command runs.
   void OpenPicture(const std::string& path);
+  // The file named on the command line: a job file (.tessary) is opened,
+  // anything else chosen and loaded as a picture.
+  void OpenGiven(const std::string& path);
 
   // Stores a copy of text as the status text; the status timer shows it.
   void SetStatusText(const std::string& text);

@@ -365,13 +365,16 @@ void MainWindow::OpenCutterDialog() {
   dialog->open();
 }
 
+void MainWindow::OpenGiven(const std::string& path) {
+  if (IsJobName(path))
+    OpenJob(path);
+  else
+    OpenPicture(path);
+}
+
 void MainWindow::OpenDroppedFile(const std::string& path) {
   if (CommandRunning()) return;
-  const std::size_t dot = path.rfind('.');
-  std::string extension = dot == std::string::npos ? std::string() : path.substr(dot + 1);
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (extension == kJobFileExtension)
+  if (IsJobName(path))
     OpenJob(path);
   else if (IsPictureName(path))
     OpenPicture(path);

@@ -1,11 +1,14 @@
 // The desktop program's command line: tessary PICTURE chooses and loads the
-// picture as the browse button and the load button would.
-
-#include <QFile>
-#include <cstdio>
-#include <QTest>
+// picture as the browse button and the load button would, and tessary
+// JOB.tessary opens the job as File > Open Job… does.
 
 #include "ui/command_line.h"
+
+#include <QFile>
+#include <QTest>
+#include <cstdio>
+
+#include "model/job_file.h"
 #include "ui/picture_window.h"
 #include "ui_harness.h"
 #include "ui_suites.h"
@@ -58,6 +61,31 @@ class CommandLineTest : public QObject {
     QCOMPARE(by_name.dialog.shown.back().starting_name, QFile::encodeName(path).toStdString());
   }
 
+  // A job file is opened as File > Open Job… opens it, whatever the case
+  // of its extension; any other name is taken for a picture, whatever its
+  // extension, as the load button takes it.
+  void aJobFileOnTheCommandLineIsOpened() {
+    QTemporaryDir dir;
+    FieldValues saved;
+    saved.bound[kHorzCuts] = "64";
+    saved.pic_name = QFile::encodeName(WritePicture(dir, QStringLiteral("p.bmp"), 4, 3)).toStdString();
+    const std::string job = QFile::encodeName(dir.filePath(QStringLiteral("job.Tessary"))).toStdString();
+    FileOutput output;
+    QVERIFY(!WriteJobFile(output, job, saved));
+    Harness h;
+    h.window.OpenGiven(job);
+    QCOMPARE(h.TakeMessages(), Messages{kLoaded});
+    QCOMPARE(h.Field(kHorzCuts)->text(), QStringLiteral("64"));
+    QCOMPARE(h.window.JobPath(), job);
+    QCOMPARE(h.window.State().ImageWidth, 4);
+
+    const QString odd = dir.filePath(QStringLiteral("picture.data"));
+    QVERIFY(QFile::copy(QString::fromStdString(saved.pic_name), odd));
+    h.window.OpenGiven(QFile::encodeName(odd).toStdString());
+    QCOMPARE(h.TakeMessages(), Messages{kLoaded});
+    QCOMPARE(h.window.PicName(), QFile::encodeName(odd).toStdString());
+  }
+
   void aPictureThatCannotBeLoadedSaysSoAsTheLoadButtonDoes() {
     Harness h;
     h.window.OpenPicture("/no/such/folder/picture.jpg");
@@ -76,9 +104,9 @@ class CommandLineTest : public QObject {
 
     DesktopCommandLine command_line = Read({"caf\xe9.bmp"}, QFile::encodeName(dir.path()).toStdString());
     QVERIFY(!command_line.exit_code);
-    QCOMPARE(*command_line.picture, latin1);
+    QCOMPARE(*command_line.file, latin1);
     Harness h;
-    h.window.OpenPicture(*command_line.picture);
+    h.window.OpenPicture(*command_line.file);
     QCOMPARE(h.TakeMessages(), Messages{kLoaded});
     QVERIFY(h.window.State().ImageLoaded);
     QCOMPARE(h.window.PicName(), latin1);
@@ -96,6 +124,7 @@ class CommandLineTest : public QObject {
     QTest::newRow("after --") << QStringList{"--", "-a.jpg"} << "/home/user/-a.jpg" << -1;
     QTest::newRow("a lone dash is a name") << QStringList{"-"} << "/home/user/-" << -1;
     QTest::newRow("unknown option") << QStringList{"--frobnicate"} << QString() << 2;
+    QTest::newRow("a job file") << QStringList{"jobs/a.tessary"} << "/home/user/jobs/a.tessary" << -1;
     QTest::newRow("two pictures") << QStringList{"a.jpg", "b.jpg"} << QString() << 2;
     QTest::newRow("empty name") << QStringList{""} << QString() << 2;
   }
@@ -109,14 +138,15 @@ class CommandLineTest : public QObject {
     for (const QByteArray& arg : bytes) argv.push_back(arg.constData());
     const DesktopCommandLine command_line = Read(argv);
     QCOMPARE(command_line.exit_code.value_or(-1), exit_code);
-    QCOMPARE(QString::fromStdString(command_line.picture.value_or("")), picture);
-    if (exit_code == 2) QVERIFY(command_line.err_text.find("Usage: tessary [PICTURE]") != std::string::npos);
+    QCOMPARE(QString::fromStdString(command_line.file.value_or("")), picture);
+    if (exit_code == 2)
+      QVERIFY(command_line.err_text.find("Usage: tessary [PICTURE | JOB.tessary]") != std::string::npos);
   }
 
   void helpAndVersionNeedNoWindow() {
     const DesktopCommandLine help = ReadEarly({"a.jpg", "--help"});
     QCOMPARE(help.exit_code.value_or(-1), 0);
-    QVERIFY(help.out_text.rfind("Usage: tessary [PICTURE]\n", 0) == 0);
+    QVERIFY(help.out_text.rfind("Usage: tessary [PICTURE | JOB.tessary]\n", 0) == 0);
     const DesktopCommandLine version = ReadEarly({"-v"});
     QCOMPARE(version.exit_code.value_or(-1), 0);
     QCOMPARE(version.out_text, std::string("tessary " TESSARY_VERSION "\n"));
