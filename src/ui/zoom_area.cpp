@@ -164,13 +164,19 @@ void ZoomArea::FitWindow() {
   int width = shown.width(), height = shown.height();
   bool across = width > room.width();
   if (across) height += bar;
-  if (height > room.height()) {
+  const bool down = height > room.height();
+  if (down) {
     width += bar;
     if (!across && width > room.width()) {
       across = true;
       height += bar;
     }
   }
+  // A scroll bar only where the picture does not fit. Left as needed, a bar
+  // shown while the window was smaller would stay: the scroll area measures
+  // what is left to scroll against the viewport the bar itself narrows.
+  setHorizontalScrollBarPolicy(across ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(down ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   const QSize client(std::min(width, room.width()), std::min(height, room.height()));
   window_->setFixedSize(client);
   setGeometry(0, 0, client.width(), client.height());

@@ -191,6 +191,33 @@ class ViewsTest : public QObject {
     QCOMPARE(asked, 1);
   }
 
+  // A preview that fits the screen shows all of it, with no scroll bar
+  // over its edges; zoomed beyond the screen it scrolls, and back at one to
+  // one it fits again.
+  void aPreviewThatFitsHasNoScrollBars() {
+    Harness h;
+    QTemporaryDir dir;
+    h.LoadPicture(WritePicture(dir, QStringLiteral("p.bmp"), 80, 60));
+    h.SetField(kHorzCuts, QStringLiteral("600"));
+    h.SetField(kVertCuts, QStringLiteral("400"));
+    h.Click("Command3");
+    PreviewWindow& preview = *h.window.preview_window();
+    ZoomArea& zoom = preview.zoom_area();
+    auto bars = [&] {
+      QCoreApplication::processEvents();
+      return std::pair(zoom.horizontalScrollBar()->isVisible(), zoom.verticalScrollBar()->isVisible());
+    };
+    QCOMPARE(preview.heightmap_box().size(), QSize(603, 403));
+    QVERIFY(603 <= zoom.Room().width() && 403 <= zoom.Room().height());
+    QCOMPARE(bars(), std::pair(false, false));
+    QCOMPARE(zoom.viewport()->size(), QSize(603, 403));
+    zoom.SetZoom(4);
+    QCOMPARE(bars(), std::pair(true, true));
+    zoom.OneToOne();
+    QCOMPARE(bars(), std::pair(false, false));
+    QCOMPARE(zoom.viewport()->size(), QSize(603, 403));
+  }
+
   void aPreviewLargerThanTheScreenFitsIt() {
     Harness h;
     QTemporaryDir dir;
