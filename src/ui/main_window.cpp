@@ -1027,6 +1027,10 @@ void MainWindow::ShowStockView() {
     stock_view_->installEventFilter(this);
     stock_view_->SetFiles(platform_.output, messages_);
   }
+  // Save Image… proposes a name beside the toolpath, or else the picture.
+  std::string beside = !out_path_.empty() ? out_path_ : picture_path_;
+  if (!LowerExtension(beside).empty()) beside.erase(beside.rfind('.'));
+  stock_view_->SetSuggestedImageName(beside.empty() ? QString() : PathText(beside + "-stock.png"));
   stock_view_->Show(
       StockViewOf(simulation->Sim(), simulation->Relief(), simulation->Report().tolerance, std::move(lines)));
 }

@@ -172,10 +172,10 @@ StockViewWindow::StockViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   auto* save = new QPushButton(QStringLiteral("&Save Image…"), this);
   save->setObjectName(QStringLiteral("cmd_save_image"));
   connect(save, &QPushButton::clicked, this, [this] {
-    const QString path = choose_image_path
-                             ? choose_image_path()
-                             : QFileDialog::getSaveFileName(this, QStringLiteral("Save Image"), QString(),
-                                                            QStringLiteral("PNG pictures (*.png)"));
+    const QString path =
+        choose_image_path ? choose_image_path(suggested_image_)
+                          : QFileDialog::getSaveFileName(this, QStringLiteral("Save Image"), suggested_image_,
+                                                         QStringLiteral("PNG pictures (*.png)"));
     // A name typed without an extension is a PNG's, as the dialog offers.
     if (!path.isEmpty()) SaveImage(QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".png") : path);
   });

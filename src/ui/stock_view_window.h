@@ -84,8 +84,11 @@ class StockViewWindow final : public QWidget {
   // the file; false, after a message naming the file and why, when it
   // cannot be written.
   bool SaveImage(const QString& path);
-  // Asks for a file name for Save Image…; the file dialog unless replaced.
-  std::function<QString()> choose_image_path;
+  // The name Save Image… proposes (a full path), beside the job's files.
+  void SetSuggestedImageName(const QString& path) { suggested_image_ = path; }
+  // Asks for a file name for Save Image…, given the one proposed; the file
+  // dialog unless replaced.
+  std::function<QString(const QString& suggested)> choose_image_path;
 
   StockCanvas& canvas() { return *canvas_; }
 
@@ -102,6 +105,7 @@ class StockViewWindow final : public QWidget {
   QLabel* stale_;
   QLabel* report_;
   QLabel* picked_;
+  QString suggested_image_;
 };
 
 }  // namespace tessary

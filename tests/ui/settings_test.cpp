@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLocale>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -24,6 +25,7 @@
 #include "simulation/stock_report.h"
 #include "ui/preview_window.h"
 #include "ui/settings_dialogs.h"
+#include "ui/stock_view_window.h"
 #include "ui_harness.h"
 #include "ui_suites.h"
 
@@ -453,6 +455,15 @@ class SettingsTest : public QObject {
     const qint64 bytes = QFileInfo(dir.filePath(QStringLiteral("p.nc"))).size();
     const QString size = QLocale(QLocale::English).toString(bytes);  // grouped by commas
     QVERIFY2(report.contains(QStringLiteral(" lines, %1 bytes").arg(size)), qPrintable(report));
+    // Save Image… proposes a name beside the toolpath.
+    QString proposed;
+    auto* stock_view = qobject_cast<StockViewWindow*>(view);
+    stock_view->choose_image_path = [&](const QString& suggested) {
+      proposed = suggested;
+      return QString();  // cancelled
+    };
+    stock_view->findChild<QPushButton*>(QStringLiteral("cmd_save_image"))->click();
+    QCOMPARE(proposed, dir.filePath(QStringLiteral("p-stock.png")));
   }
 
   // After Preview Hmap, with no toolpath file chosen, the 3D view

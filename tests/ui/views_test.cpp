@@ -298,14 +298,14 @@ class ViewsTest : public QObject {
     // Save Image… writes the drawing as shown.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("stock.png"));
-    window.choose_image_path = [&] { return path; };
+    window.choose_image_path = [&](const QString&) { return path; };
     window.findChild<QPushButton*>(QStringLiteral("cmd_save_image"))->click();
     const QImage saved(path);
     QCOMPARE(saved.size(), canvas.Frame().size());
     QCOMPARE(saved.convertToFormat(QImage::Format_RGB32),
              canvas.Frame().convertToFormat(QImage::Format_RGB32));
     // A name typed without an extension gets the PNG's.
-    window.choose_image_path = [&] { return dir.filePath(QStringLiteral("turned")); };
+    window.choose_image_path = [&](const QString&) { return dir.filePath(QStringLiteral("turned")); };
     window.findChild<QPushButton*>(QStringLiteral("cmd_save_image"))->click();
     QCOMPARE(QImage(dir.filePath(QStringLiteral("turned.png"))).size(), canvas.Frame().size());
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("turned"))));
