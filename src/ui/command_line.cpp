@@ -20,6 +20,8 @@ constexpr const char* kHelp =
     "\n"
     "Exit codes:\n"
     "  0  the window was closed\n"
+    "  1  there is no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY\n"
+    "     is set, and no -platform): tessary-batch runs a job without one\n"
     "  2  a usage error\n";
 
 bool Is(const char* arg, const char* short_name, const char* long_name) {

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QIcon>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/temporaries.h"
@@ -20,6 +22,20 @@ int Finish(const tessary::DesktopCommandLine& command_line) {
   return *command_line.exit_code;
 }
 
+// Nothing to show the window on: no X or Wayland display, and no platform
+// asked of Qt (QT_QPA_PLATFORM, -platform). Qt would abort with a core.
+bool NoDisplay(int argc, char** argv) {
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  if (set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM")) return false;
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+    if (std::strncmp(argv[i], "-platform", 9) == 0 || std::strncmp(argv[i], "--platform", 10) == 0)
+      return false;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -28,6 +44,13 @@ int main(int argc, char** argv) {
   // Help and version need no display.
   const tessary::DesktopCommandLine early = tessary::ReadEarlyOptions(argc, argv);
   if (early.exit_code) return Finish(early);
+  if (NoDisplay(argc, argv)) {
+    std::fputs(
+        "tessary: there is no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+        "tessary-batch runs a job without one; see tessary-batch --help.\n",
+        stderr);
+    return 1;
+  }
 
   QApplication app(argc, argv);  // takes Qt's own options out of argv
   QApplication::setApplicationName(QStringLiteral("Tessary"));
