@@ -230,7 +230,8 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   if (sim.simulate) {
     if (sim.check_path.empty() && !CheckPostingFields(fields, messages)) return kExitRefused;
     const bool compensated = fields.CutterCompChecked() && !messages.warned;
-    if (!simulation.Run(state, filtered, fields, sim, job.output, compensated, messages, nullptr, extras))
+    TerminalProgress simulating(err, sim.check_path.empty() ? "Simulating the cut" : "Checking the file");
+    if (!simulation.Run(state, filtered, fields, sim, job.output, compensated, messages, &simulating, extras))
       return kExitRefused;
     simulated = true;
     if (job.strict && (simulation.GougeWarning() || simulation.FileWarning() || simulation.RapidWarning())) {

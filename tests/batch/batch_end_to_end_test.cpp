@@ -173,25 +173,43 @@ TEST_F(BatchEndToEnd, RadiusRefusalStillPostsTheFilteredGrid) {
   EXPECT_TRUE(fs::exists(dir_ / "job.nc.cdl"));
 }
 
-TEST_F(BatchEndToEnd, ProgressOnATerminalIsOneLineClearedAtTheEnd) {
+// What the program writes to its stderr when that is a terminal, run with
+// the options given.
+std::string OnATerminal(const std::string& options) {
   int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "no terminal";
   const std::string terminal = ::ptsname(master);
-  const std::string command = std::string(TESSARY_BATCH) + " --image " + P("picture.bmp") +
-                              " --horz-cuts 600 --vert-cuts 600 --cutter-dia .05 --cutter-comp --heights " +
-                              P("heights.csv") + " 2>" + terminal;
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string command = std::string(TESSARY_BATCH) + " " + options + " 2>" + terminal;
+  const int status = std::system(command.c_str());
   std::string shown;
   ::fcntl(master, F_SETFL, O_NONBLOCK);
   char buffer[4096];
   ssize_t n;
   while ((n = ::read(master, buffer, sizeof buffer)) > 0) shown.append(buffer, static_cast<size_t>(n));
   ::close(master);
+  return status == -1 ? "not run" : shown;
+}
+
+TEST_F(BatchEndToEnd, ProgressOnATerminalIsOneLineClearedAtTheEnd) {
+  const std::string shown = OnATerminal(
+      "--image " + P("picture.bmp") +
+      " --horz-cuts 600 --vert-cuts 600 --cutter-dia .05 --cutter-comp --heights " + P("heights.csv"));
   EXPECT_EQ(shown.rfind("\rPerforming cutter comensation: ", 0), 0u) << shown.substr(0, 80);
+  ASSERT_GE(shown.size(), 4u);
   EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K");
   EXPECT_EQ(shown.find('\n'), std::string::npos);
+
+  // The simulation's stage shows on the same line, cleared before its report.
+  const std::string simulated =
+      OnATerminal("--image " + P("picture.bmp") + " --horz-cuts 300 --vert-cuts 300 --out " + P("job.nc") +
+                  " --simulate");
+  const std::size_t stage = simulated.find("\rSimulating the cut: ");
+  ASSERT_NE(stage, std::string::npos) << simulated.substr(0, 200);
+  const std::size_t report = simulated.find("Simulation: ");
+  ASSERT_NE(report, std::string::npos) << simulated;
+  EXPECT_LT(stage, report);
+  EXPECT_EQ(simulated.substr(report - 4, 4), "\r\033[K") << simulated.substr(0, report);
+  EXPECT_EQ(simulated.find('\n'), simulated.find('\n', report)) << "no line before the report";
 }
 
 }  // namespace
