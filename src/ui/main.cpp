@@ -1,5 +1,5 @@
 // Tessary, the desktop program: the main window, with the picture named on
-// the command line (if any) chosen and loaded.
+// the command line (if any) chosen and loaded, or the job file opened.
 
 #include <QApplication>
 #include <QIcon>
