@@ -27,14 +27,11 @@ class StatusProgress final : public Progress {
     fraction_ = std::move(fraction);
   }
 
-  // false: the reports go to the fraction sink only, the status text stays
-  // as it is (for a stage that has no status text of its own).
-  void SetTextShown(bool shown) { text_shown_ = shown; }
-
   // Where a stage's name goes, shown over the status text while it runs.
   void SetStageSink(std::function<void(const std::string&)> stage) { stage_ = std::move(stage); }
   // A stage with no status text of its own begins: its name is shown, and
-  // its reports go to the fraction sink only until EndStage.
+  // its reports go to the fraction sink only, the status text staying as it
+  // is, until EndStage.
   void BeginStage(const std::string& name) {
     text_shown_ = false;
     if (stage_) stage_(name);
