@@ -49,6 +49,10 @@ namespace tessary {
 namespace {
 
 constexpr const char* kOutFileFilter = "NC files (*.nc)|*.nc|All Files (*.*)|*.*";
+// Pixels between this window and the picture window beside it, and the
+// least room beside it worth fitting a large picture into.
+constexpr int kBesideGap = 8;
+constexpr int kLeastRoomBeside = 240;
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 QString Text(std::string_view text) {
@@ -205,6 +209,7 @@ MainWindow::MainWindow(const Platform& platform)
   BuildStatusWidgets();
   BuildMenus();
   picture_window_ = std::make_unique<PictureWindow>([this](const std::string& text) { SetStatusText(text); });
+  picture_window_->zoom_area().SetRoomLimit([this] { return RoomBeside(); });
   picture_window_->SetDropHandler([this](const std::string& path) { OpenDroppedFile(path); });
   connect(&jobs_, &JobRunner::Progressed, this,
           [this](const QString& text) { SetStatusText(text.toStdString()); });
@@ -910,17 +915,40 @@ void MainWindow::RenderPreview() {
 }
 
 // Beside this window rather than under it: on its right where the screen
-// has room, else on its left.
+// has room, else on its left. A picture fitted to the whole screen before
+// this window was shown is fitted again into the room on the wider side.
 void MainWindow::PlacePictureWindow() {
   if (!picture_window_) return;
   const QRect frame = frameGeometry();
-  const int width = picture_window_->frameGeometry().width();
-  int x = frame.right() + 9;
+  const QSize decoration = picture_window_->frameGeometry().size() - picture_window_->size();
+  const QSize beside = RoomBeside();
+  const QSize outer = picture_window_->frameGeometry().size();
+  if (!beside.isEmpty() && picture_window_->zoom_area().Zoom() < 1 &&
+      (outer.width() > beside.width() || outer.height() > beside.height()))
+    picture_window_->FitToPicture();
+  const int width = picture_window_->width() + decoration.width();
+  int x = frame.right() + 1 + kBesideGap;
   if (QScreen* shown_on = screen()) {
     const QRect room = shown_on->availableGeometry();
-    if (x + width > room.right() && frame.left() - 9 - width >= room.left()) x = frame.left() - 9 - width;
+    if (x + width > room.right() + 1 && frame.left() - kBesideGap - width >= room.left())
+      x = frame.left() - kBesideGap - width;
   }
   picture_window_->move(x, frame.top());
+  KeepOnScreen(*picture_window_);
+}
+
+// The most the picture window's frame may take on the wider side of this
+// one, from this window's top down; nothing (the whole screen) where
+// neither side leaves room for a useful view.
+QSize MainWindow::RoomBeside() const {
+  const QScreen* shown_on = screen();
+  if (!shown_on || !isVisible()) return {};
+  const QRect room = shown_on->availableGeometry(), frame = frameGeometry();
+  const int right = room.right() - frame.right() - kBesideGap, left = frame.left() - kBesideGap - room.left();
+  const int wide = std::max(right, left);
+  const int high = room.bottom() + 1 - std::max(room.top(), frame.top());
+  if (wide < kLeastRoomBeside || high < kLeastRoomBeside) return {};
+  return {wide, high};
 }
 
 // A window manager places this window once it is shown; the picture window

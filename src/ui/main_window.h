@@ -238,6 +238,7 @@ class MainWindow final : public QWidget, public JobFields {
   void MarkField(int index);
   void FocusFieldOf(const std::string& refusal);
   void PlacePictureWindow();
+  QSize RoomBeside() const;
   // The toolpath's name chosen: refused when it or its line file is the
   // picture. True when taken.
   bool TakeOutFile(std::string path);

@@ -154,8 +154,16 @@ QSize ZoomArea::Room() const {
   const QSize available = screen->availableGeometry().size();
   QSize frame(kGuessedFrameWidth, kGuessedFrameHeight);
   if (window_->isVisible()) frame = window_->frameGeometry().size() - window_->geometry().size();
-  return QSize(std::max(1, available.width() - frame.width()),
-               std::max(1, available.height() - frame.height()));
+  const QSize room(std::max(1, available.width() - frame.width()),
+                   std::max(1, available.height() - frame.height()));
+  const QSize natural = content_->NaturalSize();
+  if (!room_limit_ ||
+      (natural.width() * stretch_x_ <= room.width() && natural.height() * stretch_y_ <= room.height()))
+    return room;
+  const QSize limit = room_limit_();
+  if (limit.isEmpty()) return room;
+  return room.boundedTo(
+      QSize(std::max(1, limit.width() - frame.width()), std::max(1, limit.height() - frame.height())));
 }
 
 void ZoomArea::FitWindow() {

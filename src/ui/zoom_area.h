@@ -3,6 +3,7 @@
 #include <QPoint>
 #include <QScrollArea>
 #include <QSize>
+#include <functional>
 
 class QAction;
 class QWheelEvent;
@@ -60,8 +61,13 @@ class ZoomArea final : public QScrollArea {
   // The largest zoom that shows the whole picture within the room.
   double FitZoom() const;
   // The room the screen's available area leaves the window's client area
-  // (the available area less the window's frame).
+  // (the available area less the window's frame); for content larger than
+  // that one to one, no more than the limit leaves.
   QSize Room() const;
+  // The most the window may take, its frame included, when its content
+  // is zoomed down to fit anyway; asked afresh each time, an empty size
+  // leaves the screen's available area.
+  void SetRoomLimit(std::function<QSize()> limit) { room_limit_ = std::move(limit); }
   // Fits the window around the zoomed content, within the room, and moves
   // it back onto the screen when its frame sticks out.
   void FitWindow();
@@ -81,6 +87,7 @@ class ZoomArea final : public QScrollArea {
   bool ZoomKey(int key);
 
   int smallest_shown_ = 0;
+  std::function<QSize()> room_limit_;
   QWidget* window_;
   QWidget* content_widget_;
   ZoomContent* content_;

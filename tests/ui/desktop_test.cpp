@@ -398,11 +398,21 @@ class DesktopTest : public QObject {
             !later.window.RecentJobs().isEmpty());
   }
 
+  // A picture larger than the screen is fitted into the room beside the
+  // window, not into the whole screen and then pushed off its edge.
   void thePictureWindowOpensBesideTheMainWindow() {
-    Harness h;
-    const QRect main = h.window.frameGeometry(), picture = h.window.picture_window()->frameGeometry();
-    QVERIFY(!main.intersects(picture));
-    QCOMPARE(picture.top(), main.top());
+    QTemporaryDir dir;
+    const QString small = WritePicture(dir, QStringLiteral("small.png"), 40, 30),
+                  large = WritePicture(dir, QStringLiteral("large.png"), 2400, 1500);
+    for (const QString& picture : {small, large}) {
+      Harness h;
+      h.LoadPicture(picture);
+      const QWidget& window = *h.window.picture_window();
+      const QRect main = h.window.frameGeometry(), shown = window.frameGeometry();
+      QVERIFY(!main.intersects(shown));
+      QCOMPARE(shown.top(), main.top());
+      QVERIFY(window.screen()->availableGeometry().contains(shown));
+    }
   }
 
   void enterClicksTheFocusedButton() {

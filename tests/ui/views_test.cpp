@@ -60,21 +60,26 @@ class ViewsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  // A picture larger than the screen opens zoomed to fit it; the readout
-  // still names the picture's own pixels; the next picture, small, is
-  // fitted around at one to one again.
+  // A picture larger than the screen opens zoomed to fit the room beside
+  // the main window; the readout still names the picture's own pixels;
+  // the next picture, small, is fitted around at one to one again.
   void aLargePictureFitsTheScreenAndTheNextStartsAfresh() {
     Harness h;
     QTemporaryDir dir;
-    const QSize room = h.window.picture_window()->zoom_area().Room();
-    const QString big = WritePicture(dir, QStringLiteral("big.bmp"), room.width() * 3, room.height() * 2);
+    const QSize screen_room = h.window.picture_window()->zoom_area().Room();
+    const QString big =
+        WritePicture(dir, QStringLiteral("big.bmp"), screen_room.width() * 3, screen_room.height() * 2);
     h.LoadPicture(big);
     PictureWindow& picwin = *h.window.picture_window();
     ZoomArea& zoom = picwin.zoom_area();
-    QVERIFY(zoom.Zoom() < 0.5 && zoom.Zoom() > 0.3);
+    const QSize room = zoom.Room();
+    QVERIFY(room.width() < screen_room.width() - h.window.frameGeometry().width());
+    QCOMPARE(zoom.Zoom(), zoom.FitZoom());
+    QVERIFY(zoom.Zoom() < 0.5 && zoom.Zoom() > 0.05);
     QVERIFY(picwin.width() <= room.width() && picwin.height() <= room.height());
     QVERIFY(OnTheScreen(picwin));
-    QCOMPARE(picwin.picture_box().InnerWidth(), room.width() * 3);  // the surface keeps the picture whole
+    QCOMPARE(picwin.picture_box().InnerWidth(),
+             screen_room.width() * 3);  // the surface keeps the picture whole
 
     PictureBox& box = picwin.picture_box();
     const QImage& picture = box.Image();
