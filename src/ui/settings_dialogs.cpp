@@ -198,12 +198,14 @@ OutputSettingsDialog::OutputSettingsDialog(const MachineSetup& setup, QWidget* p
   form->addRow(QStringLiteral("&Units:"), units_);
 
   const OutputSettings& out = setup.output;
+  QLabel *plunge_label = nullptr, *tolerance_label = nullptr, *gouge_label = nullptr;
   plunge_feed_ =
       AddField(form, "txt_plunge_feed", QStringLiteral("&Plunge feed:"),
                out.plunge_feed ? Number(*out.plunge_feed) : QString(),
                QStringLiteral("The feed of each pass's first move down from the clearance, in units "
                               "per minute, more than 0 and at most 32767 (not plain). Empty: the "
-                              "Feed Rate."));
+                              "Feed Rate."),
+               &plunge_label);
   spindle_ =
       AddField(form, "txt_spindle", QStringLiteral("&Spindle speed (rpm):"),
                out.spindle_rpm ? QString::number(*out.spindle_rpm) : QString(),
@@ -216,11 +218,13 @@ OutputSettingsDialog::OutputSettingsDialog(const MachineSetup& setup, QWidget* p
       AddField(form, "txt_tolerance", QStringLiteral("Simplification &tolerance:"), Number(out.tolerance),
                QStringLiteral("Leave out points along a pass where a straight move stays no lower "
                               "than them and at most this much above: smaller files, at most this "
-                              "much more material left. A length from 0 to 1; 0 keeps every point."));
+                              "much more material left. A length from 0 to 1; 0 keeps every point."),
+               &tolerance_label);
   gouge_tolerance_ = AddField(
       form, "txt_gouge_tolerance", QStringLiteral("&Gouge tolerance:"), Number(setup.gouge_tolerance),
       QStringLiteral("The simulation after Post Out calls stock below the relief by more than this a "
-                     "gouge and warns of it in the status bar. A length of 0 or more."));
+                     "gouge and warns of it in the status bar. A length of 0 or more."),
+      &gouge_label);
   sim_resolution_ = AddField(
       form, "txt_sim_resolution", QStringLiteral("Simulation res&olution:"),
       QString::number(setup.sim_resolution),
@@ -243,6 +247,15 @@ OutputSettingsDialog::OutputSettingsDialog(const MachineSetup& setup, QWidget* p
       form, "txt_rapid_rate", QStringLiteral("&Rapid rate (mm/min):"), Number(setup.machine.rapid_rate),
       QStringLiteral("The rate of rapids in mm/min, above 0, for the time from length and feed "
                      "alone (the time with acceleration runs them at the maximum rate)."));
+  // The lengths above are in the job's unit, which the captions follow.
+  const auto show_units = [this, plunge_label, tolerance_label, gouge_label] {
+    const QString unit = units_->currentData().toString();
+    plunge_label->setText(QStringLiteral("&Plunge feed (%1/min):").arg(unit));
+    tolerance_label->setText(QStringLiteral("Simplification &tolerance (%1):").arg(unit));
+    gouge_label->setText(QStringLiteral("&Gouge tolerance (%1):").arg(unit));
+  };
+  show_units();
+  connect(units_, &QComboBox::currentIndexChanged, this, show_units);
   problem_ = AddProblemLabel(layout);
   AddButtons(this, layout);
 }

@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLocale>
 #include <QProcess>
 #include <QPushButton>
@@ -98,8 +100,18 @@ class SettingsTest : public QObject {
         QWidget* field = dialog->findChild<QWidget*>(QLatin1String(name));
         QVERIFY2(field && !field->toolTip().isEmpty(), name);
       }
+      // The lengths' captions name the job's unit.
+      const auto caption = [dialog](const char* field) {
+        const auto* form = qobject_cast<QFormLayout*>(dialog->layout()->itemAt(0)->layout());
+        return qobject_cast<QLabel*>(form->labelForField(dialog->findChild<QWidget*>(QLatin1String(field))))
+            ->text();
+      };
+      QCOMPARE(caption("txt_plunge_feed"), QStringLiteral("&Plunge feed (inch/min):"));
       Choose(dialog, "cmb_dialect", QStringLiteral("grbl"));
       Choose(dialog, "cmb_units", QStringLiteral("mm"));
+      QCOMPARE(caption("txt_plunge_feed"), QStringLiteral("&Plunge feed (mm/min):"));
+      QCOMPARE(caption("txt_tolerance"), QStringLiteral("Simplification &tolerance (mm):"));
+      QCOMPARE(caption("txt_gouge_tolerance"), QStringLiteral("&Gouge tolerance (mm):"));
       // Each refused as tessary-batch refuses it, naming the value; the
       // dialog stays open and nothing is taken.
       const struct {
