@@ -6,8 +6,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
+#include <QTreeView>
 
 namespace tessary {
 
@@ -73,6 +76,12 @@ void QtFileDialog::SetFileName(const std::string& path) {
   file_name_ = QFile::decodeName(QByteArray::fromStdString(path));
 }
 
+namespace {
+// The size the user last gave a file dialog, which the next one opens at;
+// at first wider than Qt's own, so that sizes and dates show whole.
+QSize shown_file_dialog_size;
+}  // namespace
+
 bool QtFileDialog::Show(bool save) {
   // A fresh dialog each time, started at the kept name: the dialog's own
   // state (a half-typed name after a cancel) never leaks into the next use.
@@ -84,7 +93,23 @@ bool QtFileDialog::Show(bool save) {
   // "*.jpg" finds "photo.JPG" as well.
   dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
   if (!file_name_.isEmpty()) dialog->selectFile(file_name_);
+  QSize size = shown_file_dialog_size;
+  if (!size.isValid()) {
+    size = dialog->sizeHint().expandedTo(QSize(820, 520));
+    if (const QScreen* screen = dialog->screen())
+      size = size.boundedTo(screen->availableGeometry().size() * 0.9);
+  }
+  dialog->resize(size);
+  // The detail view's size, type and date whole, the name taking the rest.
+  if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    QHeaderView* header = details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+  }
   const bool chosen = dialog->exec() == QDialog::Accepted && dialog && !dialog->selectedFiles().isEmpty();
+  if (!dialog) return false;
+  shown_file_dialog_size = dialog->size();
   if (chosen) file_name_ = dialog->selectedFiles().constFirst();
   delete dialog;
   return chosen;

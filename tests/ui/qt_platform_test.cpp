@@ -93,7 +93,10 @@ class QtPlatformTest : public QObject {
 
     QStringList filters;
     bool saving = false, confirms = false;
+    QSize first_size;
     WhenShown<QFileDialog>([&](QFileDialog& shown) {
+      first_size = shown.size();
+      shown.resize(610, 430);  // the user's own size, kept for the next dialog
       filters = shown.nameFilters();
       confirms = !shown.testOption(QFileDialog::DontConfirmOverwrite);
       saving = shown.acceptMode() == QFileDialog::AcceptSave;
@@ -110,9 +113,14 @@ class QtPlatformTest : public QObject {
     QCOMPARE(filters, (QStringList{"NC files (*.nc)", "All Files (*.*)"}));
     QCOMPARE(QString::fromStdString(dialog.FileName()), chosen);
 
+    // Wider than Qt's own at first, so that the details show whole.
+    QVERIFY(first_size.width() >= 700 && first_size.height() >= 500);
+
     QStringList starting;
+    QSize next_size;
     dialog.SetFilter("Bitmaps (*.bmp)|*.bmp");
     WhenShown<QFileDialog>([&](QFileDialog& shown) {
+      next_size = shown.size();
       saving = shown.acceptMode() == QFileDialog::AcceptSave;
       starting = shown.selectedFiles();
       shown.reject();
@@ -120,6 +128,7 @@ class QtPlatformTest : public QObject {
     QVERIFY(!dialog.ShowOpen());
     QVERIFY(!saving);
     QCOMPARE(starting, QStringList{chosen});
+    QCOMPARE(next_size, QSize(610, 430));
     QCOMPARE(QString::fromStdString(dialog.FileName()), chosen);
   }
 
