@@ -17,6 +17,7 @@ void ShowAndRead(WorkingState& state, JobFields& fields, PictureSurface& surface
   surface.Clear();
   state.DeepColorMatrix.Clear();
   surface.KeepDeepColors(state.PreciseHeights);
+  surface.SetTransparency(state.TransparentAs);
   surface.SetPicture(path);
   state.ImageHeight = surface.InnerHeight();
   state.ImageWidth = surface.InnerWidth();

@@ -136,12 +136,33 @@ std::string Quoted(std::string_view text) {
 
 }  // namespace
 
+std::string_view TransparencyName(Transparency transparency) {
+  switch (transparency) {
+    case Transparency::kWhite:
+      return "white";
+    case Transparency::kBlack:
+      return "black";
+    case Transparency::kStored:
+      break;
+  }
+  return "stored";
+}
+
+std::optional<Transparency> TransparencyFromName(std::string_view name) {
+  for (const Transparency t : {Transparency::kStored, Transparency::kWhite, Transparency::kBlack})
+    if (name == TransparencyName(t)) return t;
+  return std::nullopt;
+}
+
 std::string JobFileText(const FieldValues& fields, const JobCutter& cutter) {
+  // Each file takes the oldest version that holds what it says, so that an
+  // older program still opens it.
+  const bool with_transparency = cutter.transparent != Transparency::kStored;
   const bool with_roughing = !(cutter.roughing == RoughingJob{});
   JobCutter bare_cutter = cutter;
   bare_cutter.roughing = {};
   const bool with_cutter = with_roughing || !(bare_cutter == JobCutter{});
-  const int version = with_roughing ? 3 : with_cutter ? 2 : 1;
+  const int version = with_transparency ? 4 : with_roughing ? 3 : with_cutter ? 2 : 1;
   std::string text = "# A Tessary job: open it in Tessary, or run it with tessary-batch --job FILE.\n";
   text += "[tessary-job]\nversion = " + std::to_string(version) + "\n";
   text += "picture = " + Escaped(fields.pic_name) + "\n";
@@ -157,6 +178,7 @@ std::string JobFileText(const FieldValues& fields, const JobCutter& cutter) {
     text += "\n[cutter]\ntool = " + Escaped(ToolSettingText(cutter.tool)) + "\n";
     text += std::string("precise-heights = ") + (cutter.precise_heights ? "yes" : "no") + "\n";
     text += std::string("area-sampling = ") + (cutter.area_sampling ? "yes" : "no") + "\n";
+    if (with_transparency) text += "transparent = " + std::string(TransparencyName(cutter.transparent)) + "\n";
   }
   if (with_roughing) {
     const RoughingJob& r = cutter.roughing;
@@ -239,6 +261,11 @@ std::optional<std::string> ReadJobText(std::string_view text, FieldValues& field
         if (value != "yes" && value != "no")
           return entry_name + ": " + Quoted(value) + " is neither yes nor no";
         (key == "precise-heights" ? read_cutter.precise_heights : read_cutter.area_sampling) = value == "yes";
+      } else if (key == "transparent") {
+        if (version < 4) return entry_name + ": not known in version " + std::to_string(version) + " (it came with version 4)";
+        const std::optional<Transparency> taken = TransparencyFromName(value);
+        if (!taken) return entry_name + ": " + Quoted(value) + " is not stored, white or black";
+        read_cutter.transparent = *taken;
       } else {
         return entry_name + ": no such entry in [cutter]";
       }

@@ -62,12 +62,13 @@
 #include "model/roughing_job.h"
 #include "model/tool_setting.h"
 #include "platform/messages.h"
+#include "platform/pixel_rgb.h"
 
 namespace tessary {
 
 class TextOutput;
 
-inline constexpr int kJobFileVersion = 3;  // the newest this program reads and writes
+inline constexpr int kJobFileVersion = 4;  // the newest this program reads and writes
 
 // The job's cutter and how heights are taken from the picture: the
 // settings beyond the window's fields that a job file keeps.
@@ -75,10 +76,15 @@ struct JobCutter {
   ToolSetting tool;
   bool precise_heights = false;
   bool area_sampling = false;
+  Transparency transparent = Transparency::kStored;  // how pixels not fully opaque are taken
   RoughingJob roughing;  // zig-zag finishing and the roughing toolpath
   bool operator==(const JobCutter&) const = default;
 };
 inline constexpr std::string_view kJobFileExtension = "tessary";
+
+// "stored", "white" or "black", as job files and tessary-batch name them.
+std::string_view TransparencyName(Transparency transparency);
+std::optional<Transparency> TransparencyFromName(std::string_view name);
 
 // The text of a job file for fields, with pic_name and out_file.
 std::string JobFileText(const FieldValues& fields, const JobCutter& cutter = {});

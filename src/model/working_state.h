@@ -36,6 +36,7 @@ struct WorkingState {
   ToolSetting Tool;             // the cutter compensation works for
   bool PreciseHeights = false;  // heights from all 16 bits of a 16-bit picture
   bool AreaSampling = false;    // each grid point the mean of the pixels its cell covers
+  Transparency TransparentAs = Transparency::kStored;  // pixels not fully opaque
   // With PreciseHeights and a picture of more than 8 bits a channel: every
   // pixel's 16-bit red, green and blue, laid out as ColorMatrix. Empty
   // otherwise.

@@ -49,6 +49,12 @@ class PictureSurface {
     (void)matrix, (void)width, (void)height;
     return false;
   }
+  // How SetPicture takes pixels that are not fully opaque; as stored
+  // until asked.
+  virtual void SetTransparency(Transparency transparency) { (void)transparency; }
+  // Whether the picture SetPicture made has pixels that are not fully
+  // opaque (however they were then taken).
+  virtual bool HasTransparentPixels() const { return false; }
   // Colour value of one pixel (red in bits 0-7, green 8-15, blue 16-23);
   // -1 for a point off the picture.
   virtual std::int32_t ColorAt(float x, float y) const = 0;

@@ -10,6 +10,11 @@ struct PixelRGB {
   bool operator==(const PixelRGB&) const = default;
 };
 
+// How the pixels of a picture with an alpha channel are read where they
+// are not fully opaque: at the colour stored under them, or laid over white
+// or black (a logo drawn on nothing becomes one drawn on paper).
+enum class Transparency { kStored, kWhite, kBlack };
+
 // The same at 16 bits a channel, 0 ... 65535.
 struct PixelRGB16 {
   std::uint16_t R = 0, G = 0, B = 0;

@@ -491,6 +491,54 @@ TEST_F(PictureTest, ABmpBeyondTheReadersSidesIsRefusedWithItsOwnMessage) {
 // 16-bit grey and 16-bit RGBA pictures, PNG and TIFF, load with their
 // 16-bit colours kept exactly when asked for; 8-bit ones keep none, and
 // the 8-bit matrix is the same either way.
+// Pixels not fully opaque: at their stored colour unless asked, else laid
+// over white or black, half-transparent ones blended, in the 8-bit colours
+// and the 16-bit ones alike; an opaque picture is as it was.
+TEST_F(PictureTest, TransparentPixelsAreLaidOverWhiteOrBlackWhenAsked) {
+  QImage logo(3, 1, QImage::Format_ARGB32);
+  logo.setPixel(0, 0, qRgba(0, 0, 0, 0));        // nothing drawn
+  logo.setPixel(1, 0, qRgba(200, 100, 50, 128));  // an edge's blend
+  logo.setPixel(2, 0, qRgba(10, 20, 30, 255));    // the logo itself
+  QImage deep(3, 1, QImage::Format_RGBA64);
+  deep.setPixelColor(0, 0, QColor::fromRgba64(0, 0, 0, 0));
+  deep.setPixelColor(1, 0, QColor::fromRgba64(0xc800, 0x6400, 0x3200, 0x8000));
+  deep.setPixelColor(2, 0, QColor::fromRgba64(0x0a00, 0x1400, 0x1e00, 0xffff));
+  const std::string eight = Save(logo, "logo.png", "PNG"), sixteen = Save(deep, "deep-logo.png", "PNG"),
+                    opaque = Save(ThreeByTwo(), "opaque.png", "PNG");
+  struct Case {
+    Transparency as;
+    PixelRGB none, half;
+    PixelRGB16 deep_none, deep_half;
+  };
+  const Case cases[] = {
+      {Transparency::kStored, {0, 0, 0}, {200, 100, 50}, {0, 0, 0}, {0xc800, 0x6400, 0x3200}},
+      // c a + b (1 - a), rounded: 200 * 128/255 + 255 * 127/255 = 227.9
+      {Transparency::kWhite, {255, 255, 255}, {227, 177, 152}, {65535, 65535, 65535}, {0xe3ff, 0xb1ff, 0x98ff}},
+      {Transparency::kBlack, {0, 0, 0}, {100, 50, 25}, {0, 0, 0}, {0x6400, 0x3200, 0x1900}},
+  };
+  state.PreciseHeights = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.as));
+    state.TransparentAs = c.as;
+    Load(eight);
+    ASSERT_TRUE(state.ImageLoaded);
+    EXPECT_TRUE(surface.HasTransparentPixels());
+    EXPECT_EQ(state.ColorMatrix(0, 0), c.none);
+    EXPECT_EQ(state.ColorMatrix(1, 0), c.half);
+    EXPECT_EQ(state.ColorMatrix(2, 0), (PixelRGB{10, 20, 30}));
+    Load(sixteen);
+    ASSERT_TRUE(state.ImageLoaded);
+    ASSERT_FALSE(state.DeepColorMatrix.Empty());
+    EXPECT_EQ(state.DeepColorMatrix(0, 0), c.deep_none);
+    EXPECT_EQ(state.DeepColorMatrix(1, 0), c.deep_half);
+    EXPECT_EQ(state.DeepColorMatrix(2, 0), (PixelRGB16{0x0a00, 0x1400, 0x1e00}));
+    EXPECT_EQ(state.ColorMatrix(0, 0), c.none);
+    Load(opaque);
+    EXPECT_FALSE(surface.HasTransparentPixels());
+    EXPECT_EQ(state.ColorMatrix(0, 0), (PixelRGB{255, 0, 0}));
+  }
+}
+
 TEST_F(PictureTest, SixteenBitPicturesKeepEveryLevelWhenAsked) {
   QImage grey(300, 7, QImage::Format_Grayscale16);
   QImage colour(5, 4, QImage::Format_RGBA64);

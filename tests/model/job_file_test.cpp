@@ -116,6 +116,28 @@ TEST(JobFile, TheRoughingComesBackAndOnlyItMakesVersion3) {
   EXPECT_EQ(cutter, flat);
 }
 
+// Transparent pixels taken as white or black come with version 4; taken
+// as stored (the default) they leave the file as it was.
+TEST(JobFile, TransparencyComesBackAndOnlyItMakesVersion4) {
+  JobCutter job;
+  job.roughing.zigzag = true;
+  const std::string stored = JobFileText(OddJob(), job);
+  EXPECT_NE(stored.find("version = 3\n"), std::string::npos);
+  EXPECT_EQ(stored.find("transparent"), std::string::npos);
+  for (const Transparency t : {Transparency::kWhite, Transparency::kBlack}) {
+    job.transparent = t;
+    const std::string text = JobFileText(OddJob(), job);
+    EXPECT_NE(text.find("version = 4\n"), std::string::npos);
+    EXPECT_NE(text.find("area-sampling = no\ntransparent = " + std::string(TransparencyName(t)) + "\n"),
+              std::string::npos)
+        << text;
+    FieldValues read;
+    JobCutter cutter;
+    ASSERT_EQ(ReadJobText(text, read, &cutter), std::nullopt);
+    EXPECT_EQ(cutter, job);
+  }
+}
+
 // Written by hand: comments, blank lines, CR LF ends, entries left out
 // (the defaults stay) and in any order.
 TEST(JobFile, AHandWrittenFileReads) {
@@ -137,7 +159,11 @@ TEST(JobFile, ADamagedFileIsRefusedNamingTheLineAndEntryAndChangesNothing) {
   } cases[] = {
       {"G00Z0.1\n", "line 1: this is not a Tessary job file"},
       {"", "this is not a Tessary job file"},
-      {"[tessary-job]\nversion = 4\n", "line 2, entry \"version\": version \"4\" is not known"},
+      {"[tessary-job]\nversion = 5\n", "line 2, entry \"version\": version \"5\" is not known"},
+      {"[tessary-job]\nversion = 3\n[cutter]\ntransparent = white\n",
+       "line 4, entry \"transparent\": not known in version 3 (it came with version 4)"},
+      {"[tessary-job]\nversion = 4\n[cutter]\ntransparent = clear\n",
+       "line 4, entry \"transparent\": \"clear\" is not stored, white or black"},
       {"[tessary-job]\nversion = 2\n[roughing]\n",
        "line 3: the section \"[roughing]\" is not known in version 2 (it came with version 3)"},
       {"[tessary-job]\nversion = 3\n[roughing]\nzigzag = on\n",
@@ -216,7 +242,7 @@ TEST_F(JobFileOnDisk, TheMessageNamesTheFile) {
   ASSERT_TRUE(problem);
   EXPECT_EQ(problem->text, "The job file \"" + path +
                                "\" cannot be opened: line 2, entry \"version\": version \"7\" is not known; "
-                               "this program reads versions 1 to 3. Nothing was changed.");
+                               "this program reads versions 1 to 4. Nothing was changed.");
   problem = ReadJobFile(Path("missing.tessary"), fields);
   ASSERT_TRUE(problem);
   EXPECT_NE(problem->text.find("No such file or directory"), std::string::npos) << problem->text;

@@ -2,21 +2,84 @@
 
 #include <QRgba64>
 #include <cmath>
+#include <cstdint>
 
 #include "image/color_matrix.h"
 #include "image/color_value.h"
 #include "image/qt/picture_loader.h"
 
 namespace tessary {
+namespace {
+
+// Whether any pixel of a picture held as ARGB32 is less than fully opaque.
+bool AnyTransparent(const QImage& image) {
+  if (image.format() != QImage::Format_ARGB32) return false;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(row[x]) != 255) return true;
+  }
+  return false;
+}
+
+// Each colour c of alpha a laid over the background b (nought or full):
+// c a + b (1 - a), rounded to the nearest level.
+template <typename Channel>
+Channel LaidOver(unsigned c, unsigned a, unsigned full, unsigned background) {
+  const std::uint64_t sum = std::uint64_t{c} * a + std::uint64_t{background} * (full - a);
+  return static_cast<Channel>((sum + full / 2) / full);
+}
+
+// The ARGB32 picture laid over white or black, as RGB32.
+void LayOver(QImage& image, bool white) {
+  const unsigned b = white ? 255 : 0;
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = row[x];
+      const unsigned a = static_cast<unsigned>(qAlpha(p));
+      if (a == 255) continue;
+      row[x] = qRgb(LaidOver<int>(static_cast<unsigned>(qRed(p)), a, 255, b),
+                    LaidOver<int>(static_cast<unsigned>(qGreen(p)), a, 255, b),
+                    LaidOver<int>(static_cast<unsigned>(qBlue(p)), a, 255, b));
+    }
+  }
+  image.reinterpretAsFormat(QImage::Format_RGB32);
+}
+
+// The same for the 16-bit colours kept beside it (RGBA64).
+void LayOverDeep(QImage& image, bool white) {
+  const unsigned b = white ? 65535 : 0;
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<QRgba64*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgba64 p = row[x];
+      const unsigned a = p.alpha();
+      if (a == 65535) continue;
+      row[x] = QRgba64::fromRgba64(LaidOver<std::uint16_t>(p.red(), a, 65535, b),
+                                   LaidOver<std::uint16_t>(p.green(), a, 65535, b),
+                                   LaidOver<std::uint16_t>(p.blue(), a, 65535, b), 65535);
+    }
+  }
+}
+
+}  // namespace
 
 void ImageSurface::Clear() {
   image_ = QImage();
   deep_ = QImage();
+  transparent_pixels_ = false;
 }
 
 void ImageSurface::SetPicture(const std::string& path) {
   deep_ = QImage();
+  transparent_pixels_ = false;
   image_ = DecodePicture(path, keep_deep_ ? &deep_ : nullptr);
+  transparent_pixels_ = AnyTransparent(image_);
+  if (!transparent_pixels_ || transparency_ == Transparency::kStored) return;
+  const bool white = transparency_ == Transparency::kWhite;
+  LayOver(image_, white);
+  if (!deep_.isNull()) LayOverDeep(deep_, white);
 }
 
 bool ImageSurface::ReadDeepColors(PixelRGB16* matrix, int width, int height) const {

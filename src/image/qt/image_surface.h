@@ -24,13 +24,18 @@ class ImageSurface : public PictureSurface {
   std::int32_t ColorAt(float x, float y) const override;
   void KeepDeepColors(bool keep) override { keep_deep_ = keep; }
   bool ReadDeepColors(PixelRGB16* matrix, int width, int height) const override;
+  void SetTransparency(Transparency transparency) override { transparency_ = transparency; }
+  bool HasTransparentPixels() const override { return transparent_pixels_; }
 
-  // The decoded picture, Format_RGB32 or Format_ARGB32; null when cleared.
+  // The decoded picture, Format_RGB32 or Format_ARGB32 (RGB32 once laid
+  // over white or black); null when cleared.
   const QImage& Image() const { return image_; }
 
  private:
   QImage image_;
   bool keep_deep_ = false;
+  Transparency transparency_ = Transparency::kStored;
+  bool transparent_pixels_ = false;
   QImage deep_;  // Format_RGBA64 when kept and the picture has it; else null
 };
 
