@@ -415,7 +415,7 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
       "job",
       "Run the job file (.tessary) saved by the desktop program: its picture, toolpath, fields, boxes and "
       "cutter "
-      "(tool, precise heights, area sampling) and its roughing and zig-zag settings, "
+      "(tool, precise heights, area sampling, transparent pixels) and its roughing and zig-zag settings, "
       "each other option given overriding it.",
       "FILE");
   parser.addOption(job_file);
@@ -452,9 +452,16 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
       "area-sampling",
       "Give each grid point the mean colour of the pixels its cell covers, not the one pixel at its "
       "position.");
+  const QCommandLineOption transparent(
+      "transparent",
+      "How the pixels of a picture with an alpha channel are taken where they are not fully opaque: "
+      "stored (the default: at the colour stored under them, most often black), white or black (the "
+      "picture laid over white or black paper, edges blended).",
+      "stored|white|black");
   parser.addOption(tool);
   parser.addOption(precise_heights);
   parser.addOption(area_sampling);
+  parser.addOption(transparent);
   const RoughingOptions roughing_options;
   roughing_options.AddTo(parser);
 
@@ -543,6 +550,14 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
     job.simulation.ball_radius = job.tool.diameter / 2;
   job.precise_heights = cutter.precise_heights || parser.isSet(precise_heights);
   job.area_sampling = cutter.area_sampling || parser.isSet(area_sampling);
+  job.transparent = cutter.transparent;
+  if (parser.isSet(transparent)) {
+    const std::optional<Transparency> taken = TransparencyFromName(S(parser.value(transparent)));
+    if (!taken)
+      return usage_error("--transparent needs stored, white or black, not '" + parser.value(transparent) +
+                         "'");
+    job.transparent = *taken;
+  }
   job.roughing = cutter.roughing;
   if (const QString error = roughing_options.Read(parser, job.roughing); !error.isEmpty()) return usage_error(error);
   if (job.roughing.rough && (job.fields.out_file.empty() || job.fields.out_file == "-"))

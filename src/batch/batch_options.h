@@ -29,10 +29,12 @@ struct BatchJob {
   // --dialect, --units, --plunge-feed, --spindle, --dwell, --tolerance.
   OutputSettings output;
 
-  // The cutter and the heights: --tool, --precise-heights, --area-sampling.
+  // The cutter and the heights: --tool, --precise-heights, --area-sampling,
+  // --transparent.
   ToolSetting tool;  // the default: the ball whose radius is --cutter-dia
   bool precise_heights = false;
   bool area_sampling = false;
+  Transparency transparent = Transparency::kStored;
 
   // --zigzag, --rough, --rough-tool, --step-down, --stepover,
   // --stock-allowance.

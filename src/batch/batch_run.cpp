@@ -164,6 +164,7 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   state.Tool = job.tool;
   state.PreciseHeights = job.precise_heights;
   state.AreaSampling = job.area_sampling;
+  state.TransparentAs = job.transparent;
 
   // Settings that cannot be written are refused before any work is done.
   if (!fields.OutFile().empty()) {

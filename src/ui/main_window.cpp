@@ -525,10 +525,16 @@ void MainWindow::OnLoadClicked() {
     picture_label_->setFont(QFont());
     picture_label_->setToolTip(PathText(picture_path_));
     RememberRecent("recent/pictures", picture_path_);
-    SetSummary(QStringLiteral("Loaded %1, %2 x %3 pixels")
-                   .arg(BaseName(picture_path_))
-                   .arg(state_.ImageWidth)
-                   .arg(state_.ImageHeight));
+    QString summary = QStringLiteral("Loaded %1, %2 x %3 pixels")
+                          .arg(BaseName(picture_path_))
+                          .arg(state_.ImageWidth)
+                          .arg(state_.ImageHeight);
+    // Taken at their stored colour, transparent pixels are most often
+    // black, cut to the full depth: say where the other choice is.
+    if (state_.Surface && state_.Surface->HasTransparentPixels() &&
+        state_.TransparentAs == Transparency::kStored)
+      summary += QStringLiteral(", transparent pixels at their stored colour (Machine > Cutter…)");
+    SetSummary(summary);
   } else {
     SetSizeLabels({}, {});
     if (!messages_.last.empty()) SetSummary(Text(messages_.last));
@@ -770,13 +776,28 @@ void MainWindow::SetMachine(const MachineSetup& setup) {
 }
 
 void MainWindow::SetCutter(const JobCutter& cutter) {
-  const bool reload = cutter.precise_heights != cutter_.precise_heights && state_.ImageLoaded;
+  const bool reload =
+      (cutter.precise_heights != cutter_.precise_heights || cutter.transparent != cutter_.transparent) &&
+      state_.ImageLoaded;
+  TakeCutter(cutter);
+  // The picture's 16-bit colours, and how its transparent pixels are
+  // taken, are the load's. Queued: the dialog that set them is still
+  // closing, and the load lets events run.
+  if (reload)
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!CommandRunning()) OnLoadClicked();
+        },
+        Qt::QueuedConnection);
+}
+
+void MainWindow::TakeCutter(const JobCutter& cutter) {
   cutter_ = cutter;
-  state_.Tool = cutter_.tool;
-  state_.PreciseHeights = cutter_.precise_heights;
-  state_.AreaSampling = cutter_.area_sampling;
-  // The picture's 16-bit colours are kept, or dropped, by the load.
-  if (reload && !CommandRunning()) OnLoadClicked();
+  state_.Tool = cutter.tool;
+  state_.PreciseHeights = cutter.precise_heights;
+  state_.AreaSampling = cutter.area_sampling;
+  state_.TransparentAs = cutter.transparent;
 }
 
 void MainWindow::RefreshSettingsLabel() {

@@ -239,6 +239,8 @@ class MainWindow final : public QWidget, public JobFields {
   void FocusFieldOf(const std::string& refusal);
   void PlacePictureWindow();
   QSize RoomBeside() const;
+  // The job's cutter and how heights are taken, for the next load and job.
+  void TakeCutter(const JobCutter& cutter);
   // The toolpath's name chosen: refused when it or its line file is the
   // picture. True when taken.
   bool TakeOutFile(std::string path);

@@ -324,10 +324,7 @@ bool MainWindow::OpenJob(const std::string& path) {
   if (fields.pic_name.empty()) {
     SetCutter(cutter);
   } else {
-    cutter_ = cutter;
-    state_.Tool = cutter.tool;
-    state_.PreciseHeights = cutter.precise_heights;
-    state_.AreaSampling = cutter.area_sampling;
+    TakeCutter(cutter);
   }
   job_path_ = path;
   RememberRecent(kRecentJobs, path);

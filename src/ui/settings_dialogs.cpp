@@ -391,6 +391,22 @@ CutterDialog::CutterDialog(const JobCutter& cutter, QWidget* parent) : QDialog(p
                      "pixel at its position: fewer cuts keep fine detail that point sampling loses in "
                      "speckle."));
   form->addRow(area_);
+  transparent_ = new QComboBox;
+  transparent_->setObjectName(QStringLiteral("cmb_transparent"));
+  transparent_->addItem(QStringLiteral("as stored (most often black)"), QStringLiteral("stored"));
+  transparent_->addItem(QStringLiteral("white"), QStringLiteral("white"));
+  transparent_->addItem(QStringLiteral("black"), QStringLiteral("black"));
+  transparent_->setCurrentIndex(
+      transparent_->findData(QString::fromUtf8(TransparencyName(cutter.transparent).data())));
+  transparent_->setToolTip(QStringLiteral(
+      "How a picture with an alpha channel is taken where it is not fully opaque: at the colour stored "
+      "under it, or laid over white or black paper, its edges blended. A logo on a transparent "
+      "background laid over white leaves the background at the stock's top. The picture is loaded "
+      "again when this changes."));
+  auto* transparent_label = new QLabel(QStringLiteral("Tra&nsparent pixels:"));
+  transparent_label->setBuddy(transparent_);
+  transparent_label->setToolTip(transparent_->toolTip());
+  form->addRow(transparent_label, transparent_);
   zigzag_ = new QCheckBox(QStringLiteral("&Zig-zag finishing"));
   zigzag_->setObjectName(QStringLiteral("chk_zigzag"));
   zigzag_->setChecked(cutter.roughing.zigzag);
@@ -524,6 +540,8 @@ std::optional<QString> CutterDialog::Read(JobCutter& cutter) const {
   cutter.tool = *tool;
   cutter.precise_heights = precise_->isChecked();
   cutter.area_sampling = area_->isChecked();
+  cutter.transparent = TransparencyFromName(transparent_->currentData().toString().toStdString())
+                           .value_or(Transparency::kStored);
   cutter.roughing = rough;
   return std::nullopt;
 }

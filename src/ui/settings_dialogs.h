@@ -89,6 +89,7 @@ class CutterDialog final : public QDialog {
   QLineEdit *diameter_ = nullptr, *corner_ = nullptr, *angle_ = nullptr, *tip_ = nullptr;
   QLabel *angle_label_ = nullptr, *tip_label_ = nullptr;
   QCheckBox *precise_ = nullptr, *area_ = nullptr, *zigzag_ = nullptr;
+  QComboBox* transparent_ = nullptr;
   QGroupBox* roughing_ = nullptr;  // checked: rough
   QLineEdit *rough_tool_ = nullptr, *step_down_ = nullptr, *stepover_ = nullptr, *allowance_ = nullptr;
   QLabel* problem_ = nullptr;

@@ -614,6 +614,64 @@ class SettingsTest : public QObject {
     QVERIFY(ReadAll(batch_nc) != ReadAll(nc));
   }
 
+  // A logo on a transparent background: loaded as stored, the status bar
+  // says where the choice is; laid over white in the Cutter dialog, the
+  // picture loads again with a white background; the job file keeps the
+  // choice and the batch front end posts the same bytes from it.
+  void transparentPixelsAreLaidOverWhiteWhenAsked() {
+    QTemporaryDir dir;
+    QImage logo(12, 10, QImage::Format_ARGB32);
+    logo.fill(qRgba(0, 0, 0, 0));
+    for (int y = 3; y < 7; ++y)
+      for (int x = 4; x < 8; ++x) logo.setPixel(x, y, qRgba(0, 0, 0, 255));
+    const QString picture = dir.filePath(QStringLiteral("logo.png"));
+    QVERIFY(logo.save(picture));
+    const QString nc = dir.filePath(QStringLiteral("window.nc")),
+                  job = dir.filePath(QStringLiteral("logo.tessary"));
+    {
+      Harness h;
+      h.LoadPicture(picture);
+      QVERIFY2(h.StatusBarText().endsWith(
+                   QStringLiteral(", transparent pixels at their stored colour (Machine > Cutter…)")),
+               qPrintable(h.StatusBarText()));
+      QCOMPARE(h.window.State().ColorMatrix(0, 0), (PixelRGB{0, 0, 0}));
+      auto* dialog = OpenDialog<CutterDialog>(h, "act_cutter");
+      QVERIFY(dialog);
+      Choose(dialog, "cmb_transparent", QStringLiteral("white"));
+      dialog->accept();
+      QVERIFY(dialog->Problem().isEmpty());
+      QCOMPARE(h.window.Cutter().transparent, Transparency::kWhite);
+      QTRY_COMPARE(h.window.State().ColorMatrix(0, 0), (PixelRGB{255, 255, 255}));  // loaded again
+      QCOMPARE(h.window.State().ColorMatrix(5, 5), (PixelRGB{0, 0, 0}));
+      QVERIFY2(!h.StatusBarText().contains(QLatin1String("transparent")), qPrintable(h.StatusBarText()));
+      // The load that Precise heights asks for waits for the dialog to
+      // close (run within it, the dialog went while it was still closing).
+      dialog = OpenDialog<CutterDialog>(h, "act_cutter");
+      QVERIFY(dialog);
+      dialog->findChild<QCheckBox*>(QStringLiteral("chk_precise_heights"))->setChecked(true);
+      h.TakeMessages();
+      dialog->accept();
+      std::vector<std::string> shown;
+      QTRY_VERIFY([&] {
+        for (const std::string& text : h.TakeMessages()) shown.push_back(text);
+        return !shown.empty();
+      }());
+      QCOMPARE(shown, std::vector<std::string>{"Matrix Created Successfully"});
+      QVERIFY(h.window.State().PreciseHeights);
+      h.ChooseOutFile(nc);
+      h.TakeMessages();
+      h.Click("Command2");
+      QCOMPARE(h.TakeMessages(), std::vector<std::string>{kPosted});
+      QVERIFY(h.window.SaveJob(job.toStdString()));
+    }
+    const QString batch_nc = dir.filePath(QStringLiteral("batch.nc"));
+    QCOMPARE(RunBatch({"--job", job, "--out", batch_nc}), 0);
+    QCOMPARE(ReadAll(batch_nc), ReadAll(nc));
+    QCOMPARE(RunBatch({"--job", job, "--out", batch_nc, "--transparent", "stored"}), 0);
+    QVERIFY(ReadAll(batch_nc) != ReadAll(nc));
+    QCOMPARE(RunBatch({"--job", job, "--out", batch_nc, "--transparent", "grey"}), 2);
+  }
+
   // Zig-zag and roughing are set in the Cutter dialog, checked as the batch
   // front end checks them; Post Out writes the roughing toolpath beside the
   // finishing one and tells of both; the job file carries them, and the
