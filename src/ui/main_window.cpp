@@ -775,21 +775,25 @@ void MainWindow::SetMachine(const MachineSetup& setup) {
   RefreshSettingsLabel();
 }
 
-void MainWindow::SetCutter(const JobCutter& cutter) {
+void MainWindow::SetCutter(const JobCutter& cutter, bool load_later) {
   const bool reload =
       (cutter.precise_heights != cutter_.precise_heights || cutter.transparent != cutter_.transparent) &&
       state_.ImageLoaded;
   TakeCutter(cutter);
   // The picture's 16-bit colours, and how its transparent pixels are
-  // taken, are the load's. Queued: the dialog that set them is still
-  // closing, and the load lets events run.
-  if (reload)
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          if (!CommandRunning()) OnLoadClicked();
-        },
-        Qt::QueuedConnection);
+  // taken, are the load's. Later for a dialog that is still closing: the
+  // load lets events run, and they would delete it under its own signal.
+  if (!reload) return;
+  if (!load_later) {
+    if (!CommandRunning()) OnLoadClicked();
+    return;
+  }
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!CommandRunning()) OnLoadClicked();
+      },
+      Qt::QueuedConnection);
 }
 
 void MainWindow::TakeCutter(const JobCutter& cutter) {

@@ -157,9 +157,11 @@ class MainWindow final : public QWidget, public JobFields {
   const MachineSetup& Machine() const { return machine_; }
   void SetMachine(const MachineSetup& setup);
   // The job's cutter and heights options (Machine > Cutter…), kept in job
-  // files. A change of precise heights loads the picture again.
+  // files. A change of precise heights or of how transparent pixels are
+  // taken loads the picture again: at once, or once control is back in
+  // the event loop (load_later, for a dialog's signal).
   const JobCutter& Cutter() const { return cutter_; }
-  void SetCutter(const JobCutter& cutter);
+  void SetCutter(const JobCutter& cutter, bool load_later = false);
   // The simulation of the last Post Out, when there was one (a ball cutter,
   // not stopped): its report, its stock and the relief. Null otherwise, and
   // while a command runs. SimulationReady() says when a new one is here,

@@ -358,7 +358,7 @@ void MainWindow::OpenCutterDialog() {
   if (CommandRunning() || findChild<CutterDialog*>()) return;
   auto* dialog = new CutterDialog(cutter_, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QDialog::accepted, this, [this, dialog] { SetCutter(dialog->Accepted()); });
+  connect(dialog, &QDialog::accepted, this, [this, dialog] { SetCutter(dialog->Accepted(), true); });
   dialog->open();
 }
 
