@@ -356,7 +356,7 @@ void MainWindow::OpenOutputSettings() {
 
 void MainWindow::OpenCutterDialog() {
   if (CommandRunning() || findChild<CutterDialog*>()) return;
-  auto* dialog = new CutterDialog(cutter_, this);
+  auto* dialog = new CutterDialog(cutter_, machine_.output.units, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &QDialog::accepted, this, [this, dialog] { SetCutter(dialog->Accepted(), true); });
   dialog->open();

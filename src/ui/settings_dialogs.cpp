@@ -339,7 +339,8 @@ QString SizeText(double value) { return value > 0 ? Number(value) : QString(); }
 
 }  // namespace
 
-CutterDialog::CutterDialog(const JobCutter& cutter, QWidget* parent) : QDialog(parent), accepted_(cutter) {
+CutterDialog::CutterDialog(const JobCutter& cutter, Units units, QWidget* parent)
+    : QDialog(parent), accepted_(cutter) {
   setObjectName(QStringLiteral("cutter_dialog"));
   setWindowTitle(QStringLiteral("Cutter"));
   auto* layout = new QVBoxLayout(this);
@@ -448,7 +449,8 @@ CutterDialog::CutterDialog(const JobCutter& cutter, QWidget* parent) : QDialog(p
   // What an empty field stands for, shown in it.
   rough_tool_->setPlaceholderText(QStringLiteral("flat, same diameter"));
   step_down_->setPlaceholderText(QStringLiteral("half the tool's diameter"));
-  allowance_->setPlaceholderText(QStringLiteral("0.01 inch (0.254 mm)"));
+  allowance_->setPlaceholderText(units == Units::kMm ? QStringLiteral("0.254 mm")
+                                                     : QStringLiteral("0.01 inch"));
   layout->addWidget(roughing_);
   problem_ = AddProblemLabel(layout);
   AddButtons(this, layout);

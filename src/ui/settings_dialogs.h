@@ -74,7 +74,8 @@ class CutterDialog final : public QDialog {
   Q_OBJECT
 
  public:
-  explicit CutterDialog(const JobCutter& cutter, QWidget* parent = nullptr);
+  // units: the job's, which the empty stock allowance's default is in.
+  explicit CutterDialog(const JobCutter& cutter, Units units = Units::kInch, QWidget* parent = nullptr);
 
   std::optional<QString> Read(JobCutter& cutter) const;
   const JobCutter& Accepted() const { return accepted_; }

@@ -690,6 +690,13 @@ class SettingsTest : public QObject {
       QVERIFY(dialog);
       dialog->findChild<QCheckBox*>(QStringLiteral("chk_zigzag"))->setChecked(true);
       dialog->findChild<QGroupBox*>(QStringLiteral("grp_roughing"))->setChecked(true);
+      // The empty allowance names its default in the job's unit.
+      QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("txt_stock_allowance"))->placeholderText(),
+               QStringLiteral("0.01 inch"));
+      QCOMPARE(CutterDialog(JobCutter{}, Units::kMm)
+                   .findChild<QLineEdit*>(QStringLiteral("txt_stock_allowance"))
+                   ->placeholderText(),
+               QStringLiteral("0.254 mm"));
       const struct {
         const char* field;
         const char* text;
