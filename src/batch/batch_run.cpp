@@ -175,6 +175,13 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   }
   LoadImage(state, fields, surface, messages, events);
   if (!state.ImageLoaded || messages.refused) return kExitRefused;
+  // Taken at their stored colour, transparent pixels are most often black,
+  // cut to the full depth round a logo: say how else they can be taken.
+  if (surface.HasTransparentPixels() && job.transparent == Transparency::kStored)
+    std::fprintf(err,
+                 "Note: %s has transparent pixels, taken at their stored colour; --transparent white lays "
+                 "the picture over white.\n",
+                 fields.PicName().c_str());
   for (char which : job.normalize) {
     if (which == 'h')
       NormalizeHeight(state, fields, messages);

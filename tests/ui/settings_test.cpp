@@ -55,10 +55,12 @@ void Choose(QDialog* dialog, const char* combo, const QString& data) {
 }
 
 // tessary-batch with arguments; its exit code, or -1 when it did not run.
-int RunBatch(const QStringList& arguments) {
+// What it wrote on stderr into err, when given.
+int RunBatch(const QStringList& arguments, QString* err = nullptr) {
   QProcess batch;
   batch.start(QStringLiteral(TESSARY_BATCH), arguments);
   if (!batch.waitForFinished(120000) || batch.exitStatus() != QProcess::NormalExit) return -1;
+  if (err) *err = QString::fromUtf8(batch.readAllStandardError());
   return batch.exitCode();
 }
 
@@ -667,8 +669,15 @@ class SettingsTest : public QObject {
     const QString batch_nc = dir.filePath(QStringLiteral("batch.nc"));
     QCOMPARE(RunBatch({"--job", job, "--out", batch_nc}), 0);
     QCOMPARE(ReadAll(batch_nc), ReadAll(nc));
-    QCOMPARE(RunBatch({"--job", job, "--out", batch_nc, "--transparent", "stored"}), 0);
+    QString err;
+    QCOMPARE(RunBatch({"--job", job, "--out", batch_nc, "--transparent", "stored"}, &err), 0);
     QVERIFY(ReadAll(batch_nc) != ReadAll(nc));
+    QCOMPARE(err,
+             QStringLiteral("Note: ") + picture +
+                 QStringLiteral(" has transparent pixels, taken at their stored colour; --transparent white "
+                                "lays the picture over white.\n"));
+    QCOMPARE(RunBatch({"--image", picture, "--out", batch_nc, "--transparent", "black"}, &err), 0);
+    QVERIFY2(err.isEmpty(), qPrintable(err));
     QCOMPARE(RunBatch({"--job", job, "--out", batch_nc, "--transparent", "grey"}), 2);
   }
 
