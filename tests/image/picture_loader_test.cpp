@@ -526,6 +526,9 @@ TEST_F(PictureTest, TransparentPixelsAreLaidOverWhiteOrBlackWhenAsked) {
     EXPECT_EQ(state.ColorMatrix(0, 0), c.none);
     EXPECT_EQ(state.ColorMatrix(1, 0), c.half);
     EXPECT_EQ(state.ColorMatrix(2, 0), (PixelRGB{10, 20, 30}));
+    // Shown as the heights take it: opaque.
+    EXPECT_EQ(surface.Image().pixel(0, 0), qRgb(c.none.R, c.none.G, c.none.B));
+    EXPECT_EQ(surface.Image().pixel(1, 0), qRgb(c.half.R, c.half.G, c.half.B));
     Load(sixteen);
     ASSERT_TRUE(state.ImageLoaded);
     ASSERT_FALSE(state.DeepColorMatrix.Empty());

@@ -30,15 +30,21 @@ Channel LaidOver(unsigned c, unsigned a, unsigned full, unsigned background) {
   return static_cast<Channel>((sum + full / 2) / full);
 }
 
-// The ARGB32 picture laid over white or black, as RGB32.
-void LayOver(QImage& image, bool white) {
-  const unsigned b = white ? 255 : 0;
+// The ARGB32 picture laid over white or black, or with its stored colours
+// made opaque (as the heights take them, so that the picture shown is the
+// one they come from), as RGB32.
+void LayOver(QImage& image, Transparency transparency) {
+  const unsigned b = transparency == Transparency::kWhite ? 255 : 0;
   for (int y = 0; y < image.height(); ++y) {
     auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < image.width(); ++x) {
       const QRgb p = row[x];
       const unsigned a = static_cast<unsigned>(qAlpha(p));
       if (a == 255) continue;
+      if (transparency == Transparency::kStored) {
+        row[x] = p | 0xff000000u;
+        continue;
+      }
       row[x] = qRgb(LaidOver<int>(static_cast<unsigned>(qRed(p)), a, 255, b),
                     LaidOver<int>(static_cast<unsigned>(qGreen(p)), a, 255, b),
                     LaidOver<int>(static_cast<unsigned>(qBlue(p)), a, 255, b));
@@ -76,10 +82,10 @@ void ImageSurface::SetPicture(const std::string& path) {
   transparent_pixels_ = false;
   image_ = DecodePicture(path, keep_deep_ ? &deep_ : nullptr);
   transparent_pixels_ = AnyTransparent(image_);
-  if (!transparent_pixels_ || transparency_ == Transparency::kStored) return;
-  const bool white = transparency_ == Transparency::kWhite;
-  LayOver(image_, white);
-  if (!deep_.isNull()) LayOverDeep(deep_, white);
+  if (!transparent_pixels_) return;
+  LayOver(image_, transparency_);
+  if (!deep_.isNull() && transparency_ != Transparency::kStored)
+    LayOverDeep(deep_, transparency_ == Transparency::kWhite);
 }
 
 bool ImageSurface::ReadDeepColors(PixelRGB16* matrix, int width, int height) const {

@@ -27,8 +27,9 @@ class ImageSurface : public PictureSurface {
   void SetTransparency(Transparency transparency) override { transparency_ = transparency; }
   bool HasTransparentPixels() const override { return transparent_pixels_; }
 
-  // The decoded picture, Format_RGB32 or Format_ARGB32 (RGB32 once laid
-  // over white or black); null when cleared.
+  // The decoded picture, Format_RGB32 or Format_ARGB32 (RGB32 wherever a
+  // pixel is not fully opaque: taken as the heights take it); null when
+  // cleared.
   const QImage& Image() const { return image_; }
 
  private:
