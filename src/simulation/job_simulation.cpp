@@ -239,8 +239,10 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
   options.unit_mm = UnitMm(job.units);
   options.machine = job.machine;
   options.stop = progress;
-  simulator_ = ball ? std::make_unique<Simulator>(*plan, radius, z.stock_top, options)
-                    : std::make_unique<Simulator>(*plan, cutter, z.stock_top, options);
+  SimulationOptions finishing = options;
+  finishing.outline_points = job.outline_points;
+  simulator_ = ball ? std::make_unique<Simulator>(*plan, radius, z.stock_top, finishing)
+                    : std::make_unique<Simulator>(*plan, cutter, z.stock_top, finishing);
   // A run that ends early may leave a batch being swept in the background;
   // it is waited for before the run returns, while the progress it asks
   // whether to stop is still there.

@@ -38,6 +38,9 @@ struct SimulationJob {
   double ball_radius = 0;      // --tool ball:DIA; 0 takes "Cutter Dia." as the radius
   ToolSetting tool;            // --tool: a shape other than the ball is swept as that cutter
   MachineSettings machine;
+  // The most points the outline of the finishing moves keeps, for the 3D
+  // view; 0 keeps none.
+  std::size_t outline_points = 0;
 };
 
 // One simulation of a job: the toolpath PostOut would write (planned from

@@ -60,7 +60,8 @@ Simulator::Simulator(const StockPlan& plan, double radius, float top, const Simu
       top_(top),
       options_(options),
       time_(options.machine, options.unit_mm),
-      feed_(options.feed) {
+      feed_(options.feed),
+      outline_(options.outline_points) {
   stock_.Reset(plan.x0, plan.y0, plan.hx, plan.hy, plan.columns, plan.rows, top);
   options_.moves_per_batch = std::max<std::size_t>(1, options_.moves_per_batch);
   from_.reserve(options_.moves_per_batch);
@@ -93,6 +94,7 @@ void Simulator::AddMove(bool rapid, const Point3& to, long long line, double fee
   }
   if (first) timed_at_ = to;
   timing_.push_back({to, feed_, rapid});
+  outline_.Add(rapid, to);
   // A ball that never comes below the stock top cuts nothing; straight up
   // (or nowhere) it stays within what it cut where it was.
   const bool cuts = std::min(from.z, to.z) < top_ && (first || to.x != from.x || to.y != from.y || to.z < from.z);
@@ -126,6 +128,7 @@ void Simulator::Dwell(double seconds) {
 void Simulator::Lift(long long line) {
   Dwell(0);
   started_ = false;
+  outline_.Lift();
   if (figures_.retracts++ == 0) figures_.first_retract_line = line;
 }
 
@@ -142,6 +145,7 @@ void Simulator::TimeMoves(const std::vector<TimedMove>& moves) {
 }
 
 void Simulator::Finish() {
+  outline_.Close();
   Sweep();
   time_.Finish();
   figures_.feed_seconds = time_.FeedSeconds();

@@ -12,6 +12,7 @@
 #include "platform/messages.h"
 #include "posting/toolpath_sink.h"
 #include "simulation/motion_time.h"
+#include "simulation/path_outline.h"
 #include "simulation/stock.h"
 
 namespace tessary {
@@ -83,6 +84,9 @@ struct SimulationOptions {
   // asked from the background sweep too, so it must last until Finish()
   // or WaitForSweep() has returned (or the simulator is gone).
   const Progress* stop = nullptr;
+  // The most points the outline of the moves keeps (Outline()); 0 keeps
+  // none.
+  std::size_t outline_points = 0;
 };
 
 // Sweeps the cutter along every move it is given, each a straight segment
@@ -146,6 +150,8 @@ class Simulator final : public ToolpathSink {
   }
   const StockPlan& Plan() const { return plan_; }
   const PathFigures& Figures() const { return figures_; }
+  // The moves' outline, for drawing, when the options asked for one.
+  const PathOutline& Outline() const { return outline_; }
 
  private:
   // A move for the time estimate, which takes every move in order, each
@@ -187,6 +193,7 @@ class Simulator final : public ToolpathSink {
   long long count_ = 0;
   double feed_;
   PathFigures figures_;
+  PathOutline outline_;
   bool first_batch_ = true;  // no batch has filled yet
   // The batch swept in the background, its moves timed there too (in
   // timing_swept_), and what it threw; declared last, so that the sweep

@@ -53,6 +53,8 @@ constexpr const char* kOutFileFilter = "NC files (*.nc)|*.nc|All Files (*.*)|*.*
 // least room beside it worth fitting a large picture into.
 constexpr int kBesideGap = 8;
 constexpr int kLeastRoomBeside = 240;
+// The most points of the toolpath the 3D view draws (12 bytes each).
+constexpr std::size_t kOutlinePoints = std::size_t{1} << 18;
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 QString Text(std::string_view text) {
@@ -696,6 +698,7 @@ bool MainWindow::SimulateOnWorker(const JobFields& fields, const std::vector<flo
   job.ball_radius = tool.shape == ToolSetting::Shape::kBall && tool.diameter > 0 ? tool.diameter / 2 : 0;
   job.machine = machine.machine;
   job.check_path = check_path;
+  job.outline_points = kOutlinePoints;
   auto simulation = std::make_unique<JobSimulation>();
   // Its progress shows in the progress bar, and its name over the status
   // text, which keeps what compensation left there.
