@@ -332,6 +332,13 @@ void StockRenderer::DrawLevel(const Level& level, int width, int height, std::ui
   });
 }
 
+bool StockRenderer::Project(float x, float y, float z, float& px, float& py) const {
+  if (width_ == 0 || height_ == 0) return false;
+  px = proj_[0][0] * x + proj_[0][1] * y + proj_[0][2] * z + proj_[0][3];
+  py = proj_[1][0] * x + proj_[1][1] * y + proj_[1][2] * z + proj_[1][3];
+  return true;
+}
+
 bool StockRenderer::Pick(int x, int y, Hit& hit) const {
   if (levels_.empty() || x < 0 || y < 0 || x >= width_ || y >= height_) return false;
   const float d = depth_[static_cast<std::size_t>(y) * width_ + x];

@@ -59,6 +59,11 @@ class StockRenderer {
     int i = 0, j = 0;           // the cell nearest to it
     float relief_z = 0;         // the intended relief at that cell
   };
+  // Where the world point (x, y, z) lies in the pixels of the last
+  // Render (x to the right, y down, a pixel's centre at + 0.5); false
+  // before any.
+  bool Project(float x, float y, float z, float& px, float& py) const;
+
   // The point under pixel (x, y) of the last Render, if the stock (or the
   // relief) is drawn there.
   bool Pick(int x, int y, Hit& hit) const;

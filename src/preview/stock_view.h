@@ -6,6 +6,15 @@
 
 namespace tessary {
 
+// A point of the toolpath drawn over the stock, where a move ended: the
+// line to it from the point before is a feed, a rapid, or none (a new
+// line starts here).
+struct PathPoint {
+  enum Kind : std::uint8_t { kFeed, kRapid, kStart };
+  float x = 0, y = 0, z = 0;
+  Kind kind = kStart;
+};
+
 // What the 3D view shows: the carved stock and the intended relief as two
 // height fields over the same cells, cell (i, j) at x0 + i x cell_x,
 // y0 + j x cell_y (j = 0 the part's bottom edge), heights row by row
@@ -21,6 +30,7 @@ struct StockView {
   float tolerance = 0;
   std::vector<std::uint8_t> kind;  // empty: from the heights and the tolerance
   std::vector<std::string> report;
+  std::vector<PathPoint> path;  // the toolpath's outline, drawn over the stock when asked
 
   bool Valid() const {
     return nx >= 2 && ny >= 2 && cell_x > 0 && cell_y > 0 &&

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QBuffer>
 #include <QByteArray>
+#include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -72,10 +74,49 @@ const QImage& StockCanvas::Frame() {
     camera.pan_y *= static_cast<float>(ratio);
     renderer_.Render(camera, pixels.width(), pixels.height(), moving_,
                      reinterpret_cast<std::uint32_t*>(frame_.bits()));
+    if (path_shown_) DrawPath(frame_, moving_);
     frame_.setDevicePixelRatio(ratio);
     dirty_ = false;
   }
   return frame_;
+}
+
+void StockCanvas::SetPathShown(bool shown) {
+  path_shown_ = shown;
+  Redraw(false);
+}
+
+// Each line from a point to the next as the renderer projects them, over
+// the stock whatever lies in front: the feeds half see-through, the
+// rapids dashed. While the view moves, a line for every so many points, at
+// most about 20000.
+void StockCanvas::DrawPath(QImage& frame, bool moving) const {
+  const std::vector<PathPoint>& path = renderer_.View().path;
+  if (path.size() < 2) return;
+  const std::size_t step = moving ? std::max<std::size_t>(1, path.size() / 20000) : 1;
+  std::vector<QLineF> feeds, rapids;
+  QPointF from;
+  bool placed = false;
+  for (std::size_t k = 0; k < path.size(); ++k) {
+    const PathPoint& p = path[k];
+    const bool kept =
+        k % step == 0 || p.kind == PathPoint::kStart || k + 1 == path.size() || path[k + 1].kind != p.kind;
+    if (!kept) continue;
+    float x = 0, y = 0;
+    if (!renderer_.Project(p.x, p.y, p.z, x, y)) return;
+    const QPointF to(x, y);
+    if (placed && p.kind != PathPoint::kStart)
+      (p.kind == PathPoint::kRapid ? rapids : feeds).emplace_back(from, to);
+    from = to;
+    placed = true;
+  }
+  QPainter painter(&frame);
+  QColor feed = QColor::fromRgb(kFeedLine);
+  feed.setAlpha(150);
+  painter.setPen(QPen(feed, 1));
+  painter.drawLines(feeds.data(), static_cast<int>(feeds.size()));
+  painter.setPen(QPen(QColor::fromRgb(kRapidLine), 1, Qt::DashLine));
+  painter.drawLines(rapids.data(), static_cast<int>(rapids.size()));
 }
 
 void StockCanvas::paintEvent(QPaintEvent*) {
@@ -162,6 +203,13 @@ StockViewWindow::StockViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   connect(relief_, &QRadioButton::toggled, this, &StockViewWindow::ShowRelief);
   side->addWidget(carved_);
   side->addWidget(relief_);
+  path_ = new QCheckBox(QStringLiteral("Tool&path"), this);
+  path_->setObjectName(QStringLiteral("chk_toolpath"));
+  path_->setToolTip(
+      QStringLiteral("Draws the toolpath over the stock: the feed moves yellow, the rapids "
+                     "dashed white (a long one at every so many moves)."));
+  connect(path_, &QCheckBox::toggled, canvas_, &StockCanvas::SetPathShown);
+  side->addWidget(path_);
 
   // Ctrl+W closes it, as the picture and the preview close.
   auto* close_key = new QAction(QStringLiteral("&Close"), this);

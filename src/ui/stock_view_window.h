@@ -10,6 +10,7 @@
 #include "preview/stock_view.h"
 #include "ui/qt_platform.h"
 
+class QCheckBox;
 class QLabel;
 class QMouseEvent;
 class QPaintEvent;
@@ -39,6 +40,12 @@ class StockCanvas final : public QWidget {
   const QImage& Frame();
   // Names the point under pos (widget pixels) through on_pick.
   void PickAt(QPoint pos);
+  // Draws the toolpath's outline (the view's path) over the stock.
+  void SetPathShown(bool shown);
+  bool PathShown() const { return path_shown_; }
+
+  // The outline's colours: a feed, a rapid (dashed).
+  static constexpr QRgb kFeedLine = 0xffffd60a, kRapidLine = 0xffffffff;
 
   std::function<void(const QString&)> on_pick;
 
@@ -53,7 +60,9 @@ class StockCanvas final : public QWidget {
   StockRenderer renderer_;
   StockCamera camera_;
   QImage frame_;
-  bool moving_ = false, dirty_ = true, dragged_ = false;
+  void DrawPath(QImage& frame, bool moving) const;
+
+  bool moving_ = false, dirty_ = true, dragged_ = false, path_shown_ = false;
   QPoint last_, pressed_at_;
   Qt::MouseButton button_ = Qt::NoButton;
   QTimer* settle_;
@@ -61,8 +70,8 @@ class StockCanvas final : public QWidget {
 
 // The 3D view window (object name "frm_stockview"): the stock's drawing,
 // and beside it Top, Front and Isometric, a switch between the carved stock
-// and the intended relief, Save Image…, the report's lines and the picked
-// point.
+// and the intended relief, the toolpath drawn over it or not, Save Image…,
+// the report's lines and the picked point.
 class StockViewWindow final : public QWidget {
   Q_OBJECT
 
@@ -102,6 +111,7 @@ class StockViewWindow final : public QWidget {
   StockCanvas* canvas_;
   QRadioButton* carved_;
   QRadioButton* relief_;
+  QCheckBox* path_;
   QLabel* stale_;
   QLabel* report_;
   QLabel* picked_;

@@ -302,6 +302,16 @@ class SettingsTest : public QObject {
                  view.contains(QStringLiteral(" lines, %1 bytes").arg(size)),
              qPrintable(view));
     QVERIFY2(view.contains(QLatin1String("Feed rate: the file feeds from line ")), qPrintable(view));
+    // The file's moves come with it, to be drawn over the stock: feeds
+    // and the rapids between the passes.
+    auto* stock_view = qobject_cast<StockViewWindow*>(h.window.stock_view_window());
+    QVERIFY(stock_view);
+    const std::vector<PathPoint>& path = stock_view->canvas().renderer().View().path;
+    QVERIFY(path.size() > 10);
+    QVERIFY(std::any_of(path.begin(), path.end(),
+                        [](const PathPoint& p) { return p.kind == PathPoint::kRapid; }));
+    QVERIFY(
+        std::any_of(path.begin(), path.end(), [](const PathPoint& p) { return p.kind == PathPoint::kFeed; }));
 
     // The same file through a FIFO, which can be read once: the same
     // report, and the view gives the lines the check read, with no size.

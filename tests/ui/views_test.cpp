@@ -1,6 +1,7 @@
 // The picture and preview windows' zoom, and the 3D view of the stock.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -322,6 +323,47 @@ class ViewsTest : public QObject {
     QVERIFY(!window.SaveImage(missing));
     QCOMPARE(messages.shown, std::vector<std::string>{"Could not write \"" + missing.toStdString() +
                                                       "\": No such file or directory"});
+  }
+
+  // Toolpath ticked, the path's feed lines and rapids are drawn over the
+  // stock where the renderer projects them, and nowhere else; unticked,
+  // the frame is the stock's alone again.
+  void theToolpathIsDrawnOverTheStockWhenAsked() {
+    StockViewWindow window;
+    StockView view = SyntheticStock(200, 160);
+    view.path = {{0.2f, 0.8f, 0.1f, PathPoint::kStart},
+                 {1.8f, 0.8f, 0.1f, PathPoint::kFeed},
+                 {1.8f, 1.4f, 0.1f, PathPoint::kRapid}};
+    window.Show(view);
+    window.findChild<QPushButton*>(QStringLiteral("cmd_view_top"))->click();
+    StockCanvas& canvas = window.canvas();
+    const QImage plain = canvas.Frame().copy();
+    auto* toolpath = window.findChild<QCheckBox*>(QStringLiteral("chk_toolpath"));
+    QVERIFY(toolpath && !toolpath->isChecked());
+    toolpath->setChecked(true);
+    const QImage drawn = canvas.Frame().copy();
+    float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    QVERIFY(canvas.renderer().Project(0.2f, 0.8f, 0.1f, x0, y0));
+    QVERIFY(canvas.renderer().Project(1.8f, 1.4f, 0.1f, x1, y1));
+    int on_feed = 0, on_rapid = 0, elsewhere = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) {
+        if (drawn.pixel(x, y) == plain.pixel(x, y)) continue;
+        const bool feed_row =
+            std::abs(y + 0.5f - y0) <= 1.5f && x + 0.5f >= x0 - 1.5f && x + 0.5f <= x1 + 1.5f;
+        const bool rapid_column =
+            std::abs(x + 0.5f - x1) <= 1.5f && y + 0.5f >= y1 - 1.5f && y + 0.5f <= y0 + 1.5f;
+        ++(feed_row ? on_feed : rapid_column ? on_rapid : elsewhere);
+      }
+    QVERIFY2(on_feed > 0.8 * (x1 - x0), qPrintable(QString::number(on_feed)));
+    QVERIFY2(on_rapid > 0.3 * (y0 - y1), qPrintable(QString::number(on_rapid)));  // dashed
+    QCOMPARE(elsewhere, 0);
+    // The feed is drawn half see-through in its colour, the rapid in white.
+    const QRgb feed = drawn.pixel(static_cast<int>((x0 + x1) / 2), static_cast<int>(y0));
+    QVERIFY2(qBlue(feed) < qBlue(plain.pixel(static_cast<int>((x0 + x1) / 2), static_cast<int>(y0))),
+             qPrintable(QString::number(feed, 16)));
+    toolpath->setChecked(false);
+    QVERIFY(canvas.Frame() == plain);
   }
 
   // A groove cut deeper than the relief along y = 0.05, the rest of the
