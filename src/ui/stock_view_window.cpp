@@ -89,11 +89,12 @@ void StockCanvas::SetPathShown(bool shown) {
 // Each line from a point to the next as the renderer projects them, over
 // the stock whatever lies in front: the feeds half see-through, the
 // rapids dashed. While the view moves, a line for every so many points, at
-// most about 20000.
+// most about 5000, so that it keeps its pace (all of a large toolpath's
+// take a tenth of a second).
 void StockCanvas::DrawPath(QImage& frame, bool moving) const {
   const std::vector<PathPoint>& path = renderer_.View().path;
   if (path.size() < 2) return;
-  const std::size_t step = moving ? std::max<std::size_t>(1, path.size() / 20000) : 1;
+  const std::size_t step = moving ? std::max<std::size_t>(1, path.size() / 5000) : 1;
   std::vector<QLineF> feeds, rapids;
   QPointF from;
   bool placed = false;
