@@ -209,7 +209,6 @@ StockViewWindow::StockViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   path_->setToolTip(
       QStringLiteral("Draws the toolpath over the stock: the feed moves yellow, the rapids "
                      "dashed white (a long one at every so many moves)."));
-  connect(path_, &QCheckBox::toggled, canvas_, &StockCanvas::SetPathShown);
   side->addWidget(path_);
 
   // Ctrl+W closes it, as the picture and the preview close.
@@ -230,11 +229,20 @@ StockViewWindow::StockViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   });
   side->addWidget(save);
 
-  auto* legend = new QLabel(QStringLiteral("<span style='color:#e0281c'>&#9632;</span> gouge &nbsp; "
-                                           "<span style='color:#3258f0'>&#9632;</span> material left"),
-                            this);
+  // The legend names the toolpath's colours while it is drawn.
+  const QString colours = QStringLiteral(
+      "<span style='color:#e0281c'>&#9632;</span> gouge &nbsp; "
+      "<span style='color:#3258f0'>&#9632;</span> material left");
+  auto* legend = new QLabel(colours, this);
   legend->setObjectName(QStringLiteral("lbl_legend"));
   side->addWidget(legend);
+  connect(path_, &QCheckBox::toggled, this, [this, legend, colours](bool shown) {
+    canvas_->SetPathShown(shown);
+    legend->setText(shown ? colours +
+                                QStringLiteral("<br><span style='color:#d0a800'>&#9644;</span> feed &nbsp; "
+                                               "<span style='color:#808080'>- - -</span> rapid")
+                          : colours);
+  });
 
   stale_ = new QLabel(
       QStringLiteral("Out of date: this is the stock of an earlier job. Post Out, or View > 3D View after a "

@@ -341,6 +341,7 @@ class ViewsTest : public QObject {
     auto* toolpath = window.findChild<QCheckBox*>(QStringLiteral("chk_toolpath"));
     QVERIFY(toolpath && !toolpath->isChecked());
     toolpath->setChecked(true);
+    QVERIFY(window.findChild<QLabel*>(QStringLiteral("lbl_legend"))->text().contains(QLatin1String("rapid")));
     const QImage drawn = canvas.Frame().copy();
     float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     QVERIFY(canvas.renderer().Project(0.2f, 0.8f, 0.1f, x0, y0));
