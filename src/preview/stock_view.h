@@ -4,16 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace tessary {
+#include "model/path_point.h"
 
-// A point of the toolpath drawn over the stock, where a move ended: the
-// line to it from the point before is a feed, a rapid, or none (a new
-// line starts here).
-struct PathPoint {
-  enum Kind : std::uint8_t { kFeed, kRapid, kStart };
-  float x = 0, y = 0, z = 0;
-  Kind kind = kStart;
-};
+namespace tessary {
 
 // What the 3D view shows: the carved stock and the intended relief as two
 // height fields over the same cells, cell (i, j) at x0 + i x cell_x,

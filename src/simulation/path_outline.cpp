@@ -6,13 +6,15 @@ namespace tessary {
 
 void PathOutline::Add(bool rapid, const Point3& to) {
   if (most_ == 0 || full_) return;
-  OutlinePoint point{static_cast<float>(to.x), static_cast<float>(to.y), static_cast<float>(to.z),
-                     lifted_ ? OutlinePoint::kStart : rapid ? OutlinePoint::kRapid : OutlinePoint::kFeed};
+  PathPoint point{static_cast<float>(to.x), static_cast<float>(to.y), static_cast<float>(to.z),
+                  lifted_ ? PathPoint::kStart
+                  : rapid ? PathPoint::kRapid
+                          : PathPoint::kFeed};
   lifted_ = false;
   ++seen_;
   // A turn from feeds to rapids or back keeps where it turns and where it
   // goes, so that each kind's lines end where they do.
-  const bool turns = point.kind == OutlinePoint::kStart || points_.empty() || point.kind != last_.kind;
+  const bool turns = point.kind == PathPoint::kStart || points_.empty() || point.kind != last_.kind;
   if (turns && !last_kept_ && !points_.empty()) Keep(last_);
   last_ = point;
   last_kept_ = turns || seen_ % stride_ == 0;
@@ -24,7 +26,7 @@ void PathOutline::Close() {
   last_kept_ = true;
 }
 
-void PathOutline::Keep(const OutlinePoint& point) {
+void PathOutline::Keep(const PathPoint& point) {
   points_.push_back(point);
   if (points_.size() > most_) Halve();
 }
@@ -33,12 +35,13 @@ void PathOutline::Keep(const OutlinePoint& point) {
 // before them; the stride doubles. Where the turns alone fill the room, the
 // points past it are dropped and no more are kept.
 void PathOutline::Halve() {
-  std::vector<OutlinePoint> kept;
+  std::vector<PathPoint> kept;
   kept.reserve(most_ / 2 + 1);
   for (std::size_t k = 0; k < points_.size(); ++k) {
-    const bool turn = k == 0 || points_[k].kind != points_[k - 1].kind || points_[k].kind == OutlinePoint::kStart;
+    const bool turn =
+        k == 0 || points_[k].kind != points_[k - 1].kind || points_[k].kind == PathPoint::kStart;
     const bool before_turn = k + 1 < points_.size() && (points_[k + 1].kind != points_[k].kind ||
-                                                        points_[k + 1].kind == OutlinePoint::kStart);
+                                                        points_[k + 1].kind == PathPoint::kStart);
     if (turn || before_turn || k % 2 == 0 || k + 1 == points_.size()) kept.push_back(points_[k]);
   }
   if (kept.size() > most_) {

@@ -4,18 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/path_point.h"
 #include "simulation/stock.h"
 
 namespace tessary {
-
-// A point of a toolpath's outline: where a move ended, and how the line to
-// it from the point before is drawn (a feed, a rapid, or none: the cutter
-// was lifted, or this is the first point).
-struct OutlinePoint {
-  enum Kind : std::uint8_t { kFeed, kRapid, kStart };
-  float x = 0, y = 0, z = 0;
-  Kind kind = kStart;
-};
 
 // The outline of a toolpath for drawing, in bounded memory whatever the
 // number of moves: every move's end while they fit within `most` points,
@@ -35,12 +27,12 @@ class PathOutline {
   // Keeps the last move's end, once the moves are all in.
   void Close();
 
-  const std::vector<OutlinePoint>& Points() const { return points_; }
+  const std::vector<PathPoint>& Points() const { return points_; }
   // Moves per point kept, away from the turns.
   std::size_t Stride() const { return stride_; }
 
  private:
-  void Keep(const OutlinePoint& point);
+  void Keep(const PathPoint& point);
   void Halve();
 
   std::size_t most_;
@@ -49,8 +41,8 @@ class PathOutline {
   bool lifted_ = true;
   bool full_ = false;  // the turns alone filled the room
   bool last_kept_ = true;
-  OutlinePoint last_;
-  std::vector<OutlinePoint> points_;
+  PathPoint last_;
+  std::vector<PathPoint> points_;
 };
 
 }  // namespace tessary

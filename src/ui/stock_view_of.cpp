@@ -25,13 +25,7 @@ StockView StockViewOf(const Simulator& simulator, const Grid<Vertex>& relief, do
   view.relief.assign(view.stock.size(), std::numeric_limits<float>::quiet_NaN());
   view.kind.assign(view.stock.size(), 0);
   view.report = std::move(report);
-  const std::vector<OutlinePoint>& outline = simulator.Outline().Points();
-  view.path.reserve(outline.size());
-  for (const OutlinePoint& p : outline)
-    view.path.push_back({p.x, p.y, p.z,
-                         p.kind == OutlinePoint::kFeed    ? PathPoint::kFeed
-                         : p.kind == OutlinePoint::kRapid ? PathPoint::kRapid
-                                                          : PathPoint::kStart});
+  view.path = simulator.Outline().Points();
   const int max_i = relief.MaxI(), max_j = relief.MaxJ();
   if (plan.resolution < 1 || max_i < 0 || max_j < 0) return view;
   // Each grid point's kind, as the report counts it.

@@ -7,7 +7,7 @@
 namespace tessary {
 namespace {
 
-using Kind = OutlinePoint::Kind;
+using Kind = PathPoint::Kind;
 
 // A raster of passes: a rapid up, across and down, then feeds along.
 void AddPasses(PathOutline& outline, int passes, int points_per_pass) {
@@ -25,7 +25,7 @@ TEST(PathOutline, KeepsEveryMoveWhileThereIsRoom) {
   outline.Lift();
   outline.Add(false, {2, 2, 0});
   outline.Add(true, {2, 3, 1});
-  const std::vector<OutlinePoint>& points = outline.Points();
+  const std::vector<PathPoint>& points = outline.Points();
   ASSERT_EQ(points.size(), 4u);
   const Kind kinds[] = {Kind::kStart, Kind::kFeed, Kind::kStart, Kind::kRapid};
   for (int k = 0; k < 4; ++k) EXPECT_EQ(points[k].kind, kinds[k]) << k;
@@ -42,7 +42,7 @@ TEST(PathOutline, StaysWithinItsRoomAndKeepsTheTurns) {
   PathOutline outline(4096);
   AddPasses(outline, kPasses, kPerPass);
   outline.Close();
-  const std::vector<OutlinePoint>& points = outline.Points();
+  const std::vector<PathPoint>& points = outline.Points();
   EXPECT_LE(points.size(), 4096u);
   EXPECT_GE(outline.Stride(), 16u);
   int rapids = 0;
