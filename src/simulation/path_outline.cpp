@@ -1,6 +1,6 @@
 #include "simulation/path_outline.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace tessary {
 

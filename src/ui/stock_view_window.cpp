@@ -74,6 +74,9 @@ const QImage& StockCanvas::Frame() {
     camera.pan_y *= static_cast<float>(ratio);
     renderer_.Render(camera, pixels.width(), pixels.height(), moving_,
                      reinterpret_cast<std::uint32_t*>(frame_.bits()));
+    // The path in the frame's own pixels, as the renderer projects them:
+    // a frame kept from before still carries the screen's ratio.
+    frame_.setDevicePixelRatio(1);
     if (path_shown_) DrawPath(frame_, moving_);
     frame_.setDevicePixelRatio(ratio);
     dirty_ = false;
@@ -208,7 +211,7 @@ StockViewWindow::StockViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   path_->setObjectName(QStringLiteral("chk_toolpath"));
   path_->setToolTip(
       QStringLiteral("Draws the toolpath over the stock: the feed moves yellow, the rapids "
-                     "dashed white (a long one at every so many moves)."));
+                     "dashed white (a long toolpath at every so many moves' ends)."));
   side->addWidget(path_);
 
   // Ctrl+W closes it, as the picture and the preview close.
