@@ -4,8 +4,7 @@
 
 namespace tessary {
 
-void PathOutline::Add(bool rapid, const Point3& to) {
-  if (most_ == 0 || full_) return;
+void PathOutline::Record(bool rapid, const Point3& to) {
   PathPoint point{static_cast<float>(to.x), static_cast<float>(to.y), static_cast<float>(to.z),
                   lifted_ ? PathPoint::kStart
                   : rapid ? PathPoint::kRapid

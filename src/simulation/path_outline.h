@@ -20,7 +20,9 @@ class PathOutline {
  public:
   explicit PathOutline(std::size_t most = 0) : most_(most) {}
 
-  void Add(bool rapid, const Point3& to);
+  void Add(bool rapid, const Point3& to) {
+    if (most_ != 0 && !full_) Record(rapid, to);
+  }
   // The cutter leaves the work for a place not known; the next point
   // starts a new line.
   void Lift() { lifted_ = true; }
@@ -32,6 +34,7 @@ class PathOutline {
   std::size_t Stride() const { return stride_; }
 
  private:
+  void Record(bool rapid, const Point3& to);
   void Keep(const PathPoint& point);
   void Halve();
 

@@ -787,16 +787,13 @@ void MainWindow::SetCutter(const JobCutter& cutter, bool load_later) {
   // taken, are the load's. Later for a dialog that is still closing: the
   // load lets events run, and they would delete it under its own signal.
   if (!reload) return;
-  if (!load_later) {
+  const auto load = [this] {
     if (!CommandRunning()) OnLoadClicked();
-    return;
-  }
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        if (!CommandRunning()) OnLoadClicked();
-      },
-      Qt::QueuedConnection);
+  };
+  if (load_later)
+    QMetaObject::invokeMethod(this, load, Qt::QueuedConnection);
+  else
+    load();
 }
 
 void MainWindow::TakeCutter(const JobCutter& cutter) {
@@ -948,9 +945,9 @@ void MainWindow::RenderPreview() {
 void MainWindow::PlacePictureWindow() {
   if (!picture_window_) return;
   const QRect frame = frameGeometry();
-  const QSize decoration = picture_window_->frameGeometry().size() - picture_window_->size();
-  const QSize beside = RoomBeside();
   const QSize outer = picture_window_->frameGeometry().size();
+  const QSize decoration = outer - picture_window_->size();
+  const QSize beside = RoomBeside();
   if (!beside.isEmpty() && picture_window_->zoom_area().Zoom() < 1 &&
       (outer.width() > beside.width() || outer.height() > beside.height()))
     picture_window_->FitToPicture();
