@@ -1021,6 +1021,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // Asked first while a job runs too: the answer may be to keep the window.
+  if (!close_when_ended_ && !MayLeaveJob("closing")) {
+    event->ignore();
+    return;
+  }
   if (CommandRunning()) {
     // A running job is stopped; the window closes once the command has ended.
     close_when_ended_ = true;

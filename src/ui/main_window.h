@@ -115,6 +115,15 @@ class MainWindow final : public QWidget, public JobFields {
   // Writes every field, box and both names to path; false after a message.
   bool SaveJob(const std::string& path);
   const std::string& JobPath() const { return job_path_; }
+  // Whether the fields, boxes or cutter differ from the job file in use
+  // (the one last opened or saved); false while there is none. Closing
+  // the window or opening another job then asks first.
+  bool JobChanged() const;
+  // What the user answers to the question (the question's whole text).
+  enum class ChangedJobAnswer { kSave, kDiscard, kCancel };
+  using ChangedJobQuestion = std::function<ChangedJobAnswer(const QString& question)>;
+  // Asks with a box by default.
+  void SetChangedJobQuestion(ChangedJobQuestion question) { changed_job_question_ = std::move(question); }
   // The last ten pictures and job files, newest first.
   QStringList RecentPictures() const;
   QStringList RecentJobs() const;
@@ -356,6 +365,12 @@ class MainWindow final : public QWidget, public JobFields {
   QList<QAction*> command_actions_;  // disabled while a command runs
   QPointer<QWidget> focus_before_;
   std::string job_path_;
+  std::string saved_job_text_;  // the job file's text as last opened or saved
+  ChangedJobQuestion changed_job_question_;
+  // Whether what was asked for may go ahead: no changes to lose, or the
+  // user saved them (and the save worked) or left them. `before` ends the
+  // question: "closing", "opening another job".
+  bool MayLeaveJob(const char* before);
   FileDialog* job_dialog_ = nullptr;
   FileDialog* check_dialog_ = nullptr;
 };

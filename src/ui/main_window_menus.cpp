@@ -268,6 +268,31 @@ void MainWindow::RefreshRecentMenus() {
   }
 }
 
+bool MainWindow::JobChanged() const {
+  return !job_path_.empty() && JobFileText(CopyFields(), cutter_) != saved_job_text_;
+}
+
+bool MainWindow::MayLeaveJob(const char* before) {
+  if (!JobChanged()) return true;
+  const QString question = QStringLiteral("The job %1 has changes that are not saved. Save them before %2?")
+                               .arg(QFileInfo(PathText(job_path_)).fileName(), QLatin1String(before));
+  ChangedJobAnswer answer;
+  if (changed_job_question_) {
+    answer = changed_job_question_(question);
+  } else {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Tessary"), question,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setObjectName(QStringLiteral("box_changed_job"));
+    box.setDefaultButton(QMessageBox::Save);
+    const int pressed = box.exec();
+    answer = pressed == QMessageBox::Save      ? ChangedJobAnswer::kSave
+             : pressed == QMessageBox::Discard ? ChangedJobAnswer::kDiscard
+                                               : ChangedJobAnswer::kCancel;
+  }
+  if (answer == ChangedJobAnswer::kSave) return SaveJob(job_path_);
+  return answer == ChangedJobAnswer::kDiscard;
+}
+
 bool MainWindow::SaveJob(const std::string& path) {
   FieldValues fields = CopyFields();
   if (auto failure = WriteJobFile(platform_.output, path, fields, cutter_)) {
@@ -275,6 +300,7 @@ bool MainWindow::SaveJob(const std::string& path) {
     return false;
   }
   job_path_ = path;
+  saved_job_text_ = JobFileText(fields, cutter_);
   RememberRecent(kRecentJobs, path);
   SetSummary(QStringLiteral("Saved the job to ") + QFileInfo(PathText(path)).fileName());
   return true;
@@ -311,6 +337,7 @@ void MainWindow::OpenJobChosen() {
 
 bool MainWindow::OpenJob(const std::string& path) {
   if (CommandRunning()) return false;
+  if (!MayLeaveJob("opening another job")) return false;
   FieldValues fields;  // the entries the file leaves out are the defaults
   JobCutter cutter;
   if (auto problem = ReadJobFile(path, fields, &cutter)) {
@@ -328,9 +355,14 @@ bool MainWindow::OpenJob(const std::string& path) {
   }
   job_path_ = path;
   RememberRecent(kRecentJobs, path);
+  // The job as the window holds it once opened: a later change is one to it.
+  auto opened = [this] {
+    saved_job_text_ = JobFileText(CopyFields(), cutter_);
+    return true;
+  };
   if (fields.pic_name.empty()) {
     SetSummary(QStringLiteral("Opened the job ") + QFileInfo(PathText(path)).fileName());
-    return true;
+    return opened();
   }
   struct stat info;
   if (::stat(fields.pic_name.c_str(), &info) != 0) {  // the name's own bytes
@@ -338,10 +370,10 @@ bool MainWindow::OpenJob(const std::string& path) {
     const Message missing = JobPictureMissingMessage(path, fields.pic_name);
     messages_.Show(missing);
     SetSummary(QString::fromStdString(missing.text));
-    return true;
+    return opened();
   }
   OpenPicture(fields.pic_name);
-  return true;
+  return opened();
 }
 
 // Each dialog waits on its own, the window live behind it; OK takes its

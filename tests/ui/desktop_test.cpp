@@ -500,6 +500,77 @@ class DesktopTest : public QObject {
     QCOMPARE(h.Field(kHorzCuts)->text(), QStringLiteral("77"));
   }
 
+  // Closing the window, or opening another job, while the job file in use
+  // differs from the window asks first: Cancel keeps everything as it is,
+  // Save writes the job before going on, Discard goes on. Without a job
+  // file, or with one as it was opened or saved, nothing is asked.
+  void changesToAJobAreNotLostUnasked() {
+    using Answer = MainWindow::ChangedJobAnswer;
+    QTemporaryDir dir;
+    const QString picture = WritePicture(dir, QStringLiteral("p.bmp"), 12, 10);
+    const QString job = dir.filePath(QStringLiteral("a.tessary"));
+    const QString other = dir.filePath(QStringLiteral("b.tessary"));
+    std::vector<QString> asked;
+    std::deque<Answer> answers;
+    auto ask = [&](const QString& question) {
+      asked.push_back(question);
+      const Answer answer = answers.front();
+      answers.pop_front();
+      return answer;
+    };
+    {
+      Harness h;
+      h.window.SetChangedJobQuestion(ask);
+      h.LoadPicture(picture);
+      h.SetField(kFeedRate, QStringLiteral("20"));
+      QVERIFY(!h.window.JobChanged());
+      QVERIFY(h.window.close());
+      QVERIFY(h.window.SaveJob(other.toStdString()));
+    }
+    QVERIFY(asked.empty());
+    {
+      Harness h;
+      h.window.SetChangedJobQuestion(ask);
+      h.LoadPicture(picture);
+      QVERIFY(h.window.SaveJob(job.toStdString()));
+      QVERIFY(!h.window.JobChanged());
+      h.SetField(kFeedRate, QStringLiteral("25"));
+      QVERIFY(h.window.JobChanged());
+      answers = {Answer::kCancel};
+      QVERIFY(!h.window.close());
+      QCOMPARE(h.Field(kFeedRate)->text(), QStringLiteral("25"));
+      QVERIFY(!ReadAll(job).contains("feed-rate = 25"));
+      answers = {Answer::kSave};
+      QVERIFY(h.window.close());
+      QVERIFY(ReadAll(job).contains("feed-rate = 25"));
+    }
+    QCOMPARE(asked.size(), 2u);
+    QCOMPARE(asked.back(),
+             QStringLiteral("The job a.tessary has changes that are not saved. Save them before closing?"));
+    {
+      Harness h;
+      h.window.SetChangedJobQuestion(ask);
+      QVERIFY(h.window.OpenJob(job.toStdString()));
+      h.TakeMessages();
+      QVERIFY(!h.window.JobChanged());  // the picture loaded with it changes nothing
+      h.Box("chk_dir", kCutLeft)->setChecked(true);
+      answers = {Answer::kCancel};
+      QVERIFY(!h.window.OpenJob(other.toStdString()));
+      QCOMPARE(h.window.JobPath(), job.toStdString());
+      QVERIFY(h.Box("chk_dir", kCutLeft)->isChecked());
+      answers = {Answer::kDiscard};
+      QVERIFY(h.window.OpenJob(other.toStdString()));
+      h.TakeMessages();
+      QCOMPARE(h.Field(kFeedRate)->text(), QStringLiteral("20"));
+      QVERIFY(!h.window.JobChanged());
+      QVERIFY(!ReadAll(job).contains("cut-left = yes"));
+    }
+    QCOMPARE(asked.size(), 4u);
+    QCOMPARE(asked.back(),
+             QStringLiteral("The job a.tessary has changes that are not saved. Save them before "
+                            "opening another job?"));
+  }
+
   // A picture dropped on any window is loaded, a job file opened, and
   // anything else refused.
   void dropsOpenPicturesAndJobs() {
