@@ -61,6 +61,7 @@ class BatchMessages final : public MessageSink {
         break;
     }
     std::fprintf(stream, "%s\n", message.text.c_str());
+    if (!message.detail.empty()) std::fprintf(stream, "%s\n", message.detail.c_str());
     std::fflush(stream);
   }
   bool warned = false;

@@ -39,6 +39,15 @@ void ShowAndRead(WorkingState& state, JobFields& fields, PictureSurface& surface
   surface.Repaint();
 }
 
+// A cause as a sentence of its own: its first letter a capital, a full stop
+// at its end.
+std::string Sentence(std::string cause) {
+  if (!cause.empty() && cause[0] >= 'a' && cause[0] <= 'z')
+    cause[0] = static_cast<char>(cause[0] - 'a' + 'A');
+  if (!cause.empty() && cause.back() != '.') cause += '.';
+  return cause;
+}
+
 }  // namespace
 
 void LoadImage(WorkingState& state, JobFields& fields, PictureSurface& surface, MessageSink& messages,
@@ -60,6 +69,9 @@ void LoadImage(WorkingState& state, JobFields& fields, PictureSurface& surface, 
     // The one failure that says more: no memory would make it load.
     failed = true;
     failure = kBmpTooLargeMessage;
+  } catch (const PictureError& error) {
+    failed = true;
+    failure.detail = Sentence(error.what());
   } catch (...) {
     failed = true;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace tessary {
 
@@ -10,11 +11,19 @@ namespace tessary {
 enum class Severity { kInformation, kWarning, kRefusal };
 
 struct Message {
+  Message() = default;
+  Message(Severity severity, std::string text, bool quiet_in_batch = false)
+      : severity(severity), text(std::move(text)), quiet_in_batch(quiet_in_batch) {}
+
   Severity severity = Severity::kRefusal;
   std::string text;
   // A confirmation that a front end without a window leaves unsaid (the
   // window shows it like any other message).
   bool quiet_in_batch = false;
+  // Why, when more can be said than the text does (the cause a picture
+  // would not load): the batch front end prints it on a line of its own
+  // after the text, the window under the text and in the status bar.
+  std::string detail;
 };
 
 // A modal box with a single OK button and no icon; returns when dismissed.

@@ -202,6 +202,7 @@ bool IsJobName(const std::string& path) { return LowerExtension(path) == kJobFil
 
 void MainWindow::RememberingMessages::Show(const Message& message) {
   last = message.text;
+  last_detail = message.detail;
   sink_.Show(message);
 }
 
@@ -539,7 +540,11 @@ void MainWindow::OnLoadClicked() {
     SetSummary(summary);
   } else {
     SetSizeLabels({}, {});
-    if (!messages_.last.empty()) SetSummary(Text(messages_.last));
+    // With the cause, when the load could tell it.
+    if (!messages_.last.empty())
+      SetSummary(messages_.last_detail.empty()
+                     ? Text(messages_.last)
+                     : Text(messages_.last) + QLatin1Char(' ') + Text(messages_.last_detail));
   }
 }
 

@@ -278,6 +278,7 @@ class MainWindow final : public QWidget, public JobFields {
     explicit RememberingMessages(MessageSink& sink) : sink_(sink) {}
     void Show(const Message& message) override;
     std::string last;
+    std::string last_detail;  // the last message's detail
 
    private:
     MessageSink& sink_;

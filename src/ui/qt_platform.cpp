@@ -19,6 +19,7 @@ void QtMessages::Show(const Message& message) {
                   QString::fromStdString(message.text), QMessageBox::Ok, QApplication::activeWindow());
   box.setObjectName(QStringLiteral("message"));
   box.setTextFormat(Qt::PlainText);
+  if (!message.detail.empty()) box.setInformativeText(QString::fromStdString(message.detail));
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }

@@ -127,7 +127,9 @@ TEST_F(BatchEndToEnd, BadPictureAndUsage) {
   std::ofstream(dir_ / "not-a-picture.jpg") << "plain text";
   Result r = Run("--image " + P("not-a-picture.jpg") + " --out " + P("job.nc"));
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "ERROR! Problem Loading image!\n");
+  EXPECT_EQ(r.err, "ERROR! Problem Loading image!\nCannot load picture \"" +
+                       (dir_ / "not-a-picture.jpg").string() +
+                       "\": not a picture, or a format no image plugin reads.\n");
   EXPECT_FALSE(fs::exists(dir_ / "job.nc"));
 
   r = Run("--image " + P("picture.bmp") + " --frobnicate");

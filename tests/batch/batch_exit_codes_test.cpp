@@ -66,8 +66,11 @@ const Case kCases[] = {
     {"render cannot be written", "--out OUT --preview PREVIEW --render DIR/missing/r.png", 1, "",
      "Could not write \"DIR/missing/r.png\": No such file or directory\n"},
     {"not a picture", "--image DIR/not-a-picture.bmp --out OUT --heights HEIGHTS", 1, "",
-     "ERROR! Problem Loading image!\n"},
-    {"no picture file", "--image DIR/none.bmp --out OUT", 1, "", "ERROR! Problem Loading image!\n"},
+     "ERROR! Problem Loading image!\nCannot load picture \"DIR/not-a-picture.bmp\": not a picture, or a "
+     "format no "
+     "image plugin reads.\n"},
+    {"no picture file", "--image DIR/none.bmp --out OUT", 1, "",
+     "ERROR! Problem Loading image!\nCannot load picture \"DIR/none.bmp\": no such file.\n"},
     {"strict, no warning", "--strict --out OUT --heights HEIGHTS --preview PREVIEW", 0, "posting complete\n",
      ""},
     {"strict, compensation skipped",

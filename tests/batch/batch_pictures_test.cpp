@@ -36,7 +36,7 @@ TEST(BatchPictures, ABmpBeyondTheReadersLimitSaysSo) {
       {20000, 100, "The picture is larger than 16384 x 16384 pixels, which this reader cannot load.\n"},
       {100, 20000, "The picture is larger than 16384 x 16384 pixels, which this reader cannot load.\n"},
       {100000, 100000, "The picture is larger than 16384 x 16384 pixels, which this reader cannot load.\n"},
-      {100, 100, "ERROR! Problem Loading image!\n"},  // merely cut short
+      {100, 100, "ERROR! Problem Loading image!\nCannot load picture \"BIG\": the file is cut short.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
@@ -44,7 +44,10 @@ TEST(BatchPictures, ABmpBeyondTheReadersLimitSaysSo) {
     const BatchResult r = RunBatch({"--image", dir / "big.bmp", "--out", dir / "job.nc"}, dir.path());
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.message);
+    std::string message = c.message;
+    if (const std::size_t at = message.find("BIG"); at != std::string::npos)
+      message.replace(at, 3, dir / "big.bmp");
+    EXPECT_EQ(r.err, message);
     EXPECT_EQ(dir.Names(), (std::set<std::string>{"big.bmp"}));
   }
 }

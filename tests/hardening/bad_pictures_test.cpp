@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QSettings>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -102,31 +103,41 @@ TEST(BadPictures, EachFailsWithTheLoadMessageAndTheWindowCarriesOn) {
   }
 }
 
-// The batch front end on the same files: exit code 1 with the message, never
-// a signal.
+// The batch front end on the same files: exit code 1 with the message and,
+// on a line of its own, what kept the picture from loading; never a signal.
 TEST(BadPictures, TheBatchFrontEndRefusesThemWithExitCodeOne) {
   ScratchDir dir;
   fs::create_directories(dir.path() / "folder.bmp");
   const std::string jpeg = Encoded(Smooth(64, 48), "JPEG", 90);
-  const std::pair<std::string, std::string> files[] = {
-      {"empty.jpg", ""},
-      {"notes.jpg", "hello"},
-      {"cut.jpg", jpeg.substr(0, jpeg.size() - 7)},
-      {"marker.jpg", std::string("\xff\xd8", 2)},
-      {"vast.png", PngHeader(100000, 100000)},
-      {"negative.bmp", BmpHeader(-40, 30)},
+  struct Case {
+    std::string name, bytes, cause;
   };
-  std::vector<std::string> paths = {dir / "folder.bmp", dir / "missing.bmp"};
-  for (const auto& [name, bytes] : files) {
-    WriteFile(dir / name, bytes);
-    paths.push_back(dir / name);
-  }
-  for (const std::string& path : paths) {
+  const Case cases[] = {
+      {"folder.bmp", "", "not a file"},
+      {"missing.bmp", "", "no such file"},
+      {"empty.jpg", "", "empty file"},
+      {"notes.jpg", "hello", "not a picture, or a format no image plugin reads"},
+      {"cut.jpg", jpeg.substr(0, jpeg.size() - 7), "the picture is damaged: *"},
+      {"marker.jpg", std::string("\xff\xd8", 2), "*"},
+      {"vast.png", PngHeader(100000, 100000), "too large (10000000000 pixels; this machine takes at most *"},
+      {"negative.bmp", BmpHeader(-40, 30), "*"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir / c.name;
     SCOPED_TRACE(path);
+    if (c.name == "empty.jpg" || !c.bytes.empty()) WriteFile(path, c.bytes);
     const BatchResult r = RunBatch({"--image", path, "--out", dir / "job.nc"}, dir.path());
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, kLoadFailed + "\n");  // the window's words only, none of the decoders'
+    // A cause ending in '*' is the start of the line (the rest is the
+    // decoder's own words), whole otherwise.
+    const std::string said = kLoadFailed + "\nCannot load picture \"" + path + "\": " + c.cause;
+    if (c.cause.back() == '*') {
+      EXPECT_EQ(r.err.rfind(said.substr(0, said.size() - 1), 0), 0u) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    } else {
+      EXPECT_EQ(r.err, said + ".\n");
+    }
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(dir.path() / "job.nc"));
   }

@@ -133,9 +133,11 @@ class LoggingMessages final : public MessageSink {
   explicit LoggingMessages(Log& log) : log_(log) {}
   void Show(const Message& message) override {
     log_.push_back("Show: " + message.text);
+    detail = message.detail;
     if (on_show) on_show();
   }
   std::function<void()> on_show;
+  std::string detail;  // the last message's
 
  private:
   Log& log_;
@@ -272,6 +274,8 @@ TEST_P(LoadImageFailure, ShowsTheErrorAndLeavesOneBlackElement) {
   EXPECT_EQ(fields.values.width_label, c.labels_reached ? "2" : "4");
   EXPECT_EQ(fields.values.height_label, c.labels_reached ? "5" : "3");
   EXPECT_EQ(passes, c.event_passes);
+  // A picture's own failure says why, as a sentence; nothing else does.
+  EXPECT_EQ(messages.detail, c.with == Throw::kPictureError ? "Injected." : "");
 }
 
 std::string FailureName(const ::testing::TestParamInfo<FailureCase>& info) {

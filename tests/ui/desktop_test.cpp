@@ -323,6 +323,11 @@ class DesktopTest : public QObject {
     h.TakeMessages();
     h.LoadPicture(broken.fileName());
     QCOMPARE(h.TakeMessages(), Messages{"ERROR! Problem Loading image!"});
+    // The status bar says why.
+    QVERIFY2(h.window.Summary().startsWith(
+                 QStringLiteral("ERROR! Problem Loading image! Cannot load picture \"%1\": ")
+                     .arg(broken.fileName())),
+             qPrintable(h.window.Summary()));
     QVERIFY(h.LabelText(QStringLiteral("lbl_width_0")).isEmpty());
     QVERIFY(h.LabelText(QStringLiteral("lbl_width_1")).isEmpty());
   }

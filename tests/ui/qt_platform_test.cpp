@@ -64,6 +64,21 @@ class QtPlatformTest : public QObject {
     QVERIFY(modal);
   }
 
+  // A message's cause goes under its text, the text as it is.
+  void aCauseGoesUnderTheText() {
+    QString text, under;
+    WhenShown<QMessageBox>([&](QMessageBox& box) {
+      text = box.text();
+      under = box.informativeText();
+      box.button(QMessageBox::Ok)->click();
+    });
+    Message failed = kLoadFailedMessage;
+    failed.detail = "Cannot load picture \"a.jpg\": no such file.";
+    QtMessages().Show(failed);
+    QCOMPARE(text, QStringLiteral("ERROR! Problem Loading image!"));
+    QCOMPARE(under, QStringLiteral("Cannot load picture \"a.jpg\": no such file."));
+  }
+
   void filterListsBecomeNameFilters() {
     QCOMPARE(NameFilters("Jpeg Files (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|All Files (*.*)|*.*"),
              (QStringList{"Jpeg Files (*.jpg)", "Bitmaps (*.bmp)", "All Files (*.*)"}));
