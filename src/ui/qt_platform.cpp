@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPointer>
@@ -14,12 +15,30 @@
 
 namespace tessary {
 
+namespace {
+
+// Room beside a box's title for the window manager's icon and buttons.
+constexpr int kTitleBarRoom = 160;
+
+// A short text makes a box so narrow that the window manager cuts its
+// title short ("T… y"): a spacer under the text keeps it wide enough.
+void WidenForTitle(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  const int wide = box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarRoom;
+  grid->addItem(new QSpacerItem(wide, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                grid->columnCount());
+}
+
+}  // namespace
+
 void QtMessages::Show(const Message& message) {
   QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kMessageTitle),
                   QString::fromStdString(message.text), QMessageBox::Ok, QApplication::activeWindow());
   box.setObjectName(QStringLiteral("message"));
   box.setTextFormat(Qt::PlainText);
   if (!message.detail.empty()) box.setInformativeText(QString::fromStdString(message.detail));
+  WidenForTitle(box);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }

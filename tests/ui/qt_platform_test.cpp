@@ -48,8 +48,11 @@ class QtPlatformTest : public QObject {
     QMessageBox::Icon icon = QMessageBox::Warning;
     qsizetype buttons = 0;
     bool modal = false;
+    int width = 0, title_width = 0;
     WhenShown<QMessageBox>([&](QMessageBox& box) {
       title = box.windowTitle();
+      width = box.width();
+      title_width = box.fontMetrics().horizontalAdvance(title);
       text = box.text();
       icon = box.icon();
       buttons = box.buttons().size();
@@ -62,6 +65,8 @@ class QtPlatformTest : public QObject {
     QCOMPARE(icon, QMessageBox::NoIcon);
     QCOMPARE(buttons, 1);
     QVERIFY(modal);
+    // Wide enough that a window manager need not cut the title short.
+    QVERIFY2(width >= title_width + 160, qPrintable(QString::number(width)));
   }
 
   // A message's cause goes under its text, the text as it is.
