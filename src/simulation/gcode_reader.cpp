@@ -67,10 +67,39 @@ std::string Said(const char* before, std::string_view word, const char* after) {
   return text;
 }
 
+// Hands every move on, and counts those made once the program has ended
+// (M2, M30), with the line of the first.
+class EndWatch final : public GcodeMoves {
+ public:
+  explicit EndWatch(GcodeMoves& moves) : moves_(moves) {}
+  void Move(bool rapid, const Point3& to, long long line, double feed) override {
+    Note(line);
+    moves_.Move(rapid, to, line, feed);
+  }
+  void Dwell(double seconds) override { moves_.Dwell(seconds); }
+  void Retract(long long line) override {
+    Note(line);
+    moves_.Retract(line);
+  }
+  void Unplaced(bool rapid, long long line, double feed) override {
+    Note(line);
+    moves_.Unplaced(rapid, line, feed);
+  }
+  bool ended = false;
+  long long after = 0, first_line = 0;
+
+ private:
+  void Note(long long line) {
+    if (ended && after++ == 0) first_line = line;
+  }
+  GcodeMoves& moves_;
+};
+
 }  // namespace
 
-GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
+GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& sink) {
   GcodeReadResult result;
+  EndWatch moves(sink);
   double scale = 1;  // file unit per job unit
   double feed = 0;
   int mode = -1;     // 0 rapid, 1 feed
@@ -92,6 +121,7 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
   };
   while (std::getline(in, text)) {
     ++line;
+    moves.ended = result.end_line > 0;  // the moves on the end's own line come before it
     if (!text.empty() && text.back() == '\r') text.pop_back();
     std::string_view rest(text);
     bool named[3] = {false, false, false};
@@ -206,6 +236,10 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
         case 'M':
           if (number == 97 || number == 98 || number == 99)
             return fail(Said("the subprogram word ", word, " cannot be simulated"));
+          if ((number == 2 || number == 30) && result.end_line == 0) {
+            result.end_line = line;
+            result.end_word = word;
+          }
           break;
         case 'S':
         case 'N':
@@ -295,6 +329,8 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves) {
   if (!handed_on && result.names_axis)
     for (int axis = 0; axis < 3 && result.never_named == 0; ++axis)
       if (!ever_named[axis]) result.never_named = static_cast<char>('X' + axis);
+  result.moves_after_end = moves.after;
+  result.first_line_after_end = moves.first_line;
   result.lines = line;
   return result;
 }

@@ -34,6 +34,13 @@ struct GcodeReadResult {
   // When the file moves but no move of it could be handed on: the first of
   // X, Y, Z that it never names (0 when it names each somewhere).
   char never_named = 0;
+  // The program's end (the first M2 or M30): its line (0: none) and word, and
+  // the moves the file makes after it, with the line of the first. A
+  // controller that takes the file line by line runs them; one that runs
+  // it as a program stops at the end.
+  long long end_line = 0;
+  std::string end_word;
+  long long moves_after_end = 0, first_line_after_end = 0;
 };
 
 // Reads the G-code words a toolpath of this program holds, line by line,
@@ -58,7 +65,8 @@ struct GcodeReadResult {
 // subprograms, ...), a position more than 1000000 from the origin or a
 // number it cannot read stops it with an error naming the line: nothing is
 // guessed. A move is handed on once all three axes have been named; the
-// ones before that only set what they name.
+// ones before that only set what they name. Lines after the program's end (M2,
+// M30) are read on, as a controller fed the file line by line runs them.
 GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& moves);
 
 }  // namespace tessary

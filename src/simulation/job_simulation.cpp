@@ -340,6 +340,12 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
                       " to " + Figure(moves.y_hi) + ", the part X" + Figure(part_x0) + " to " +
                       Figure(part_x1) + " and Y" + Figure(part_y0) + " to " + Figure(part_y1) + ": " +
                       question;
+    } else if (read.moves_after_end > 0) {
+      file_warning_ = "The file goes on after its program end (" + read.end_word + " at line " +
+                      std::to_string(read.end_line) + "): " + std::to_string(read.moves_after_end) +
+                      (read.moves_after_end == 1 ? " move" : " moves") + " from line " +
+                      std::to_string(read.first_line_after_end) +
+                      " on were simulated too, as GRBL runs them; LinuxCNC stops at the end.";
     }
     unfed_line = moves.unfed_line;
     checked_lines_ = read.lines;

@@ -267,6 +267,11 @@ TEST(BatchSimulation, ACheckedFileThatMissesThePartIsWarnedOf) {
       {"empty.nc", "", "The file names no X, Y or Z, so it has no move to simulate: is it a toolpath?\n"},
       {"header.nc", "(only a header)\nG20 G90\nM3 S10000\nM30\n",
        "The file names no X, Y or Z, so it has no move to simulate: is it a toolpath?\n"},
+      // Two files run one after the other: GRBL runs the second, LinuxCNC stops.
+      {"after_end.nc", "G0 X0.2 Y0.2 Z0.1\nG1 Z-0.05 F10\nX0.8\nG0 Z0.1\nM30\nG0 X0.5 Y0.5\nG1 Z-0.05\n",
+       "The file goes on after its program end (M30 at line 5): 2 moves from line 6 on were simulated too, "
+       "as GRBL runs them; LinuxCNC stops at the end.\n"},
+      {"ends.nc", "G0 X0.2 Y0.2 Z0.1\nG1 Z-0.05 F10\nX0.8\nG0 Z0.1\nM5 M2\n(the end)\n%\n", nullptr},
   };
   for (const auto& c : cases) {
     WriteFile(dir / c.name, c.moves);
@@ -274,7 +279,8 @@ TEST(BatchSimulation, ACheckedFileThatMissesThePartIsWarnedOf) {
     const bool warned = result.err.find("The file cuts beyond") != std::string::npos ||
                         result.err.find("never come below") != std::string::npos ||
                         result.err.find("never names") != std::string::npos ||
-                        result.err.find("names no X") != std::string::npos;
+                        result.err.find("names no X") != std::string::npos ||
+                        result.err.find("goes on after") != std::string::npos;
     EXPECT_EQ(warned, c.warning != nullptr) << c.name << "\n" << result.err;
     if (c.warning == nullptr) continue;
     EXPECT_EQ(result.exit_code, 3) << result.err;

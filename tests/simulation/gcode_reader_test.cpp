@@ -72,6 +72,24 @@ TEST(ReadGcode, FollowsTheHeadersOfTheDialects) {
 // A file from another program: its header's modes, the tool's length
 // offset, one tool named twice, blending and coolant, each word wherever
 // on its line it stands.
+// The lines after the program's end are read on; the moves on the end's own
+// line come before it.
+TEST(ReadGcode, ReadsOnAfterTheProgramsEnd) {
+  Recorder r;
+  GcodeReadResult result = Read("G0 X0 Y0 Z1\nG1 Z-1 F10 M02\nM30\nG1 X1\n(more)\nX2\n", r);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(r.moves.size(), 4u);
+  EXPECT_EQ(result.end_line, 2);
+  EXPECT_EQ(result.end_word, "M02");
+  EXPECT_EQ(result.moves_after_end, 2);
+  EXPECT_EQ(result.first_line_after_end, 4);
+
+  Recorder ended;
+  result = Read("G0 X0 Y0 Z1\nG1 Z-1 F10\nM30\n%\n", ended);
+  EXPECT_EQ(result.end_line, 3);
+  EXPECT_EQ(result.moves_after_end, 0);
+}
+
 TEST(ReadGcode, FollowsTheHeaderOfAnotherProgram) {
   Recorder r;
   const GcodeReadResult other = Read(
