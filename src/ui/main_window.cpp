@@ -265,6 +265,24 @@ void MainWindow::SetStatusText(const std::string& text) {
   summary_.clear();
 }
 
+std::optional<MainWindow::FileStamp> MainWindow::StampOf(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileStamp{static_cast<long long>(info.st_size), static_cast<long long>(info.st_mtim.tv_sec),
+                   static_cast<long long>(info.st_mtim.tv_nsec), static_cast<unsigned long long>(info.st_ino),
+                   static_cast<unsigned long long>(info.st_dev)};
+}
+
+// A command's summary, after a word that the picture file has changed
+// since it was loaded: the command took the picture as loaded.
+QString MainWindow::NotingPictureChange(const QString& summary) const {
+  if (!picture_stamp_) return summary;
+  const std::optional<FileStamp> now = StampOf(stamped_path_);
+  if (!now || now == picture_stamp_) return summary;  // gone: nothing newer to take
+  return QStringLiteral("%1 has changed since it was loaded: Load image and Matrix takes the new one. %2")
+      .arg(BaseName(stamped_path_), summary);
+}
+
 void MainWindow::SetSummary(const QString& text) {
   summary_ = text;
   RefreshStatusBar();
@@ -517,6 +535,9 @@ void MainWindow::OnLoadClicked() {
   if (CommandRunning()) return;
   previewed_ = false;  // a new picture: no heights to simulate yet
   SetBusy(true, false);
+  // Before the load: a file changed while it loads counts as changed since.
+  const std::optional<FileStamp> stamp = StampOf(picture_path_);
+  picture_stamp_.reset();
   messages_.last.clear();
   RunCommand([this](JobFields& fields) {
     // The sizes shown are the loaded picture's or none.
@@ -525,6 +546,8 @@ void MainWindow::OnLoadClicked() {
   });
   SetBusy(false, false);
   if (state_.ImageLoaded && !picture_path_.empty()) {
+    picture_stamp_ = stamp;
+    stamped_path_ = picture_path_;
     picture_label_->setFont(QFont());
     picture_label_->setToolTip(PathText(picture_path_));
     RememberRecent("recent/pictures", picture_path_);
@@ -614,7 +637,7 @@ void MainWindow::OnPostOutClicked() {
           summary += QStringLiteral(", roughing to ") + BaseName(rough) + QStringLiteral(" and ") +
                      BaseName(rough + ".cdl");
         }
-        SetSummary(summary);
+        SetSummary(NotingPictureChange(summary));
         PublishSimulation();
       });
 }
@@ -656,8 +679,9 @@ bool MainWindow::CheckGcode(const std::string& path) {
         return true;
       },
       [this, path] {
-        SetSummary(next_simulation_ ? QStringLiteral("Checked %1 against the relief").arg(BaseName(path))
-                                    : next_finding_);
+        SetSummary(NotingPictureChange(
+            next_simulation_ ? QStringLiteral("Checked %1 against the relief").arg(BaseName(path))
+                             : next_finding_));
         PublishSimulation();
       });
   return true;
@@ -871,8 +895,8 @@ void MainWindow::OnPreviewClicked() {
       [this] {
         RenderPreview();
         previewed_ = true;
-        SetSummary(
-            QStringLiteral("Previewed the heightmap of %1 x %2 cuts").arg(state_.GridNX).arg(state_.GridNY));
+        SetSummary(NotingPictureChange(
+            QStringLiteral("Previewed the heightmap of %1 x %2 cuts").arg(state_.GridNX).arg(state_.GridNY)));
       });
 }
 
@@ -897,9 +921,10 @@ void MainWindow::SimulateForView() {
       [this] {
         PublishSimulation();
         if (last_simulation_) {
-          SetSummary(QStringLiteral("Simulated the heightmap of %1 x %2 cuts for the 3D view")
-                         .arg(state_.GridNX)
-                         .arg(state_.GridNY));
+          SetSummary(
+              NotingPictureChange(QStringLiteral("Simulated the heightmap of %1 x %2 cuts for the 3D view")
+                                      .arg(state_.GridNX)
+                                      .arg(state_.GridNY)));
           // Once the command has ended, when the stock is the window's to
           // show (OnCommandEnded).
           view_when_ended_ = true;

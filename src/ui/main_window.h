@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "model/field_values.h"
@@ -325,6 +326,17 @@ class MainWindow final : public QWidget, public JobFields {
   // The two names as the file system's bytes: a name that is not UTF-8
   // cannot come back whole from the label that shows it.
   std::string picture_path_, out_path_;
+  // The picture file as it was when last loaded: the commands take the
+  // picture as loaded, so a summary says when the file has changed since.
+  struct FileStamp {
+    long long size = 0, seconds = 0, nanoseconds = 0;
+    unsigned long long inode = 0, device = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  static std::optional<FileStamp> StampOf(const std::string& path);
+  std::optional<FileStamp> picture_stamp_;
+  std::string stamped_path_;  // the file picture_stamp_ is of
+  QString NotingPictureChange(const QString& summary) const;
   QPushButton* browse_picture_button_ = nullptr;
   QPushButton* browse_out_file_button_ = nullptr;
   QPushButton* normalize_width_button_ = nullptr;

@@ -167,6 +167,38 @@ class DesktopTest : public QObject {
     QVERIFY(h.window.Summary().isEmpty());
   }
 
+  // The commands take the picture as it was loaded; once its file has
+  // changed, their summary says so until it is loaded again. Another
+  // picture chosen but not loaded, or the file gone, is no change of it.
+  void aPictureChangedSinceItWasLoadedIsSaidSo() {
+    QTemporaryDir dir;
+    Harness h;
+    const QString picture = WritePicture(dir, QStringLiteral("sunset.bmp"), 20, 15);
+    h.LoadPicture(picture);
+    h.Click("Command3");
+    QCOMPARE(h.window.Summary(), QStringLiteral("Previewed the heightmap of 50 x 50 cuts"));
+    WritePicture(dir, QStringLiteral("sunset.bmp"), 21, 15);  // saved again from an editor
+    h.Click("Command3");
+    QCOMPARE(h.window.Summary(), QStringLiteral("sunset.bmp has changed since it was loaded: Load image and "
+                                                "Matrix takes the new one. Previewed the heightmap of 50 x 50 "
+                                                "cuts"));
+    h.ChooseOutFile(dir.filePath(QStringLiteral("sunset.nc")));
+    h.Click("Command2");
+    QVERIFY(h.window.Summary().startsWith(QStringLiteral("sunset.bmp has changed since it was loaded")));
+    h.LoadPicture(picture);
+    h.TakeMessages();
+    h.Click("Command3");
+    QCOMPARE(h.window.Summary(), QStringLiteral("Previewed the heightmap of 50 x 50 cuts"));
+
+    h.dialog.answers.push_back(WritePicture(dir, QStringLiteral("other.bmp"), 9, 9).toStdString());
+    h.Click("cmd_browseimage");  // chosen, not loaded
+    h.Click("Command3");
+    QCOMPARE(h.window.Summary(), QStringLiteral("Previewed the heightmap of 50 x 50 cuts"));
+    QVERIFY(QFile::remove(picture));
+    h.Click("Command3");
+    QCOMPARE(h.window.Summary(), QStringLiteral("Previewed the heightmap of 50 x 50 cuts"));
+  }
+
   // What needs no heights is refused before the long work begins.
   void postOutRefusesAtOnceWhatNeedsNoHeights_data() {
     QTest::addColumn<int>("field");
