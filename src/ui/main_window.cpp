@@ -1017,7 +1017,7 @@ void MainWindow::RefreshStatusBar() {
   const QString text = summary_.isEmpty() ? Text(status_text_) : summary_;
   status_bar_->showMessage(text);
   // The window keeps its width, so a long summary (a post with roughing)
-  // is cut short: the pointer over it reads it whole.
+  // ends in "…" where it is cut: the pointer over it reads it whole.
   status_bar_->setToolTip(text);
 }
 

@@ -7,9 +7,14 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
+#include <algorithm>
 
 #include "ui/caption_font.h"
 #include "ui/main_window.h"
@@ -23,6 +28,45 @@ namespace {
 QString Text(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// A status bar whose message, when it runs past the permanent widgets at
+// its right, ends in "…" where it is cut (its tooltip holds it whole); the
+// message itself stays whole. Drawn as QStatusBar draws it otherwise.
+class ElidingStatusBar final : public QStatusBar {
+ public:
+  using QStatusBar::QStatusBar;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    const QString message = currentMessage();
+    if (message.isEmpty()) {
+      QStatusBar::paintEvent(event);
+      return;
+    }
+    QPainter painter(this);
+    QStyleOption panel;
+    panel.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_PanelStatusBar, &panel, &painter, this);
+    // The message's room ends at the leftmost permanent widget shown (a
+    // message hides the others).
+    int right = width() - 12;
+    for (QWidget* widget : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!widget->isVisible()) continue;
+      right = std::min(right, widget->x() - 2);
+      const QRect around = widget->geometry().adjusted(-2, -1, 2, 1);
+      if (!event->rect().intersects(around)) continue;
+      QStyleOption frame;
+      frame.rect = around;
+      frame.palette = palette();
+      frame.state = QStyle::State_None;
+      style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &frame, &painter, widget);
+    }
+    const QRect room(6, 0, std::max(0, right - 6), height());
+    painter.setPen(palette().windowText().color());
+    painter.drawText(room, Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine,
+                     fontMetrics().elidedText(message, Qt::ElideRight, room.width()));
+  }
+};
 
 QString Indexed(const char* name, int index) {
   return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(index);
@@ -204,7 +248,7 @@ void MainWindow::BuildControls() {
   }
 
   // Docked along the bottom over the full width, one pane of plain text.
-  status_bar_ = new QStatusBar(area);
+  status_bar_ = new ElidingStatusBar(area);
   status_bar_->setObjectName(QStringLiteral("sbar"));
   status_bar_->setSizeGripEnabled(false);
   status_bar_->setGeometry(0, area->height() - TwipsToPixelsY(270), area->width(), TwipsToPixelsY(270));
