@@ -9,9 +9,10 @@
 #include <utility>
 
 #include "model/field_table.h"
-#include "posting/post_out.h"
 #include "model/job_file.h"
 #include "model/message_catalogue.h"
+#include "posting/post_out.h"
+#include "simulation/job_extras.h"
 
 namespace tessary {
 namespace {
@@ -75,12 +76,14 @@ QString SharedFile(const BatchJob& job) {
   std::vector<std::pair<QString, std::string>> files;
   files.emplace_back("--image", job.fields.pic_name);
   // "-" for --out is standard output, not a file; ParseBatchOptions
-  // refuses "-" for every other file.
-  if (!job.fields.out_file.empty() && job.fields.out_file != "-")
-    files.emplace_back("--out", job.fields.out_file);
-  if (job.line_path) {
+  // refuses "-" for every other file. A check posts nothing: the toolpath
+  // a job file names, its line file and its roughing are not written then.
+  const bool posts = job.simulation.check_path.empty();
+  const bool out_file = posts && !job.fields.out_file.empty() && job.fields.out_file != "-";
+  if (out_file) files.emplace_back("--out", job.fields.out_file);
+  if (posts && job.line_path) {
     if (!job.line_path->empty()) files.emplace_back("--lines", *job.line_path);
-  } else if (!job.fields.out_file.empty() && job.fields.out_file != "-") {
+  } else if (out_file) {
     files.emplace_back("the line file of --out", job.fields.out_file + ".cdl");
   }
   if (!job.heights_path.empty()) files.emplace_back("--heights", job.heights_path);
@@ -88,7 +91,7 @@ QString SharedFile(const BatchJob& job) {
   if (!job.simulation.report_path.empty()) files.emplace_back("--report", job.simulation.report_path);
   if (!job.simulation.render_path.empty()) files.emplace_back("--render", job.simulation.render_path);
   if (!job.simulation.check_path.empty()) files.emplace_back("--check", job.simulation.check_path);
-  if (job.roughing.rough && !job.fields.out_file.empty() && job.fields.out_file != "-") {
+  if (out_file && job.roughing.rough) {
     const std::string rough = RoughPathFor(job.fields.out_file);
     files.emplace_back("the roughing toolpath of --out", rough);
     if (!job.line_path || !job.line_path->empty())
@@ -568,6 +571,16 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
     if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
       return usage_error("--rough needs --out naming a regular file (NAME-rough.nc goes beside it), not a device, "
                          "a FIFO or a folder");
+  }
+  // The job's own roughing toolpath (a job file naming its toolpath, with
+  // roughing on) is checked with the roughing tool it is cut with.
+  if (!job.simulation.check_path.empty() && job.roughing.rough && !job.fields.out_file.empty() &&
+      job.fields.out_file != "-" &&
+      SameFile(Resolved(job.simulation.check_path), Resolved(RoughPathFor(job.fields.out_file)))) {
+    const ToolSetting rough_tool = RoughingTool(job.roughing, job.tool, job.fields);
+    job.simulation.tool = rough_tool;
+    job.simulation.ball_radius = rough_tool.shape == ToolSetting::Shape::kBall ? rough_tool.diameter / 2 : 0;
+    job.checks_roughing = true;
   }
   if (const QString shared = SharedFile(job); !shared.isEmpty())
     return usage_error(shared + " name the same file");

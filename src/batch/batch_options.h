@@ -39,6 +39,9 @@ struct BatchJob {
   // --zigzag, --rough, --rough-tool, --step-down, --stepover,
   // --stock-allowance.
   RoughingJob roughing;
+  // --check names the job's own roughing toolpath, which is then checked
+  // with the roughing tool.
+  bool checks_roughing = false;
 };
 
 // tessary-batch's exit codes.

@@ -192,6 +192,9 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   }
   TerminalProgress progress(err);
   const SimulationJob& sim = job.simulation;
+  if (job.checks_roughing)
+    std::fprintf(err, "Note: %s is the job's roughing toolpath, checked with its roughing tool (%s).\n",
+                 sim.check_path.c_str(), ToolSettingText(sim.tool).c_str());
   // A file to check that cannot be followed is refused before the long work.
   if (!sim.check_path.empty())
     if (const std::optional<Message> refusal = GcodeFileRefusal(sim.check_path, sim.units)) {

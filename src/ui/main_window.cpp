@@ -655,9 +655,13 @@ bool MainWindow::CheckGcode(const std::string& path) {
   posted_lines_ = posted_bytes_ = -1;
   checked_file_ = true;
   ClearSimulation();
+  // The job's own roughing toolpath is checked with the roughing tool.
+  const bool roughing =
+      cutter_.roughing.rough && !out_path_.empty() && SameFile(path, RoughPathFor(out_path_));
   StartJob(
-      [this, machine = machine_, tool = cutter_.tool, path](const JobFields& fields, MessageSink& messages,
-                                                            Progress& progress) {
+      [this, machine = machine_, tool = cutter_.tool,
+       rough = roughing ? std::optional(cutter_.roughing) : std::nullopt,
+       path](const JobFields& fields, MessageSink& messages, Progress& progress) {
         // A file that cannot be followed is refused before the long work.
         if (const auto refusal = GcodeFileRefusal(path, std::string(UnitsName(machine.output.units)))) {
           messages.Show(*refusal);
@@ -666,7 +670,8 @@ bool MainWindow::CheckGcode(const std::string& path) {
         std::vector<float> filtered;
         NotingMessages noted(messages);
         if (BuildHeightmap(state_, fields, noted, progress, &filtered) != BuildResult::kBuilt) return false;
-        if (!SimulateOnWorker(fields, filtered, fields.CutterCompChecked() && !noted.warned, machine, tool,
+        const ToolSetting checked = rough ? RoughingTool(*rough, tool, fields) : tool;
+        if (!SimulateOnWorker(fields, filtered, fields.CutterCompChecked() && !noted.warned, machine, checked,
                               messages, progress, {}, path))
           return false;
         NoteFileSize(path);
@@ -678,10 +683,10 @@ bool MainWindow::CheckGcode(const std::string& path) {
         }
         return true;
       },
-      [this, path] {
-        SetSummary(NotingPictureChange(
-            next_simulation_ ? QStringLiteral("Checked %1 against the relief").arg(BaseName(path))
-                             : next_finding_));
+      [this, path, roughing] {
+        QString checked = QStringLiteral("Checked %1 against the relief").arg(BaseName(path));
+        if (roughing) checked += QStringLiteral(", as the roughing toolpath with the roughing tool");
+        SetSummary(NotingPictureChange(next_simulation_ ? checked : next_finding_));
         PublishSimulation();
       });
   return true;

@@ -14,6 +14,8 @@
 
 #include "../golden/golden_case.h"
 #include "batch/batch_options.h"
+#include "model/field_table.h"
+#include "model/job_file.h"
 #include "support/read_file.h"
 #include "support/run_batch.h"
 #include "support/scratch_dir.h"
@@ -54,6 +56,43 @@ TEST(BatchRoughingOptions, DefaultsAndValues) {
   EXPECT_FALSE(defaults.job.roughing.step_down);
   EXPECT_EQ(defaults.job.roughing.stepover, 0.4);
   EXPECT_FALSE(defaults.job.roughing.allowance);
+}
+
+// A job file's own toolpath can be checked: the check writes nothing, so
+// the files the job would post are no clash. Its roughing toolpath is
+// checked with the roughing tool, and said so.
+TEST(BatchRoughingOptions, TheJobsOwnRoughingToolpathIsCheckedWithTheRoughingTool) {
+  ScratchDir dir;
+  FieldValues fields;
+  fields.pic_name = dir / "in.bmp";
+  fields.out_file = dir / "part.nc";
+  fields.bound[kCutterDia] = "0.25";
+  JobCutter cutter;
+  cutter.tool.shape = ToolSetting::Shape::kBall;
+  cutter.roughing.rough = true;
+  const std::string job = dir / "part.tessary";
+  testing::WriteFile(job, JobFileText(fields, cutter));
+  auto parse = [&](const std::string& check) {
+    return ParseBatchOptions(
+        {"tessary-batch", "--job", QString::fromStdString(job), "--check", QString::fromStdString(check)});
+  };
+  const BatchOptions own = parse(dir / "part.nc");
+  ASSERT_EQ(own.outcome, BatchOptions::kRun) << own.err_text;
+  EXPECT_FALSE(own.job.checks_roughing);
+  EXPECT_EQ(own.job.simulation.tool, cutter.tool);
+
+  const BatchOptions rough = parse(dir / "part-rough.nc");
+  ASSERT_EQ(rough.outcome, BatchOptions::kRun) << rough.err_text;
+  EXPECT_TRUE(rough.job.checks_roughing);
+  EXPECT_EQ(rough.job.simulation.tool.shape, ToolSetting::Shape::kFlat);
+  EXPECT_EQ(rough.job.simulation.tool.diameter, 0.5);  // the finishing ball's, Cutter Dia. its radius
+
+  cutter.roughing.tool = ToolSetting{ToolSetting::Shape::kBall, 0.375};
+  testing::WriteFile(job, JobFileText(fields, cutter));
+  const BatchOptions ball = parse(dir / "part-rough.nc");
+  ASSERT_EQ(ball.outcome, BatchOptions::kRun) << ball.err_text;
+  EXPECT_EQ(ball.job.simulation.tool, *cutter.roughing.tool);
+  EXPECT_EQ(ball.job.simulation.ball_radius, 0.1875);
 }
 
 TEST(BatchRoughingOptions, UsageErrorsNameWhatIsValid) {

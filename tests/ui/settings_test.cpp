@@ -761,6 +761,22 @@ class SettingsTest : public QObject {
                qPrintable(finding));
       QVERIFY(h.window.SaveJob(job.toStdString()));
       saved = h.window.Cutter();
+
+      // The roughing toolpath checked from the window is swept with the
+      // roughing tool, as the batch front end sweeps it from the job file.
+      ScriptedDialog check;
+      h.window.SetCheckDialog(&check);
+      const QString rough_nc = dir.filePath(QStringLiteral("window-rough.nc"));
+      check.answers.push_back(rough_nc.toStdString());
+      Action(h, "act_check_gcode")->trigger();
+      QVERIFY(WaitForJob(h.window));
+      QCOMPARE(h.window.Summary(),
+               QStringLiteral("Checked window-rough.nc against the relief, as the roughing "
+                              "toolpath with the roughing tool"));
+      const QString report = dir.filePath(QStringLiteral("rough-report.json"));
+      const int code = RunBatch({"--job", job, "--check", rough_nc, "--report", report});
+      QVERIFY(code == 0 || code == 3);
+      QCOMPARE(ReadAll(report).toStdString(), ReportJson(h.window.LastSimulation()->Report()));
     }
     Harness reopened;
     QVERIFY(reopened.window.OpenJob(job.toStdString()));
