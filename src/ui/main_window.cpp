@@ -201,6 +201,7 @@ bool IsGcodeName(const std::string& path) { return HasExtensionOf(path, {"nc", "
 bool IsJobName(const std::string& path) { return LowerExtension(path) == kJobFileExtension; }
 
 void MainWindow::RememberingMessages::Show(const Message& message) {
+  if (before_show) before_show(message);
   last = message.text;
   last_detail = message.detail;
   sink_.Show(message);
@@ -217,6 +218,15 @@ MainWindow::MainWindow(const Platform& platform)
   connect(&jobs_, &JobRunner::Progressed, this,
           [this](const QString& text) { SetStatusText(text.toStdString()); });
   connect(&jobs_, &JobRunner::Staged, this, [this](const QString& name) { SetSummary(name); });
+  // Once "posting complete" is up the files are written and nothing is left
+  // to stop: the status bar says so, not the post's progress and Stop.
+  messages_.before_show = [this](const Message& message) {
+    if (!jobs_.Running() || message.text != kPostingCompleteMessage.text) return;
+    progress_bar_->hide();
+    stop_button_->hide();
+    stop_key_->setEnabled(false);
+    SetSummary(Text(message.text));
+  };
   connect(&jobs_, &JobRunner::Fraction, this, &MainWindow::OnJobFraction);
   connect(&jobs_, &JobRunner::Finished, this, &MainWindow::OnCommandEnded);
   for (int i = 0; i < kFieldCount; ++i) {

@@ -278,6 +278,7 @@ class MainWindow final : public QWidget, public JobFields {
    public:
     explicit RememberingMessages(MessageSink& sink) : sink_(sink) {}
     void Show(const Message& message) override;
+    std::function<void(const Message&)> before_show;  // called first, when set
     std::string last;
     std::string last_detail;  // the last message's detail
 

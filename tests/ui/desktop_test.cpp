@@ -167,6 +167,28 @@ class DesktopTest : public QObject {
     QVERIFY(h.window.Summary().isEmpty());
   }
 
+  // While "posting complete" waits the files are written: the status bar
+  // says so, with no progress or Stop behind the box.
+  void postingCompleteLeavesNothingToStop() {
+    QTemporaryDir dir;
+    Harness h;
+    h.LoadPicture(WritePicture(dir, QStringLiteral("p.bmp"), 20, 15));
+    h.ChooseOutFile(dir.filePath(QStringLiteral("p.nc")));
+    bool stop_shown = true, progress_shown = true;
+    QString status;
+    h.messages.on_show = [&](const Message& message) {
+      if (message.text != kPosted) return;
+      stop_shown = !h.Find<QPushButton>(QStringLiteral("cmd_stop"))->isHidden();
+      progress_shown = !h.Find<QProgressBar>(QStringLiteral("sbar_progress"))->isHidden();
+      status = h.StatusBarText();
+    };
+    h.Click("Command2");
+    QCOMPARE(h.TakeMessages(), (Messages{kLoaded, kPosted}));
+    QVERIFY(!stop_shown && !progress_shown);
+    QCOMPARE(status, QStringLiteral("posting complete"));
+    QVERIFY(h.window.Summary().startsWith(QStringLiteral("Posted ")));
+  }
+
   // The commands take the picture as it was loaded; once its file has
   // changed, their summary says so until it is loaded again. Another
   // picture chosen but not loaded, or the file gone, is no change of it.
