@@ -573,9 +573,9 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
                          "a FIFO or a folder");
   }
   // The job's own roughing toolpath (a job file naming its toolpath, with
-  // roughing on) is checked with the roughing tool it is cut with.
-  if (!job.simulation.check_path.empty() && job.roughing.rough && !job.fields.out_file.empty() &&
-      job.fields.out_file != "-" &&
+  // roughing on: --out is a file, as above) is checked with the roughing
+  // tool it is cut with.
+  if (!job.simulation.check_path.empty() && job.roughing.rough &&
       SameFile(Resolved(job.simulation.check_path), Resolved(RoughPathFor(job.fields.out_file)))) {
     const ToolSetting rough_tool = RoughingTool(job.roughing, job.tool, job.fields);
     job.simulation.tool = rough_tool;

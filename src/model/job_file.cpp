@@ -262,7 +262,9 @@ std::optional<std::string> ReadJobText(std::string_view text, FieldValues& field
           return entry_name + ": " + Quoted(value) + " is neither yes nor no";
         (key == "precise-heights" ? read_cutter.precise_heights : read_cutter.area_sampling) = value == "yes";
       } else if (key == "transparent") {
-        if (version < 4) return entry_name + ": not known in version " + std::to_string(version) + " (it came with version 4)";
+        if (version < 4)
+          return entry_name + ": not known in version " + std::to_string(version) +
+                 " (it came with version 4)";
         const std::optional<Transparency> taken = TransparencyFromName(value);
         if (!taken) return entry_name + ": " + Quoted(value) + " is not stored, white or black";
         read_cutter.transparent = *taken;
