@@ -457,6 +457,50 @@ TEST_F(PictureTest, GoodPicturesDecodeAsAPlainReadDoes) {
   }
 }
 
+// A photograph stored on its side, with an EXIF orientation tag saying how
+// to turn it, loads upright as viewers show it: a 16 x 8 picture, white on
+// its left half and black on its right, tagged with each turn.
+std::string WithOrientation(const std::string& jpeg, int orientation) {
+  std::string tiff = "II*";
+  tiff += '\0';
+  tiff += LittleEndian(8);
+  tiff += std::string("\x01\x00\x12\x01\x03\x00", 6) + LittleEndian(1);
+  tiff += static_cast<char>(orientation);
+  tiff += std::string(3, '\0') + LittleEndian(0);
+  const std::string payload = std::string("Exif\0\0", 6) + tiff;
+  const std::size_t length = payload.size() + 2;
+  const std::string app1 =
+      std::string("\xff\xe1", 2) + static_cast<char>(length >> 8) + static_cast<char>(length & 255) + payload;
+  return jpeg.substr(0, 2) + app1 + jpeg.substr(2);
+}
+
+TEST_F(PictureTest, ATaggedPhotographLoadsUpright) {
+  QImage stored(16, 8, QImage::Format_RGB32);
+  stored.fill(qRgb(0, 0, 0));
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) stored.setPixel(x, y, qRgb(255, 255, 255));
+  const std::string jpeg = ReadBytes(Save(stored, "stored.jpg", "JPEG", 100));
+  struct Case {
+    int orientation, width, height;
+    int white_x, white_y, black_x, black_y;  // a pixel well inside each half, upright
+  } const cases[] = {
+      {1, 16, 8, 2, 4, 13, 4},  // upright as stored
+      {3, 16, 8, 13, 4, 2, 4},  // upside down
+      {6, 8, 16, 4, 2, 4, 13},  // turned a quarter clockwise to view: the left edge on top
+      {8, 8, 16, 4, 13, 4, 2},  // a quarter the other way: the left edge at the bottom
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    messages.shown.clear();
+    Load(Write("tagged-" + std::to_string(c.orientation) + ".jpg", WithOrientation(jpeg, c.orientation)));
+    ASSERT_EQ(messages.shown, std::vector<std::string>{"Matrix Created Successfully"});
+    EXPECT_EQ(state.ImageWidth, c.width);
+    EXPECT_EQ(state.ImageHeight, c.height);
+    EXPECT_GT(state.ColorMatrix(c.white_x, c.white_y).R, 240);
+    EXPECT_LT(state.ColorMatrix(c.black_x, c.black_y).R, 15);
+  }
+}
+
 // A small JPEG whose frame header claims 40000 x 40000 is refused at once.
 TEST_F(PictureTest, AJpegClaimingMorePixelsThanItsDataHoldsIsRefusedAtOnce) {
   std::string jpeg = ReadBytes(Save(Detailed(64, 48), "small.jpg", "JPEG", 90));

@@ -358,7 +358,10 @@ QImage DecodePicture(const std::string& path, QImage* deep) {
   device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
   QImageReader reader(&device);
   reader.setDecideFormatFromContent(true);
-  reader.setAutoTransform(false);  // the pixels as stored, whatever the file's orientation tag says
+  // A photograph taken with the camera on its side is stored on its side,
+  // with a tag saying how to turn it upright: it is turned as every viewer
+  // turns it, so the relief stands as the photograph does.
+  reader.setAutoTransform(true);
   if (!reader.canRead()) Fail(path, "not a picture, or a format no image plugin reads");
   const QByteArray format = reader.format();
   if (format == "bmp") {
