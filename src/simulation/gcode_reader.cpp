@@ -67,6 +67,25 @@ std::string Said(const char* before, std::string_view word, const char* after) {
   return text;
 }
 
+// The line without its spaces and tabs, but within comments: controllers
+// read "X 20", "G 1" and "X2 0" as X20, G1 and X20.
+std::string WithoutSpaces(std::string_view text) {
+  std::string words;
+  words.reserve(text.size());
+  bool comment = false;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const char c = text[k];
+    if (!comment && c == ';') {
+      words.append(text.substr(k));
+      break;
+    }
+    if (c == '(') comment = true;
+    if (c == ')') comment = false;
+    if (comment || (c != ' ' && c != '\t')) words += c;
+  }
+  return words;
+}
+
 // Hands every move on, and counts those made once the program has ended
 // (M2, M30), with the line of the first.
 class EndWatch final : public GcodeMoves {
@@ -123,7 +142,8 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& sink) {
     ++line;
     moves.ended = result.end_line > 0;  // the moves on the end's own line come before it
     if (!text.empty() && text.back() == '\r') text.pop_back();
-    std::string_view rest(text);
+    const std::string words = WithoutSpaces(text);
+    std::string_view rest(words);
     bool named[3] = {false, false, false};
     double value[3] = {0, 0, 0};
     bool moved = false;
@@ -137,14 +157,9 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& sink) {
     // G91 met on this line.
     std::string_view home_word, machine_word, relative_here;
     bool absolute_here = false;
-    if (rest.find_first_not_of(" \t") != std::string_view::npos && rest[rest.find_first_not_of(" \t")] == '%')
-      continue;
+    if (!rest.empty() && rest.front() == '%') continue;
     while (!rest.empty()) {
       const char c = rest.front();
-      if (c == ' ' || c == '\t') {
-        rest.remove_prefix(1);
-        continue;
-      }
       if (c == ';') break;
       if (c == '(') {
         const std::size_t close = rest.find(')');

@@ -69,9 +69,6 @@ TEST(ReadGcode, FollowsTheHeadersOfTheDialects) {
   EXPECT_DOUBLE_EQ(r.moves[2].feed, 20);
 }
 
-// A file from another program: its header's modes, the tool's length
-// offset, one tool named twice, blending and coolant, each word wherever
-// on its line it stands.
 // The lines after the program's end are read on; the moves on the end's own
 // line come before it.
 TEST(ReadGcode, ReadsOnAfterTheProgramsEnd) {
@@ -90,11 +87,16 @@ TEST(ReadGcode, ReadsOnAfterTheProgramsEnd) {
   EXPECT_EQ(result.moves_after_end, 0);
 }
 
+// A file from another program: its header's modes, the tool's length
+// offset, one tool named twice, blending and coolant, each word wherever
+// on its line it stands, and spaces within words, as controllers read
+// them ("G 1 Z -2. 54" is G1 Z-2.54), but not within comments.
 TEST(ReadGcode, FollowsTheHeaderOfAnotherProgram) {
   Recorder r;
   const GcodeReadResult other = Read(
       "(made elsewhere)\nG17 G21 G40 G49 G54 G80 G90 G94\nG64 P0.01 Q0.01\nT1 M6\nS12000 M3\n"
-      "G0 G43 Z15 H1\nM8\nX0 Y0\nG1 Z-2.54 F254\nX25.4\nT1\nP0.5 G4\nG61.1 G90.1 G98\nG0 Z15\nM5 M9\nM30\n%\n",
+      "G0 G43 Z15 H1\nM8\nX0 Y0 (X 9)\nG 1 Z -2. 54\tF 254\nX25.4\nT1\nP0.5 G4\nG61.1 G90.1 G98\nG0 Z15\nM5 "
+      "M9\nM30\n%\n",
       r);
   ASSERT_TRUE(other.ok) << other.error;
   EXPECT_STREQ(other.units, "mm");
