@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -94,6 +95,12 @@ bool ReadsWhole(std::string_view text) {
     return s.size() > 2;
   }
   return !s.empty() && DecimalLength(s) == s.size();
+}
+
+std::string ReadingOf(std::string_view text) {
+  char reading[32];
+  const auto written = std::to_chars(reading, reading + sizeof reading, ParseNumber(text));
+  return std::string(reading, written.ptr);
 }
 
 double ReadField(const JobFields& fields, int index) { return ParseNumber(fields.BoundText(index)); }

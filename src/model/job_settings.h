@@ -20,6 +20,10 @@ double ParseNumber(std::string_view text);
 // false when it stops short, as at "2,5", "1/8" or "2mm", or finds none.
 bool ReadsWhole(std::string_view text);
 
+// What ParseNumber reads text as, in the fewest digits that read back as it
+// ("2" for "2,5").
+std::string ReadingOf(std::string_view text);
+
 // ParseNumber of txt_bound(index).
 double ReadField(const JobFields& fields, int index);
 

@@ -23,7 +23,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <initializer_list>
 
@@ -322,9 +321,7 @@ void MainWindow::MarkField(int index) {
   warning.setColor(QPalette::Base, QColor(0xff, 0xe0, 0x8a));
   field->setPalette(warning);
   // The value itself, in the fewest digits that read back as it.
-  char reading[32];
-  const auto written = std::to_chars(reading, reading + sizeof reading, ParseNumber(text));
-  QString note = QStringLiteral("read as ") + QString::fromLatin1(reading, written.ptr - reading);
+  QString note = QStringLiteral("read as ") + QString::fromStdString(ReadingOf(text));
   if (dropped_[index]) note = QStringLiteral("a character beyond the eighth was dropped: ") + note;
   field->setToolTip(note + QStringLiteral("\n") + tip);
 }

@@ -71,6 +71,9 @@ const Case kCases[] = {
      "image plugin reads.\n"},
     {"no picture file", "--image DIR/none.bmp --out OUT", 1, "",
      "ERROR! Problem Loading image!\nCannot load picture \"DIR/none.bmp\": no such file.\n"},
+    {"fields read in part", "--width 1,5 --feed-rate 15ipm --left-x '' --out OUT", 0, "posting complete\n",
+     "Note: --left-x \"\" is read as 0.\nNote: --width \"1,5\" is read as 1.\n"
+     "Note: --feed-rate \"15ipm\" is read as 15.\n"},
     {"strict, no warning", "--strict --out OUT --heights HEIGHTS --preview PREVIEW", 0, "posting complete\n",
      ""},
     {"strict, compensation skipped",

@@ -239,6 +239,7 @@ TEST(ExtremeFields, InTheWindowPreviewAndNormalize) {
 struct BatchRun {
   int exit_code;
   std::vector<std::string> messages;  // stderr's lines, then stdout's
+  std::vector<std::string> notes;     // stderr's lines that begin "Note: ", left out of messages
 };
 
 std::vector<std::string> LinesOf(std::FILE* file) {
@@ -265,7 +266,8 @@ BatchRun RunInProcess(const QStringList& arguments) {
   FileOutput output;
   BatchRun run;
   run.exit_code = RunBatchJob(std::move(options.job), out, err, output);
-  run.messages = LinesOf(err);
+  for (const std::string& line : LinesOf(err))
+    (line.rfind("Note: ", 0) == 0 ? run.notes : run.messages).push_back(line);
   for (const std::string& line : LinesOf(out)) run.messages.push_back(line);
   std::fclose(out);
   std::fclose(err);
@@ -300,6 +302,8 @@ TEST(ExtremeFields, ThroughTheBatchFrontEnd) {
         // Posted after a compensation warning exits 3.
         const int expected = outcome == "posted" ? 0 : outcome.rfind("posted after", 0) == 0 ? 3 : 1;
         EXPECT_EQ(run.exit_code, expected);
+        // A text read in part is named, with what it reads as.
+        EXPECT_EQ(run.notes.size(), ReadsWhole(text) ? 0u : 1u);
         summary[job] = outcome;
       }
   PrintSummary(summary);
