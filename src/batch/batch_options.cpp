@@ -503,12 +503,16 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   // --job: the file's job first; the options below override it.
   JobCutter cutter;  // and the file's roughing, which the options below override
   if (parser.isSet(job_file)) {
-    if (auto problem = ReadJobFile(S(parser.value(job_file)), result.job.fields, &cutter)) {
+    std::vector<MovedJobPath> moved;
+    if (auto problem = ReadJobFile(S(parser.value(job_file)), result.job.fields, &cutter, &moved)) {
       result.outcome = BatchOptions::kExit;
       result.exit_code = kExitRefused;
       result.err_text = "tessary-batch: " + problem->text + "\n";
       return result;
     }
+    for (const MovedJobPath& path : moved)
+      if (!parser.isSet(path.picture ? image : out))  // unless the option replaces it
+        result.job.notes.push_back("Note: " + JobPathMovedNote(path.picture, path.named, path.taken));
   }
   if (!parser.isSet(image) && result.job.fields.pic_name.empty())
     return usage_error(parser.isSet(job_file) ? "the job file names no picture: --image PATH is required"

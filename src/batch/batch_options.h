@@ -42,6 +42,9 @@ struct BatchJob {
   // --check names the job's own roughing toolpath, which is then checked
   // with the roughing tool.
   bool checks_roughing = false;
+  // Notes for stderr before the job runs: the job file's picture or
+  // toolpath taken from beside it.
+  std::vector<std::string> notes;
 };
 
 // tessary-batch's exit codes.

@@ -174,6 +174,7 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
       return kExitRefused;
     }
   }
+  for (const std::string& note : job.notes) std::fprintf(err, "%s\n", note.c_str());
   // A field reads the longest number its text begins with, as in the
   // window, where such a field turns yellow: "1,5" reads as 1.
   for (const FieldEntry& entry : kFieldTable)

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "model/field_table.h"
 #include "model/message_catalogue.h"
@@ -318,7 +320,39 @@ std::optional<std::string> ReadJobText(std::string_view text, FieldValues& field
   return std::nullopt;
 }
 
-std::optional<Message> ReadJobFile(const std::string& path, FieldValues& fields, JobCutter* cutter) {
+namespace {
+
+bool Exists(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
+// pic_name and out_file as a job at job_path finds them (ReadJobFile).
+void FindBesideTheJob(const std::string& job_path, FieldValues& fields, std::vector<MovedJobPath>* moved) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(job_path).parent_path();
+  auto find = [&](std::string& name, bool picture) {
+    if (name.empty() || (!picture && name == "-")) return;
+    const fs::path named(name);
+    if (named.is_relative()) {
+      if (!folder.empty()) name = (folder / named).string();
+      return;
+    }
+    const fs::path beside = folder.empty() ? named.filename() : folder / named.filename();
+    const bool there = picture ? Exists(named) : Exists(named.parent_path());
+    const bool found = picture ? Exists(beside) : folder.empty() || Exists(folder);
+    if (there || !found || named.filename().empty()) return;
+    if (moved != nullptr) moved->push_back({picture, name, beside.string()});
+    name = beside.string();
+  };
+  find(fields.pic_name, true);
+  find(fields.out_file, false);
+}
+
+}  // namespace
+
+std::optional<Message> ReadJobFile(const std::string& path, FieldValues& fields, JobCutter* cutter,
+                                   std::vector<MovedJobPath>* moved) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return JobFileMessage(path, std::strerror(errno));
   std::string text;
@@ -336,6 +370,7 @@ std::optional<Message> ReadJobFile(const std::string& path, FieldValues& fields,
   if (text.size() > kMostBytes) return JobFileMessage(path, "it is far too large for a job file");
   if (text.find('\0') != std::string::npos) return JobFileMessage(path, "this is not a Tessary job file");
   if (auto problem = ReadJobText(text, fields, cutter)) return JobFileMessage(path, *problem);
+  FindBesideTheJob(path, fields, moved);
   return std::nullopt;
 }
 

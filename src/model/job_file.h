@@ -57,6 +57,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/field_values.h"
 #include "model/roughing_job.h"
@@ -96,9 +97,22 @@ std::string JobFileText(const FieldValues& fields, const JobCutter& cutter = {})
 std::optional<std::string> ReadJobText(std::string_view text, FieldValues& fields,
                                        JobCutter* cutter = nullptr);
 
+// A path of a job file taken from beside the job file rather than where the
+// file names it.
+struct MovedJobPath {
+  bool picture = true;  // the picture, else the toolpath
+  std::string named, taken;
+};
+
 // The file at path (its bytes) read by ReadJobText; the message when it
-// cannot be read, fields left as they were.
-std::optional<Message> ReadJobFile(const std::string& path, FieldValues& fields, JobCutter* cutter = nullptr);
+// cannot be read, fields left as they were. The picture and the toolpath a
+// job file names are found as a job copied to another folder or machine
+// with its files needs them: a relative name from the job file's folder; a
+// picture that is not where the file says, or a toolpath whose folder is
+// not there, from beside the job file, when its name is there (the picture)
+// or the folder is (the toolpath). Each taken so is added to moved.
+std::optional<Message> ReadJobFile(const std::string& path, FieldValues& fields, JobCutter* cutter = nullptr,
+                                   std::vector<MovedJobPath>* moved = nullptr);
 
 // Writes the job file through a temporary renamed over path only when
 // complete; the failure's message, with every existing file as it was.

@@ -156,6 +156,14 @@ Message JobPictureMissingMessage(std::string_view job, std::string_view picture)
                  " is not there. The fields are filled from the job; choose the picture with \"...\".");
 }
 
+std::string JobPathMovedNote(bool picture, std::string_view named, std::string_view taken) {
+  if (picture)
+    return "The job's picture " + QuotedPath(named) +
+           " is not there; it is taken from beside the job file: " + QuotedPath(taken) + ".";
+  return "The folder of the job's toolpath " + QuotedPath(named) +
+         " is not there; the toolpath is written beside the job file: " + QuotedPath(taken) + ".";
+}
+
 Message WriteFailure(std::string_view path, std::string_view reason) {
   return Refusal("Could not write " + QuotedPath(path) + ": " + std::string(reason));
 }

@@ -127,6 +127,9 @@ Message JobFileMessage(std::string_view path, std::string_view detail);
 // The picture a job file names is not there; the fields are filled all the same.
 Message JobPictureMissingMessage(std::string_view job, std::string_view picture);
 
+// A picture or toolpath of a job file taken from beside it (MovedJobPath).
+std::string JobPathMovedNote(bool picture, std::string_view named, std::string_view taken);
+
 // An error nothing else foresaw, in the words of what caught it.
 Message UnexpectedErrorMessage(std::string_view what);
 

@@ -340,7 +340,8 @@ bool MainWindow::OpenJob(const std::string& path) {
   if (!MayLeaveJob("opening another job")) return false;
   FieldValues fields;  // the entries the file leaves out are the defaults
   JobCutter cutter;
-  if (auto problem = ReadJobFile(path, fields, &cutter)) {
+  std::vector<MovedJobPath> moved;
+  if (auto problem = ReadJobFile(path, fields, &cutter, &moved)) {
     messages_.Show(*problem);
     SetSummary(QString::fromStdString(problem->text));
     return false;
@@ -352,6 +353,16 @@ bool MainWindow::OpenJob(const std::string& path) {
     SetCutter(cutter);
   } else {
     TakeCutter(cutter);
+  }
+  // A job copied with its files to another folder: said once the fields
+  // are filled, before its picture loads.
+  if (!moved.empty()) {
+    std::string notes;
+    for (const MovedJobPath& taken : moved) {
+      if (!notes.empty()) notes += ' ';
+      notes += JobPathMovedNote(taken.picture, taken.named, taken.taken);
+    }
+    messages_.Show(Message(Severity::kInformation, notes));
   }
   job_path_ = path;
   RememberRecent(kRecentJobs, path);

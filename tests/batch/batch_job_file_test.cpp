@@ -41,8 +41,10 @@ TEST_F(BatchJobFile, TheFileSetsTheJobAndOtherOptionsOverrideIt) {
   saved.cutter_comp = true;
   BatchOptions o = Parse(JobFileText(saved), {});
   ASSERT_EQ(o.outcome, BatchOptions::kRun) << o.err_text;
-  EXPECT_EQ(o.job.fields.pic_name, "sunset.jpg");
-  EXPECT_EQ(o.job.fields.out_file, "sunset.nc");
+  // Names without a folder are the job file's folder's.
+  const std::string folder = std::filesystem::path(path_).parent_path().string();
+  EXPECT_EQ(o.job.fields.pic_name, folder + "/sunset.jpg");
+  EXPECT_EQ(o.job.fields.out_file, folder + "/sunset.nc");
   EXPECT_EQ(o.job.fields.bound[kHorzCuts], "1500");
   EXPECT_TRUE(o.job.fields.dir[kCutLeft] && o.job.fields.cutter_comp);
 
@@ -112,6 +114,25 @@ TEST_F(BatchJobFile, TheFilesRoughingIsTheJobsEachOptionOverridingIt) {
   o = Parse(JobFileText(saved, job), {"--out", "-"});
   EXPECT_EQ(o.exit_code, kExitUsage);
   EXPECT_NE(o.err_text.find("--rough needs --out naming a file"), std::string::npos) << o.err_text;
+}
+
+// A job copied with its picture to another machine: the picture beside the
+// job file is taken, and a note says so, unless --image replaces it.
+TEST_F(BatchJobFile, APictureNotWhereTheJobSaysIsTakenFromBesideIt) {
+  const std::string beside = std::filesystem::path(path_).replace_extension(".jpg").string();
+  std::ofstream(beside) << "a picture";
+  FieldValues saved;
+  saved.pic_name =
+      "/gone-" + std::to_string(::getpid()) + "/" + std::filesystem::path(beside).filename().string();
+  BatchOptions o = Parse(JobFileText(saved), {});
+  EXPECT_EQ(o.job.fields.pic_name, beside);
+  EXPECT_EQ(o.job.notes, std::vector<std::string>{
+                             "Note: The job's picture \"" + saved.pic_name +
+                             "\" is not there; it is taken from beside the job file: \"" + beside + "\"."});
+  o = Parse(JobFileText(saved), {"--image", "b.bmp"});
+  EXPECT_EQ(o.job.fields.pic_name, "b.bmp");
+  EXPECT_TRUE(o.job.notes.empty());
+  std::filesystem::remove(beside);
 }
 
 TEST_F(BatchJobFile, ADamagedFileIsRefusedWithItsName) {

@@ -225,13 +225,56 @@ TEST_F(JobFileOnDisk, WrittenInPlaceOfTheOldFileWithNothingBeside) {
   FileOutput output;
   EXPECT_EQ(WriteJobFile(output, path, OddJob()), std::nullopt);
   FieldValues read;
-  EXPECT_EQ(ReadJobFile(path, read), std::nullopt);
+  std::ostringstream text;
+  text << std::ifstream(path, std::ios::binary).rdbuf();
+  EXPECT_EQ(ReadJobText(text.str(), read), std::nullopt);
   ExpectSameJob(read, OddJob());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
 
   const std::optional<Message> failed = WriteJobFile(output, Path("no/such/folder.tessary"), OddJob());
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->text.rfind("Could not write \"" + Path("no/such/folder.tessary") + "\"", 0), 0u);
+}
+
+// A job copied with its files to another folder or machine finds them
+// beside it; what it names where it names it is taken as it is.
+TEST_F(JobFileOnDisk, FindsWhatIsNotWhereItSaysBesideTheJob) {
+  namespace fs = std::filesystem;
+  const std::string elsewhere = Path("elsewhere");
+  fs::create_directories(elsewhere);
+  for (const char* name : {"pic.jpg", "elsewhere/pic.jpg"}) std::ofstream(Path(name)) << "a picture";
+  const std::string job = Path("part.tessary");
+  struct Case {
+    std::string picture, output;  // as the job file names them
+    std::string found_picture, found_output;
+    int moved;  // how many are named as taken from beside the job
+  } const cases[] = {
+      {"/gone/pic.jpg", "/gone/part.nc", Path("pic.jpg"), Path("part.nc"), 2},
+      {"/gone/other.jpg", "", "/gone/other.jpg", "", 0},                    // nothing beside the job either
+      {"pic.jpg", "sub/part.nc", Path("pic.jpg"), Path("sub/part.nc"), 0},  // relative: from the job's folder
+      {elsewhere + "/pic.jpg", elsewhere + "/part.nc", elsewhere + "/pic.jpg", elsewhere + "/part.nc", 0},
+      {"", "-", "", "-", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture + " " + c.output);
+    FieldValues fields;
+    fields.pic_name = c.picture;
+    fields.out_file = c.output;
+    std::ofstream(job, std::ios::trunc) << JobFileText(fields);
+    FieldValues read;
+    std::vector<MovedJobPath> moved;
+    ASSERT_EQ(ReadJobFile(job, read, nullptr, &moved), std::nullopt);
+    EXPECT_EQ(read.pic_name, c.found_picture);
+    EXPECT_EQ(read.out_file, c.found_output);
+    ASSERT_EQ(static_cast<int>(moved.size()), c.moved);
+    if (c.moved == 2) {
+      EXPECT_TRUE(moved[0].picture);
+      EXPECT_EQ(moved[0].named, "/gone/pic.jpg");
+      EXPECT_EQ(moved[0].taken, Path("pic.jpg"));
+      EXPECT_FALSE(moved[1].picture);
+      EXPECT_EQ(moved[1].taken, Path("part.nc"));
+    }
+  }
 }
 
 TEST_F(JobFileOnDisk, TheMessageNamesTheFile) {

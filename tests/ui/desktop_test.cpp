@@ -2,6 +2,8 @@
 // status bar's account of each command, fields that tell how they are
 // read, the menu bar, job files and drag and drop.
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -557,6 +559,34 @@ class DesktopTest : public QObject {
                       "\" is not there. The fields are filled from the job; choose the "
                       "picture with \"...\"."});
     QCOMPARE(h.Field(kHorzCuts)->text(), QStringLiteral("77"));
+  }
+
+  // A job copied with its picture to another folder or machine finds the
+  // picture beside it, and posts beside it where the toolpath's folder is
+  // not there: a box says so before the picture loads.
+  void aJobCopiedWithItsFilesFindsThemBesideIt() {
+    QTemporaryDir dir;
+    const QString picture = WritePicture(dir, QStringLiteral("p.bmp"), 12, 10);
+    FieldValues saved;
+    saved.pic_name = "/gone-" + std::to_string(::getpid()) + "/p.bmp";
+    saved.out_file = "/gone-" + std::to_string(::getpid()) + "/p.nc";
+    const std::string job = dir.filePath(QStringLiteral("copied.tessary")).toStdString();
+    FileOutput output;
+    QVERIFY(!WriteJobFile(output, job, saved));
+    Harness h;
+    QVERIFY(h.window.OpenJob(job));
+    const std::string nc = dir.filePath(QStringLiteral("p.nc")).toStdString();
+    QCOMPARE(
+        h.TakeMessages(),
+        (Messages{"The job's picture \"" + saved.pic_name +
+                      "\" is not there; it is taken from beside the job "
+                      "file: \"" +
+                      picture.toStdString() + "\". The folder of the job's toolpath \"" + saved.out_file +
+                      "\" is not there; the toolpath is written beside the job file: \"" + nc + "\".",
+                  kLoaded}));
+    QCOMPARE(h.window.PicName(), picture.toStdString());
+    QCOMPARE(h.window.OutFile(), nc);
+    QCOMPARE(h.window.State().ImageWidth, 12);
   }
 
   // Closing the window, or opening another job, while the job file in use
