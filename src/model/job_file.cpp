@@ -335,7 +335,10 @@ void FindBesideTheJob(const std::string& job_path, FieldValues& fields, std::vec
     if (name.empty() || (!picture && name == "-")) return;
     const fs::path named(name);
     if (named.is_relative()) {
-      if (!folder.empty()) name = (folder / named).string();
+      // From the job file's folder; a picture that is only where the
+      // command runs, as older programs took it, is taken from there.
+      if (folder.empty() || (picture && !Exists(folder / named) && Exists(named))) return;
+      name = (folder / named).string();
       return;
     }
     const fs::path beside = folder.empty() ? named.filename() : folder / named.filename();

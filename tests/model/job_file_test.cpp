@@ -57,7 +57,7 @@ TEST(JobFile, EveryFieldBoxAndNameComesBackAsItWas) {
 // version 1 file that an older program still opens, and a version 1 file
 // reads as the default cutter.
 TEST(JobFile, TheCutterComesBackAndADefaultOneKeepsVersion1) {
-  const JobCutter vbit{ToolSetting{ToolSetting::Shape::kVBit, 0.5, 0, 60, 0.02}, false, true, {}};
+  const JobCutter vbit{ToolSetting{ToolSetting::Shape::kVBit, 0.5, 0, 60, 0.02}, false, true, {}, {}};
   const std::string text = JobFileText(OddJob(), vbit);
   EXPECT_NE(text.find("[tessary-job]\nversion = 2\n"), std::string::npos);
   EXPECT_NE(text.find("\n[cutter]\ntool = vbit:0.5:60:0.02\nprecise-heights = no\narea-sampling = yes\n"),
@@ -198,7 +198,7 @@ TEST(JobFile, ADamagedFileIsRefusedNamingTheLineAndEntryAndChangesNothing) {
   };
   for (const auto& c : cases) {
     FieldValues fields = OddJob();
-    JobCutter cutter{ToolSetting{ToolSetting::Shape::kFlat, 0.25}, true, false, {}};
+    JobCutter cutter{ToolSetting{ToolSetting::Shape::kFlat, 0.25}, true, false, {}, {}};
     const JobCutter before = cutter;
     const std::optional<std::string> problem = ReadJobText(c.text, fields, &cutter);
     ASSERT_TRUE(problem) << c.text;
@@ -275,6 +275,18 @@ TEST_F(JobFileOnDisk, FindsWhatIsNotWhereItSaysBesideTheJob) {
       EXPECT_EQ(moved[1].taken, Path("part.nc"));
     }
   }
+
+  // A relative picture that is only where the command runs is taken from there.
+  std::ofstream(Path("elsewhere/only-here.jpg")) << "a picture";
+  const fs::path was = fs::current_path();
+  fs::current_path(elsewhere);
+  FieldValues fields;
+  fields.pic_name = "only-here.jpg";
+  std::ofstream(job, std::ios::trunc) << JobFileText(fields);
+  FieldValues read;
+  EXPECT_EQ(ReadJobFile(job, read), std::nullopt);
+  fs::current_path(was);
+  EXPECT_EQ(read.pic_name, "only-here.jpg");
 }
 
 TEST_F(JobFileOnDisk, TheMessageNamesTheFile) {
