@@ -62,7 +62,7 @@ TEST_F(BatchJobFile, TheFileSetsTheJobAndOtherOptionsOverrideIt) {
 TEST_F(BatchJobFile, TheFilesCutterIsTheJobsUnlessToolSaysOtherwise) {
   FieldValues saved;
   saved.pic_name = "sunset.jpg";
-  const JobCutter flat{ToolSetting{ToolSetting::Shape::kFlat, 0.25}, false, true, {}};
+  const JobCutter flat{ToolSetting{ToolSetting::Shape::kFlat, 0.25}, false, true, {}, {}};
   BatchOptions o = Parse(JobFileText(saved, flat), {});
   ASSERT_EQ(o.outcome, BatchOptions::kRun) << o.err_text;
   EXPECT_EQ(o.job.tool, flat.tool);

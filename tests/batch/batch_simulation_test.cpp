@@ -353,7 +353,9 @@ TEST(BatchSimulation, FeedMovesBeforeAnyFeedRateAreReportedByTheirLine) {
     const auto result = RunBatch({"--image", Logo(dir), "--check", dir / c.name}, dir.path());
     EXPECT_EQ(result.exit_code, 0) << c.name << "\n" << result.err;
     EXPECT_EQ(result.err.find("Feed rate:") != std::string::npos, c.line != nullptr) << c.name << "\n" << result.err;
-    if (c.line != nullptr) EXPECT_NE(result.err.find(c.line), std::string::npos) << c.name << "\n" << result.err;
+    if (c.line != nullptr) {
+      EXPECT_NE(result.err.find(c.line), std::string::npos) << c.name << "\n" << result.err;
+    }
   }
 }
 

@@ -53,8 +53,12 @@ TEST(PathOutline, StaysWithinItsRoomAndKeepsTheTurns) {
     // to the top of the next pass, or from there down to its start.
     const bool up = points[k].z == 1.0f, down = points[k].z == 0.0f;
     ASSERT_TRUE(up || down) << k;
-    if (up && k > 1) EXPECT_FLOAT_EQ(points[k - 1].y, kPerPass * 0.01f) << k;
-    if (down) EXPECT_EQ(points[k - 1].z, 1.0f) << k;
+    if (up && k > 1) {
+      EXPECT_FLOAT_EQ(points[k - 1].y, kPerPass * 0.01f) << k;
+    }
+    if (down) {
+      EXPECT_EQ(points[k - 1].z, 1.0f) << k;
+    }
   }
   EXPECT_EQ(rapids, 2 * kPasses - 1);  // the first point starts the outline
   EXPECT_FLOAT_EQ(points.back().y, kPerPass * 0.01f);
