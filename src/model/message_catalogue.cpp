@@ -142,7 +142,7 @@ Message ToolpathOverPictureMessage(std::string_view picture) {
 Message DroppedFileMessage(std::string_view path) {
   return Refusal(QuotedPath(path) +
                  " is not a picture (.jpg, .jpeg, .bmp, .png, .gif, .tif, .tiff, .webp), a job file "
-                 "(.tessary) or a G-code file to check (.nc, .ngc, .gcode, .tap), so it cannot be opened "
+                 "(.tessary) or a G-code file to check (.nc, .ngc, .gcode, .gc, .tap, .cnc), so it cannot be opened "
                  "here.");
 }
 

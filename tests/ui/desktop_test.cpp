@@ -716,7 +716,7 @@ class DesktopTest : public QObject {
     QCOMPARE(h.TakeMessages(),
              Messages{"\"" + notes.toStdString() +
                       "\" is not a picture (.jpg, .jpeg, .bmp, .png, .gif, .tif, .tiff, .webp), a job file "
-                      "(.tessary) or a G-code file to check (.nc, .ngc, .gcode, .tap), so it cannot be "
+                      "(.tessary) or a G-code file to check (.nc, .ngc, .gcode, .gc, .tap, .cnc), so it cannot be "
                       "opened here."});
   }
 };
