@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ struct StockView {
   std::vector<std::uint8_t> kind;  // empty: from the heights and the tolerance
   std::vector<std::string> report;
   std::vector<PathPoint> path;  // the toolpath's outline, drawn over the stock when asked
+  // The grid point gouged deepest (the report's), on the stock; none
+  // without a gouge.
+  struct Spot {
+    float x = 0, y = 0, z = 0;
+  };
+  std::optional<Spot> deepest_gouge;
 
   bool Valid() const {
     return nx >= 2 && ny >= 2 && cell_x > 0 && cell_y > 0 &&

@@ -28,13 +28,20 @@ StockView StockViewOf(const Simulator& simulator, const Grid<Vertex>& relief, do
   view.path = simulator.Outline().Points();
   const int max_i = relief.MaxI(), max_j = relief.MaxJ();
   if (plan.resolution < 1 || max_i < 0 || max_j < 0) return view;
-  // Each grid point's kind, as the report counts it.
+  // Each grid point's kind, as the report counts it, and the deepest gouge
+  // (the first of equals, as the report takes it).
   Grid<std::uint8_t> kinds;
   kinds.Resize(max_i, max_j);
+  double deepest = 0;
   for (int i = 0; i <= max_i; ++i)
     for (int j = 0; j <= max_j; ++j) {
-      const double above = StockAtPoint(stock, plan, i, j) - static_cast<double>(relief(i, j).z);
+      const float at = StockAtPoint(stock, plan, i, j);
+      const double above = at - static_cast<double>(relief(i, j).z);
       kinds(i, j) = -above > tolerance ? 2 : above > tolerance ? 1 : 0;
+      if (-above > tolerance && -above > deepest) {
+        deepest = -above;
+        view.deepest_gouge = StockView::Spot{relief(i, j).x, relief(i, j).y, at};
+      }
     }
   const double resolution = plan.resolution;
   for (int row = 0; row < view.ny; ++row) {

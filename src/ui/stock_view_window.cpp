@@ -78,6 +78,7 @@ const QImage& StockCanvas::Frame() {
     // a frame kept from before still carries the screen's ratio.
     frame_.setDevicePixelRatio(1);
     if (path_shown_) DrawPath(frame_, moving_);
+    if (spot_) DrawSpot(frame_);
     frame_.setDevicePixelRatio(ratio);
     dirty_ = false;
   }
@@ -121,6 +122,26 @@ void StockCanvas::DrawPath(QImage& frame, bool moving) const {
   painter.drawLines(feeds.data(), static_cast<int>(feeds.size()));
   painter.setPen(QPen(QColor::fromRgb(kRapidLine), 1, Qt::DashLine));
   painter.drawLines(rapids.data(), static_cast<int>(rapids.size()));
+}
+
+void StockCanvas::MarkSpot(std::optional<StockView::Spot> spot) {
+  spot_ = spot;
+  Redraw(false);
+}
+
+// A white ring on a dark one round the spot, as the renderer projects it,
+// over whatever lies in front.
+void StockCanvas::DrawSpot(QImage& frame) const {
+  float x = 0, y = 0;
+  if (!renderer_.Project(spot_->x, spot_->y, spot_->z, x, y)) return;
+  const qreal ratio = devicePixelRatioF(), radius = 12 * ratio;
+  QPainter painter(&frame);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(QColor(0, 0, 0, 160), 4 * ratio));
+  painter.drawEllipse(QPointF(x, y), radius, radius);
+  painter.setPen(QPen(Qt::white, 2 * ratio));
+  painter.drawEllipse(QPointF(x, y), radius, radius);
 }
 
 void StockCanvas::paintEvent(QPaintEvent*) {
@@ -198,6 +219,12 @@ StockViewWindow::StockViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   views->addWidget(button("cmd_view_front", QStringLiteral("&Front"), StockCamera::Front()));
   views->addWidget(button("cmd_view_iso", QStringLiteral("&Isometric"), StockCamera::Isometric()));
   side->addLayout(views);
+  gouge_ = new QPushButton(QStringLiteral("Deepest &Gouge"), this);
+  gouge_->setObjectName(QStringLiteral("cmd_view_gouge"));
+  gouge_->setToolTip(QStringLiteral("Looks straight down on the deepest gouge, zoomed in, and rings it."));
+  gouge_->setEnabled(false);
+  connect(gouge_, &QPushButton::clicked, this, &StockViewWindow::LookAtDeepestGouge);
+  side->addWidget(gouge_);
 
   carved_ = new QRadioButton(QStringLiteral("&Carved stock"), this);
   carved_->setObjectName(QStringLiteral("opt_carved"));
@@ -295,6 +322,8 @@ void StockViewWindow::Show(StockView view) {
   report_->setText(lines.join(QLatin1Char('\n')));
   stale_->hide();
   picked_->setText(QStringLiteral("Click the stock to read a point"));
+  gouge_->setEnabled(view.deepest_gouge.has_value());
+  canvas_->MarkSpot(std::nullopt);
   canvas_->renderer().SetView(std::move(view));
   canvas_->SetCamera(StockCamera::Isometric());
   show();
@@ -305,6 +334,26 @@ void StockViewWindow::Show(StockView view) {
 }
 
 void StockViewWindow::MarkOutOfDate() { stale_->show(); }
+
+// From the top, the gouge brought to the middle of the drawing (the pan
+// moves the picture by screen pixels), then zoomed in about it.
+void StockViewWindow::LookAtDeepestGouge() {
+  const std::optional<StockView::Spot> spot = canvas_->renderer().View().deepest_gouge;
+  if (!spot) return;
+  StockCamera camera = StockCamera::Top();
+  canvas_->SetCamera(camera);
+  canvas_->Frame();
+  float x = 0, y = 0;
+  if (!canvas_->renderer().Project(spot->x, spot->y, spot->z, x, y)) return;
+  const float ratio = static_cast<float>(canvas_->devicePixelRatioF());
+  const float middle_x = 0.5f * static_cast<float>(canvas_->width()),
+              middle_y = 0.5f * static_cast<float>(canvas_->height());
+  camera.pan_x += middle_x - x / ratio;
+  camera.pan_y += middle_y - y / ratio;
+  camera.ZoomAt(kGougeZoom, middle_x, middle_y, canvas_->width(), canvas_->height());
+  canvas_->MarkSpot(spot);
+  canvas_->SetCamera(camera);
+}
 
 void StockViewWindow::ShowRelief(bool relief) {
   canvas_->renderer().SetShowRelief(relief);

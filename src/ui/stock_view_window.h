@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "platform/text_output.h"
 #include "preview/stock_render.h"
@@ -14,6 +15,7 @@ class QCheckBox;
 class QLabel;
 class QMouseEvent;
 class QPaintEvent;
+class QPushButton;
 class QRadioButton;
 class QTimer;
 class QWheelEvent;
@@ -43,6 +45,10 @@ class StockCanvas final : public QWidget {
   // Draws the toolpath's outline (the view's path) over the stock.
   void SetPathShown(bool shown);
   bool PathShown() const { return path_shown_; }
+  // Rings a point of the stock (world coordinates) on the drawing; none
+  // takes the ring away.
+  void MarkSpot(std::optional<StockView::Spot> spot);
+  const std::optional<StockView::Spot>& MarkedSpot() const { return spot_; }
 
   // The outline's colours: a feed, a rapid (dashed).
   static constexpr QRgb kFeedLine = 0xffffd60a, kRapidLine = 0xffffffff;
@@ -61,7 +67,9 @@ class StockCanvas final : public QWidget {
   StockCamera camera_;
   QImage frame_;
   void DrawPath(QImage& frame, bool moving) const;
+  void DrawSpot(QImage& frame) const;
 
+  std::optional<StockView::Spot> spot_;
   bool moving_ = false, dirty_ = true, dragged_ = false, path_shown_ = false;
   QPoint last_, pressed_at_;
   Qt::MouseButton button_ = Qt::NoButton;
@@ -69,7 +77,8 @@ class StockCanvas final : public QWidget {
 };
 
 // The 3D view window (object name "frm_stockview"): the stock's drawing,
-// and beside it Top, Front and Isometric, a switch between the carved stock
+// and beside it Top, Front and Isometric, Deepest Gouge (looks down on it,
+// zoomed in, and rings it), a switch between the carved stock
 // and the intended relief, the toolpath drawn over it or not, Save Image…,
 // the report's lines and the picked point.
 class StockViewWindow final : public QWidget {
@@ -101,8 +110,12 @@ class StockViewWindow final : public QWidget {
 
   StockCanvas& canvas() { return *canvas_; }
 
+  // How far Deepest Gouge zooms in on it.
+  static constexpr float kGougeZoom = 8;
+
  private:
   void ShowRelief(bool relief);
+  void LookAtDeepestGouge();
 
   FileOutput own_output_;
   QtMessages own_messages_;
@@ -112,6 +125,7 @@ class StockViewWindow final : public QWidget {
   QRadioButton* carved_;
   QRadioButton* relief_;
   QCheckBox* path_;
+  QPushButton* gouge_;
   QLabel* stale_;
   QLabel* report_;
   QLabel* picked_;

@@ -11,6 +11,7 @@
 
 #include "model/job_settings.h"
 #include "simulation/simulator.h"
+#include "simulation/stock_report.h"
 #include "support/synthetic_stock.h"
 #include "ui/picture_window.h"
 #include "ui/pixel_readout.h"
@@ -415,6 +416,38 @@ class ViewsTest : public QObject {
     QVERIFY2(
         off == QStringLiteral("No stock under the pointer") || off.contains(QStringLiteral("off the part")),
         qPrintable(off));
+
+    // Deepest Gouge looks down on the report's deepest point, in the middle
+    // of the drawing, zoomed in, and rings it.
+    const StockReport report = MakeStockReport(simulator, relief, 0.001, "inch");
+    QVERIFY(view.deepest_gouge);
+    QCOMPARE(view.deepest_gouge->x, static_cast<float>(report.deepest_x));
+    QCOMPARE(view.deepest_gouge->y, static_cast<float>(report.deepest_y));
+    auto* gouge = window.findChild<QPushButton*>(QStringLiteral("cmd_view_gouge"));
+    QVERIFY(gouge->isEnabled());
+    gouge->click();
+    QCOMPARE(canvas.camera().pitch, 90.0f);
+    QCOMPARE(canvas.camera().zoom, StockViewWindow::kGougeZoom);
+    const QImage& frame = canvas.Frame();
+    float x = 0, y = 0;
+    QVERIFY(
+        canvas.renderer().Project(view.deepest_gouge->x, view.deepest_gouge->y, view.deepest_gouge->z, x, y));
+    QVERIFY2(
+        std::abs(x - frame.width() / 2.0f) <= 1 && std::abs(y - frame.height() / 2.0f) <= 1,
+        qPrintable(QStringLiteral("%1, %2 in %3 x %4").arg(x).arg(y).arg(frame.width()).arg(frame.height())));
+    int white = 0;  // the ring's, round the middle, 12 screen pixels out
+    const int out = static_cast<int>(std::ceil(14 * canvas.devicePixelRatioF()));
+    for (int dy = -out; dy <= out; ++dy)
+      for (int dx = -out; dx <= out; ++dx)
+        white += frame.pixel(static_cast<int>(x) + dx, static_cast<int>(y) + dy) == qRgb(255, 255, 255);
+    QVERIFY2(white > 40, qPrintable(QString::number(white)));
+
+    // A stock with no gouge has none to look at, and a new view drops the ring.
+    StockView clean = view;
+    clean.deepest_gouge.reset();
+    window.Show(clean);
+    QVERIFY(!gouge->isEnabled());
+    QVERIFY(!canvas.MarkedSpot());
   }
 };
 
