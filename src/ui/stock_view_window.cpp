@@ -336,7 +336,8 @@ void StockViewWindow::Show(StockView view) {
 void StockViewWindow::MarkOutOfDate() { stale_->show(); }
 
 // From the top, the gouge brought to the middle of the drawing (the pan
-// moves the picture by screen pixels), then zoomed in about it.
+// moves the picture by screen pixels), then zoomed in about it, its point
+// read.
 void StockViewWindow::LookAtDeepestGouge() {
   const std::optional<StockView::Spot> spot = canvas_->renderer().View().deepest_gouge;
   if (!spot) return;
@@ -353,6 +354,8 @@ void StockViewWindow::LookAtDeepestGouge() {
   camera.ZoomAt(kGougeZoom, middle_x, middle_y, canvas_->width(), canvas_->height());
   canvas_->MarkSpot(spot);
   canvas_->SetCamera(camera);
+  // Its heights, as a click there reads them.
+  canvas_->PickAt(QPoint(canvas_->width() / 2, canvas_->height() / 2));
 }
 
 void StockViewWindow::ShowRelief(bool relief) {

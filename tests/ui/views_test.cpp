@@ -441,6 +441,11 @@ class ViewsTest : public QObject {
       for (int dx = -out; dx <= out; ++dx)
         white += frame.pixel(static_cast<int>(x) + dx, static_cast<int>(y) + dy) == qRgb(255, 255, 255);
     QVERIFY2(white > 40, qPrintable(QString::number(white)));
+    // The point is read as a click there reads it: the stock below its relief.
+    const QString read = window.findChild<QLabel*>(QStringLiteral("lbl_picked"))->text();
+    QVERIFY2(
+        read.contains(QStringLiteral("  Z: -0.0500")) && read.contains(QStringLiteral("Relief Z: -0.0200")),
+        qPrintable(read));
 
     // A stock with no gouge has none to look at, and a new view drops the ring.
     StockView clean = view;
