@@ -192,6 +192,13 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
                  "Note: %s has transparent pixels, taken at their stored colour; --transparent white lays "
                  "the picture over white.\n",
                  fields.PicName().c_str());
+  // Without --precise-heights a picture of 16 bits a channel gives 256
+  // heights, in steps a depth map made for reliefs does not have.
+  if (surface.HasDeepColors() && !job.precise_heights)
+    std::fprintf(err,
+                 "Note: %s has more than 8 bits a channel, its heights taken from 256 levels; "
+                 "--precise-heights takes all 65,536.\n",
+                 fields.PicName().c_str());
   for (char which : job.normalize) {
     if (which == 'h')
       NormalizeHeight(state, fields, messages);

@@ -55,6 +55,9 @@ class PictureSurface {
   // Whether the picture SetPicture made has pixels that are not fully
   // opaque (however they were then taken).
   virtual bool HasTransparentPixels() const { return false; }
+  // Whether the picture SetPicture made has more than 8 bits a channel,
+  // whether or not KeepDeepColors kept them.
+  virtual bool HasDeepColors() const { return false; }
   // Colour value of one pixel (red in bits 0-7, green 8-15, blue 16-23);
   // -1 for a point off the picture.
   virtual std::int32_t ColorAt(float x, float y) const = 0;

@@ -567,6 +567,9 @@ void MainWindow::OnLoadClicked() {
     if (state_.Surface && state_.Surface->HasTransparentPixels() &&
         state_.TransparentAs == Transparency::kStored)
       summary += QStringLiteral(", transparent pixels at their stored colour (Machine > Cutter…)");
+    // And a picture of 16 bits a channel gives 256 heights unless asked.
+    if (state_.Surface && state_.Surface->HasDeepColors() && !state_.PreciseHeights)
+      summary += QStringLiteral(", its 16 bits a channel taken as 8 (Machine > Cutter…: Precise heights)");
     SetSummary(summary);
   } else {
     SetSizeLabels({}, {});

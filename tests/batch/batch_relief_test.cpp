@@ -88,8 +88,16 @@ TEST_F(BatchRelief, PreciseHeightsTakeSixteenBitLevelsAndAreaSamplingTheMean) {
     args.push_back(extra);
     return args;
   };
-  ASSERT_EQ(Run(job, "plain").exit_code, 0);
-  ASSERT_EQ(Run(with("--precise-heights"), "precise").exit_code, 0);
+  // Without the option a note says how the levels were taken.
+  const std::string note = "Note: " + (dir / "ramp.png") +
+                           " has more than 8 bits a channel, its heights taken from 256 levels; "
+                           "--precise-heights takes all 65,536.\n";
+  const BatchResult plain = Run(job, "plain");
+  ASSERT_EQ(plain.exit_code, 0);
+  EXPECT_EQ(plain.err, note);
+  const BatchResult precise = Run(with("--precise-heights"), "precise");
+  ASSERT_EQ(precise.exit_code, 0);
+  EXPECT_EQ(precise.err, "");
   EXPECT_LE(Levels(Csv("plain")).size(), 256u);
   EXPECT_GT(Levels(Csv("precise")).size(), 1000u);  // the grid points meet most of the 2000 levels
 
@@ -98,7 +106,9 @@ TEST_F(BatchRelief, PreciseHeightsTakeSixteenBitLevelsAndAreaSamplingTheMean) {
   QImage flat(30, 30, QImage::Format_RGB32);
   flat.fill(0x806040);
   ASSERT_TRUE(flat.save(QString::fromStdString(dir / "flat.png")));
-  ASSERT_EQ(Run({"--image", dir / "flat.png"}, "one").exit_code, 0);
+  const BatchResult one = Run({"--image", dir / "flat.png"}, "one");
+  ASSERT_EQ(one.exit_code, 0);
+  EXPECT_EQ(one.err, "");
   ASSERT_EQ(Run({"--image", dir / "flat.png", "--precise-heights", "--area-sampling"}, "both").exit_code, 0);
   EXPECT_EQ(Nc("both"), Nc("one"));
   EXPECT_EQ(Csv("both"), Csv("one"));

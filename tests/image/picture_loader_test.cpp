@@ -609,6 +609,7 @@ TEST_F(PictureTest, SixteenBitPicturesKeepEveryLevelWhenAsked) {
       Load(path);
       ASSERT_TRUE(state.ImageLoaded);
       EXPECT_TRUE(state.DeepColorMatrix.Empty());
+      EXPECT_TRUE(surface.HasDeepColors());  // not kept, but there
       const Grid<PixelRGB> plain = state.ColorMatrix;
 
       state.PreciseHeights = true;
@@ -627,6 +628,7 @@ TEST_F(PictureTest, SixteenBitPicturesKeepEveryLevelWhenAsked) {
   Load(Save(ThreeByTwo(), "eight.png", "PNG"));
   ASSERT_TRUE(state.ImageLoaded);
   EXPECT_TRUE(state.DeepColorMatrix.Empty());
+  EXPECT_FALSE(surface.HasDeepColors());
 }
 
 TEST(UsableMemory, ReadsMeminfoAndTheProcessesControlGroup) {

@@ -630,6 +630,31 @@ class SettingsTest : public QObject {
   // says where the choice is; laid over white in the Cutter dialog, the
   // picture loads again with a white background; the job file keeps the
   // choice and the batch front end posts the same bytes from it.
+  // A picture of 16 bits a channel gives 256 heights unless Precise
+  // heights is ticked: the status bar says so until it is.
+  void sixteenBitPicturesSayHowTheirHeightsAreTaken() {
+    QTemporaryDir dir;
+    QImage ramp(64, 8, QImage::Format_Grayscale16);
+    for (int y = 0; y < ramp.height(); ++y) {
+      auto* row = reinterpret_cast<std::uint16_t*>(ramp.scanLine(y));
+      for (int x = 0; x < ramp.width(); ++x) row[x] = static_cast<std::uint16_t>(x * 1000);
+    }
+    const QString picture = dir.filePath(QStringLiteral("depth.png"));
+    QVERIFY(ramp.save(picture));
+    const QString note =
+        QStringLiteral(", its 16 bits a channel taken as 8 (Machine > Cutter…: Precise heights)");
+    Harness h;
+    h.LoadPicture(picture);
+    QVERIFY2(h.StatusBarText().endsWith(note), qPrintable(h.StatusBarText()));
+    JobCutter precise = h.window.Cutter();
+    precise.precise_heights = true;
+    h.window.SetCutter(precise);  // loads the picture again
+    h.TakeMessages();
+    QVERIFY2(
+        h.StatusBarText().startsWith(QStringLiteral("Loaded depth.png")) && !h.StatusBarText().contains(note),
+        qPrintable(h.StatusBarText()));
+  }
+
   void transparentPixelsAreLaidOverWhiteWhenAsked() {
     QTemporaryDir dir;
     QImage logo(12, 10, QImage::Format_ARGB32);

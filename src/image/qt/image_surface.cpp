@@ -75,12 +75,14 @@ void ImageSurface::Clear() {
   image_ = QImage();
   deep_ = QImage();
   transparent_pixels_ = false;
+  deep_colors_ = false;
 }
 
 void ImageSurface::SetPicture(const std::string& path) {
   deep_ = QImage();
   transparent_pixels_ = false;
-  image_ = DecodePicture(path, keep_deep_ ? &deep_ : nullptr);
+  deep_colors_ = false;
+  image_ = DecodePicture(path, keep_deep_ ? &deep_ : nullptr, &deep_colors_);
   transparent_pixels_ = AnyTransparent(image_);
   if (!transparent_pixels_) return;
   LayOver(image_, transparency_);

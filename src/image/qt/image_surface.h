@@ -26,6 +26,7 @@ class ImageSurface : public PictureSurface {
   bool ReadDeepColors(PixelRGB16* matrix, int width, int height) const override;
   void SetTransparency(Transparency transparency) override { transparency_ = transparency; }
   bool HasTransparentPixels() const override { return transparent_pixels_; }
+  bool HasDeepColors() const override { return deep_colors_; }
 
   // The decoded picture, Format_RGB32 or Format_ARGB32 (RGB32 wherever a
   // pixel is not fully opaque: taken as the heights take it); null when
@@ -37,6 +38,7 @@ class ImageSurface : public PictureSurface {
   bool keep_deep_ = false;
   Transparency transparency_ = Transparency::kStored;
   bool transparent_pixels_ = false;
+  bool deep_colors_ = false;
   QImage deep_;  // Format_RGBA64 when kept and the picture has it; else null
 };
 

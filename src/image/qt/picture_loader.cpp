@@ -329,8 +329,9 @@ std::int64_t UsableMemoryBytes(const TextFileReader& read) {
 
 std::int64_t MaxPicturePixels() { return PictureBudgetBytes() / kBytesPerPixel; }
 
-QImage DecodePicture(const std::string& path, QImage* deep) {
+QImage DecodePicture(const std::string& path, QImage* deep, bool* deep_colors) {
   if (deep != nullptr) *deep = QImage();
+  if (deep_colors != nullptr) *deep_colors = false;
   // Opened by its bytes: a QString cannot hold a name that is not UTF-8.
   // Not blocking, so that a pipe is refused rather than waited on.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -403,7 +404,9 @@ QImage DecodePicture(const std::string& path, QImage* deep) {
   if (pixels > MaxPicturePixels()) Fail(path, TooLarge(pixels));
 
   // 16 bits a channel (or floating point): grey, RGB or RGBA.
-  if (deep != nullptr && (image.depth() > 32 || image.format() == QImage::Format_Grayscale16)) {
+  const bool more_than_8_bits = image.depth() > 32 || image.format() == QImage::Format_Grayscale16;
+  if (deep_colors != nullptr) *deep_colors = more_than_8_bits;
+  if (deep != nullptr && more_than_8_bits) {
     *deep = image.convertToFormat(QImage::Format_RGBA64);
     if (deep->isNull()) Fail(path, "out of memory converting the picture");
   }

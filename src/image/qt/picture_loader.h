@@ -18,8 +18,9 @@ namespace tessary {
 // picture, is cut short, or is too large for this machine's memory.
 // With deep given, a picture of more than 8 bits a channel is also kept
 // there as Format_RGBA64 (straight, not premultiplied); otherwise deep is
-// made null.
-QImage DecodePicture(const std::string& path, QImage* deep = nullptr);
+// made null. deep_colors, when given, says whether the picture has more
+// than 8 bits a channel, kept or not.
+QImage DecodePicture(const std::string& path, QImage* deep = nullptr, bool* deep_colors = nullptr);
 
 // The most pixels a picture may have: its decoded image and its colour
 // matrix (4 + 3 bytes a pixel) together must fit in half of the memory
