@@ -117,6 +117,13 @@ TEST(BadPictures, TheBatchFrontEndRefusesThemWithExitCodeOne) {
       {"missing.bmp", "", "no such file"},
       {"empty.jpg", "", "empty file"},
       {"notes.jpg", "hello", "not a picture, or a format no image plugin reads"},
+      {"phone.heic",
+       std::string("\0\0\0\x18"
+                   "ftypheic\0\0\0\0mif1heic",
+                   24),
+       "a HEIC or AVIF picture (as phones save them), which no image plugin here reads: save it as JPEG or "
+       "PNG "
+       "first"},
       {"cut.jpg", jpeg.substr(0, jpeg.size() - 7), "the picture is damaged: *"},
       {"marker.jpg", std::string("\xff\xd8", 2), "*"},
       {"vast.png", PngHeader(100000, 100000), "too large (10000000000 pixels; this machine takes at most *"},

@@ -329,6 +329,20 @@ std::int64_t UsableMemoryBytes(const TextFileReader& read) {
 
 std::int64_t MaxPicturePixels() { return PictureBudgetBytes() / kBytesPerPixel; }
 
+namespace {
+
+// Whether bytes begin as a HEIF file does (HEIC, AVIF): a box "ftyp"
+// naming one of their brands.
+bool HeifBrand(const QByteArray& bytes) {
+  if (bytes.size() < 12 || bytes.mid(4, 4) != "ftyp") return false;
+  const QByteArray brand = bytes.mid(8, 4);
+  for (const char* known : {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1", "avif", "avis"})
+    if (brand == known) return true;
+  return false;
+}
+
+}  // namespace
+
 QImage DecodePicture(const std::string& path, QImage* deep, bool* deep_colors) {
   if (deep != nullptr) *deep = QImage();
   if (deep_colors != nullptr) *deep_colors = false;
@@ -363,7 +377,11 @@ QImage DecodePicture(const std::string& path, QImage* deep, bool* deep_colors) {
   // with a tag saying how to turn it upright: it is turned as every viewer
   // turns it, so the relief stands as the photograph does.
   reader.setAutoTransform(true);
-  if (!reader.canRead()) Fail(path, "not a picture, or a format no image plugin reads");
+  if (!reader.canRead())
+    Fail(path, HeifBrand(device.Bytes())
+                   ? "a HEIC or AVIF picture (as phones save them), which no image plugin here "
+                     "reads: save it as JPEG or PNG first"
+                   : "not a picture, or a format no image plugin reads");
   const QByteArray format = reader.format();
   if (format == "bmp") {
     const auto claimed = BmpClaimedSize(device.Bytes());
