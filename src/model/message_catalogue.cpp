@@ -142,8 +142,8 @@ Message ToolpathOverPictureMessage(std::string_view picture) {
 Message DroppedFileMessage(std::string_view path) {
   return Refusal(QuotedPath(path) +
                  " is not a picture (.jpg, .jpeg, .bmp, .png, .gif, .tif, .tiff, .webp), a job file "
-                 "(.tessary) or a G-code file to check (.nc, .ngc, .gcode, .gc, .tap, .cnc), so it cannot be opened "
-                 "here.");
+                 "(.tessary) or a G-code file to check (.nc, .ngc, .gcode, .gc, .tap, .cnc), so it cannot "
+                 "be opened here.");
 }
 
 Message JobFileMessage(std::string_view path, std::string_view detail) {
