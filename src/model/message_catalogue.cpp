@@ -146,6 +146,13 @@ Message DroppedFileMessage(std::string_view path) {
                  "be opened here.");
 }
 
+Message DroppedHeifMessage(std::string_view path) {
+  return Refusal(
+      QuotedPath(path) +
+      " is a HEIC or AVIF picture (as phones save them), which no image plugin here reads: save it as "
+      "JPEG or PNG first.");
+}
+
 Message JobFileMessage(std::string_view path, std::string_view detail) {
   return Refusal("The job file " + QuotedPath(path) + " cannot be opened: " + std::string(detail) +
                  ". Nothing was changed.");

@@ -122,6 +122,8 @@ inline constexpr std::string_view kPngFailedReason = "the PNG could not be writt
 Message ToolpathOverPictureMessage(std::string_view picture);
 // A file dropped on a window that is neither a picture nor a job file.
 Message DroppedFileMessage(std::string_view path);
+// A HEIC or AVIF photo dropped on a window: no image plugin here reads one.
+Message DroppedHeifMessage(std::string_view path);
 // A job file that cannot be read; `detail` names the line and the entry.
 Message JobFileMessage(std::string_view path, std::string_view detail);
 // The picture a job file names is not there; the fields are filled all the same.

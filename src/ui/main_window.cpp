@@ -193,9 +193,14 @@ bool IsPictureName(const std::string& path) {
 }
 
 const char* const kGcodeFilter =
-    "G-code files (*.nc *.ngc *.gcode *.gc *.tap *.cnc)|*.nc *.ngc *.gcode *.gc *.tap *.cnc|All Files (*.*)|*.*";
+    "G-code files (*.nc *.ngc *.gcode *.gc *.tap *.cnc)|*.nc *.ngc *.gcode *.gc *.tap *.cnc|"
+    "All Files (*.*)|*.*";
 
-bool IsGcodeName(const std::string& path) { return HasExtensionOf(path, {"nc", "ngc", "gcode", "gc", "tap", "cnc"}); }
+bool IsGcodeName(const std::string& path) {
+  return HasExtensionOf(path, {"nc", "ngc", "gcode", "gc", "tap", "cnc"});
+}
+
+bool IsHeifName(const std::string& path) { return HasExtensionOf(path, {"heic", "heif", "avif"}); }
 
 bool IsJobName(const std::string& path) { return LowerExtension(path) == kJobFileExtension; }
 

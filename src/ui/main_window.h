@@ -56,6 +56,8 @@ bool IsPictureName(const std::string& path);
 // names it lists.
 extern const char* const kGcodeFilter;
 bool IsGcodeName(const std::string& path);
+// A HEIC or AVIF photo's name, which no image plugin here reads.
+bool IsHeifName(const std::string& path);
 // True for a job file's name (.tessary, in any case).
 bool IsJobName(const std::string& path);
 

@@ -420,6 +420,8 @@ void MainWindow::OpenDroppedFile(const std::string& path) {
     OpenPicture(path);
   else if (IsGcodeName(path))
     CheckGcode(path);  // as File > Check G-code File… does
+  else if (IsHeifName(path))
+    messages_.Show(DroppedHeifMessage(path));  // the picture loaded stays
   else
     messages_.Show(DroppedFileMessage(path));
 }

@@ -711,13 +711,22 @@ class DesktopTest : public QObject {
     QVERIFY(WaitForJob(h.window));
     QTRY_VERIFY(view_report->text().contains(QLatin1String("File checked: ")));
 
+    // A phone's HEIC photo is named as such, and the picture loaded stays.
+    const QString heic = dir.filePath(QStringLiteral("IMG_0001.HEIC"));
+    Drop(&h.window, heic);
+    QCOMPARE(h.TakeMessages(),
+             Messages{"\"" + heic.toStdString() +
+                      "\" is a HEIC or AVIF picture (as phones save them), which no image plugin "
+                      "here reads: save it as JPEG or PNG first."});
+    QCOMPARE(h.window.State().ImageWidth, 9);
+
     const QString notes = dir.filePath(QStringLiteral("notes.txt"));
     Drop(&h.window, notes);
     QCOMPARE(h.TakeMessages(),
              Messages{"\"" + notes.toStdString() +
                       "\" is not a picture (.jpg, .jpeg, .bmp, .png, .gif, .tif, .tiff, .webp), a job file "
-                      "(.tessary) or a G-code file to check (.nc, .ngc, .gcode, .gc, .tap, .cnc), so it cannot be "
-                      "opened here."});
+                      "(.tessary) or a G-code file to check (.nc, .ngc, .gcode, .gc, .tap, .cnc), so it "
+                      "cannot be opened here."});
   }
 };
 
