@@ -512,7 +512,7 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
     }
     for (const MovedJobPath& path : moved)
       if (!parser.isSet(path.picture ? image : out))  // unless the option replaces it
-        result.job.notes.push_back("Note: " + JobPathMovedNote(path.picture, path.named, path.taken));
+        result.job.notes.push_back("Note: " + JobPathMovedNote(path));
   }
   if (!parser.isSet(image) && result.job.fields.pic_name.empty())
     return usage_error(parser.isSet(job_file) ? "the job file names no picture: --image PATH is required"

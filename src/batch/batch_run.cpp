@@ -177,12 +177,13 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
   for (const std::string& note : job.notes) std::fprintf(err, "%s\n", note.c_str());
   // A field reads the longest number its text begins with, as in the
   // window, where such a field turns yellow: "1,5" reads as 1.
-  for (const FieldEntry& entry : kFieldTable)
-    if (entry.group == FieldGroup::kBound && !ReadsWhole(fields.BoundText(entry.index))) {
-      const std::string text = fields.BoundText(entry.index);
+  for (const FieldEntry& entry : kFieldTable) {
+    if (entry.group != FieldGroup::kBound) continue;
+    const std::string text = fields.BoundText(entry.index);
+    if (!ReadsWhole(text))
       std::fprintf(err, "Note: --%.*s %s is read as %s.\n", static_cast<int>(entry.option.size()),
                    entry.option.data(), QuotedPath(text).c_str(), ReadingOf(text).c_str());
-    }
+  }
   LoadImage(state, fields, surface, messages, events);
   if (!state.ImageLoaded || messages.refused) return kExitRefused;
   // Taken at their stored colour, transparent pixels are most often black,

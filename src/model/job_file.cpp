@@ -337,14 +337,13 @@ void FindBesideTheJob(const std::string& job_path, FieldValues& fields, std::vec
     if (named.is_relative()) {
       // From the job file's folder; a picture that is only where the
       // command runs, as older programs took it, is taken from there.
-      if (folder.empty() || (picture && !Exists(folder / named) && Exists(named))) return;
-      name = (folder / named).string();
+      if (!(picture && !Exists(folder / named) && Exists(named))) name = (folder / named).string();
       return;
     }
-    const fs::path beside = folder.empty() ? named.filename() : folder / named.filename();
+    // The job file's own folder is there: a toolpath can always go beside it.
+    const fs::path beside = folder / named.filename();
     const bool there = picture ? Exists(named) : Exists(named.parent_path());
-    const bool found = picture ? Exists(beside) : folder.empty() || Exists(folder);
-    if (there || !found || named.filename().empty()) return;
+    if (there || (picture && !Exists(beside)) || named.filename().empty()) return;
     if (moved != nullptr) moved->push_back({picture, name, beside.string()});
     name = beside.string();
   };

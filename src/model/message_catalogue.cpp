@@ -5,6 +5,8 @@
 #include <exception>
 #include <new>
 
+#include "model/job_file.h"
+
 namespace tessary {
 namespace {
 
@@ -147,10 +149,7 @@ Message DroppedFileMessage(std::string_view path) {
 }
 
 Message DroppedHeifMessage(std::string_view path) {
-  return Refusal(
-      QuotedPath(path) +
-      " is a HEIC or AVIF picture (as phones save them), which no image plugin here reads: save it as "
-      "JPEG or PNG first.");
+  return Refusal(QuotedPath(path) + " is " + std::string(kHeifNotRead) + ".");
 }
 
 Message JobFileMessage(std::string_view path, std::string_view detail) {
@@ -163,12 +162,12 @@ Message JobPictureMissingMessage(std::string_view job, std::string_view picture)
                  " is not there. The fields are filled from the job; choose the picture with \"...\".");
 }
 
-std::string JobPathMovedNote(bool picture, std::string_view named, std::string_view taken) {
-  if (picture)
-    return "The job's picture " + QuotedPath(named) +
-           " is not there; it is taken from beside the job file: " + QuotedPath(taken) + ".";
-  return "The folder of the job's toolpath " + QuotedPath(named) +
-         " is not there; the toolpath is written beside the job file: " + QuotedPath(taken) + ".";
+std::string JobPathMovedNote(const MovedJobPath& moved) {
+  if (moved.picture)
+    return "The job's picture " + QuotedPath(moved.named) +
+           " is not there; it is taken from beside the job file: " + QuotedPath(moved.taken) + ".";
+  return "The folder of the job's toolpath " + QuotedPath(moved.named) +
+         " is not there; the toolpath is written beside the job file: " + QuotedPath(moved.taken) + ".";
 }
 
 Message WriteFailure(std::string_view path, std::string_view reason) {

@@ -12,6 +12,8 @@
 
 namespace tessary {
 
+struct MovedJobPath;
+
 // A message whose text never varies. Shown as is: sink.Show(kNoImageMessage).
 struct FixedMessage {
   Severity severity;
@@ -122,6 +124,10 @@ inline constexpr std::string_view kPngFailedReason = "the PNG could not be writt
 Message ToolpathOverPictureMessage(std::string_view picture);
 // A file dropped on a window that is neither a picture nor a job file.
 Message DroppedFileMessage(std::string_view path);
+// Why a HEIC or AVIF photo does not load, and what to do about it.
+inline constexpr std::string_view kHeifNotRead =
+    "a HEIC or AVIF picture (as phones save them), which no image plugin here reads: save it as JPEG or PNG "
+    "first";
 // A HEIC or AVIF photo dropped on a window: no image plugin here reads one.
 Message DroppedHeifMessage(std::string_view path);
 // A job file that cannot be read; `detail` names the line and the entry.
@@ -129,8 +135,8 @@ Message JobFileMessage(std::string_view path, std::string_view detail);
 // The picture a job file names is not there; the fields are filled all the same.
 Message JobPictureMissingMessage(std::string_view job, std::string_view picture);
 
-// A picture or toolpath of a job file taken from beside it (MovedJobPath).
-std::string JobPathMovedNote(bool picture, std::string_view named, std::string_view taken);
+// A picture or toolpath of a job file taken from beside it.
+std::string JobPathMovedNote(const MovedJobPath& moved);
 
 // An error nothing else foresaw, in the words of what caught it.
 Message UnexpectedErrorMessage(std::string_view what);

@@ -67,23 +67,18 @@ std::string Said(const char* before, std::string_view word, const char* after) {
   return text;
 }
 
-// The line without its spaces and tabs, but within comments: controllers
-// read "X 20", "G 1" and "X2 0" as X20, G1 and X20.
-std::string WithoutSpaces(std::string_view text) {
-  std::string words;
-  words.reserve(text.size());
+// The line into words without its spaces and tabs, but within comments,
+// and without the comment a ';' starts: controllers read "X 20", "G 1" and
+// "X2 0" as X20, G1 and X20.
+void WithoutSpaces(std::string_view text, std::string& words) {
+  words.clear();
   bool comment = false;
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    const char c = text[k];
-    if (!comment && c == ';') {
-      words.append(text.substr(k));
-      break;
-    }
+  for (const char c : text) {
+    if (!comment && c == ';') break;
     if (c == '(') comment = true;
     if (c == ')') comment = false;
     if (comment || (c != ' ' && c != '\t')) words += c;
   }
-  return words;
 }
 
 // Hands every move on, and counts those made once the program has ended
@@ -130,7 +125,7 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& sink) {
   // the retract home ("G28 G91 Z0").
   std::string relative_word;
   bool handed_on = false;  // a move has been handed on
-  std::string text;
+  std::string text, words;
   long long line = 0;
   auto fail = [&](const std::string& what) {
     result.ok = false;
@@ -142,7 +137,7 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& sink) {
     ++line;
     moves.ended = result.end_line > 0;  // the moves on the end's own line come before it
     if (!text.empty() && text.back() == '\r') text.pop_back();
-    const std::string words = WithoutSpaces(text);
+    WithoutSpaces(text, words);
     std::string_view rest(words);
     bool named[3] = {false, false, false};
     double value[3] = {0, 0, 0};
@@ -160,7 +155,6 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& sink) {
     if (!rest.empty() && rest.front() == '%') continue;
     while (!rest.empty()) {
       const char c = rest.front();
-      if (c == ';') break;
       if (c == '(') {
         const std::size_t close = rest.find(')');
         if (close == std::string_view::npos) return fail("a comment is not closed with ')'");

@@ -360,7 +360,7 @@ bool MainWindow::OpenJob(const std::string& path) {
     std::string notes;
     for (const MovedJobPath& taken : moved) {
       if (!notes.empty()) notes += ' ';
-      notes += JobPathMovedNote(taken.picture, taken.named, taken.taken);
+      notes += JobPathMovedNote(taken);
     }
     messages_.Show(Message(Severity::kInformation, notes));
   }

@@ -378,10 +378,8 @@ QImage DecodePicture(const std::string& path, QImage* deep, bool* deep_colors) {
   // turns it, so the relief stands as the photograph does.
   reader.setAutoTransform(true);
   if (!reader.canRead())
-    Fail(path, HeifBrand(device.Bytes())
-                   ? "a HEIC or AVIF picture (as phones save them), which no image plugin here "
-                     "reads: save it as JPEG or PNG first"
-                   : "not a picture, or a format no image plugin reads");
+    Fail(path, HeifBrand(device.Bytes()) ? std::string(kHeifNotRead)
+                                         : std::string("not a picture, or a format no image plugin reads"));
   const QByteArray format = reader.format();
   if (format == "bmp") {
     const auto claimed = BmpClaimedSize(device.Bytes());
