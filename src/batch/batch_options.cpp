@@ -114,14 +114,16 @@ struct SimulationOptionSet {
   QCommandLineOption report{"report", "Write the simulation's report as JSON (implies --simulate).", "PATH"};
   QCommandLineOption render{
       "render", "Write a shaded picture of the simulated stock as a PNG (implies --simulate).", "PATH"};
-  QCommandLineOption check{"check",
-                           "Simulate this G-code file against the job's relief instead of posting (implies "
-                           "--simulate; not with --out or --lines). It may hold G0, G1, G4, G20, G21, G90, X, Y, Z, "
-                           "F, M, S, comments, and the modes of other programs' headers that straight moves do "
-                           "not depend on (G17, G40, G43, G49, G54, G61, G64, G80, ..., one T); a move of Z alone "
-                           "home or to the machine's Z0 (G28 G91 Z0, G53 G0 Z0) is a retract; anything else "
-                           "(arcs, relative moves, a second tool, ...) is refused with its line.",
-                           "FILE.nc"};
+  QCommandLineOption check{
+      "check",
+      "Simulate this G-code file against the job's relief instead of posting (implies "
+      "--simulate; not with --out or --lines). It may hold G0, G1, G4, G20, G21, G90, X, Y, Z, "
+      "F, M, S, comments, and the modes of other programs' headers that straight moves do "
+      "not depend on (G17, G40, G43, G49, G54, G61, G64, G80, ..., one T); a move of Z alone "
+      "home or to the machine's Z0 (G28 G91 Z0, G53 G0 Z0) is a retract; anything else "
+      "(arcs, relative moves, a second tool, ...) is refused with its line. '-' reads it from "
+      "standard input.",
+      "FILE.nc"};
   QCommandLineOption tolerance{"gouge-tolerance",
                                "Stock below the relief by more than this is a gouge (default 0.001).", "LENGTH"};
   QCommandLineOption resolution{
@@ -154,6 +156,8 @@ struct SimulationOptionSet {
     sim.report_path = S(parser.value(report));
     sim.render_path = S(parser.value(render));
     sim.check_path = S(parser.value(check));
+    // Standard input is read once, as any pipe is (./- names a file -).
+    if (sim.check_path == "-") sim.check_path = "/dev/stdin";
     sim.simulate = parser.isSet(simulate) || parser.isSet(report) || parser.isSet(render) || parser.isSet(check);
     if (parser.isSet(check) && (parser.isSet("out") || parser.isSet("lines")))
       return "--check simulates a file instead of posting, so it takes no --out or --lines";

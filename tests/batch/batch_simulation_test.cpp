@@ -315,6 +315,11 @@ TEST(BatchSimulation, ACheckedFileMayComeThroughAPipe) {
   EXPECT_EQ(piped.exit_code, from_file.exit_code) << piped.err;
   EXPECT_EQ(piped.err, from_file.err);
   EXPECT_NE(piped.err.find("Path: 3 feed moves"), std::string::npos) << piped.err;
+  // "-" is standard input, as it is for --out standard output.
+  const auto dash = RunBatch({"--image", logo, "--check", "-"}, dir.path(),
+                             "cat " + testing::Quoted(dir / "moves.nc") + " | ");
+  EXPECT_EQ(dash.exit_code, from_file.exit_code) << dash.err;
+  EXPECT_EQ(dash.err, from_file.err);
 
   WriteFile(dir / "arc.nc", moves + "G2 X1 Y1 I0.5 J0\n");
   const auto refused = RunBatch({"--image", logo, "--check", "/dev/stdin"}, dir.path(),
