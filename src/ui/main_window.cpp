@@ -109,6 +109,12 @@ long long CountLines(const std::string& path) {
   return lines;
 }
 
+// The size of a regular file, or -1.
+long long RegularFileBytes(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : -1;
+}
+
 // 75 s as "1:15".
 QString Duration(qint64 seconds) {
   return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
@@ -171,8 +177,7 @@ class HeldFields final : public JobFields {
 
 void MainWindow::NoteFileSize(const std::string& path) {
   posted_lines_ = CountLines(path);
-  struct stat info;
-  posted_bytes_ = ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+  posted_bytes_ = RegularFileBytes(path);
 }
 
 // Every format that loads first, matched in any case, then the older two.
@@ -689,12 +694,11 @@ bool MainWindow::CheckGcode(const std::string& path) {
         if (!SimulateOnWorker(fields, filtered, fields.CutterCompChecked() && !noted.warned, machine, checked,
                               messages, progress, {}, path))
           return false;
-        NoteFileSize(path);
-        // A pipe or a FIFO cannot be read again: its lines as the check read
-        // them, and no size.
-        if (posted_lines_ < 0 && next_simulation_) {
+        // Its lines as the check read them (the file is not read again for
+        // them), and its size when it is a regular file, not a pipe.
+        if (next_simulation_) {
           posted_lines_ = next_simulation_->CheckedLines();
-          posted_bytes_ = -1;
+          posted_bytes_ = RegularFileBytes(path);
         }
         return true;
       },
