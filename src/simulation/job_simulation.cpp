@@ -296,7 +296,7 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
   }
 
   std::string units = job.units;
-  long long unfed_line = 0;  // a checked file's first feed move before its first F
+  long long unfed_line = 0;  // the file's first feed move before its first F
   zigzag_against_ = -1;
   file_warning_.reset();
   checked_lines_ = 0;
@@ -409,6 +409,8 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
         double move_feed = 0;
         if (feed && output.plunge_feed) move_feed = !feeding ? *output.plunge_feed : options.feed;
         feeding = feed;
+        // A plain file names no feed rate at all, as a checked one may not.
+        if (plain && feed && unfed_line == 0) unfed_line = line;
         simulator_->AddMove(!feed, {move.x, move.y, move.z}, line, move_feed);
       }
     }

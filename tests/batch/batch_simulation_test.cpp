@@ -79,6 +79,16 @@ TEST(BatchSimulation, TheLogoGougesWhereMaxRiseHoldsTheCutterDown) {
   EXPECT_NEAR(checked["deepest_gouge"].toDouble(), report["deepest_gouge"].toDouble(), 1e-4);
   EXPECT_EQ(checked["feed_moves"].toInt(), 2601);
   EXPECT_EQ(checked["rapid_moves"].toInt(), 102);
+  // The plain file names no feed rate, which the report of the job posted
+  // says as the check of its file does, by the same line.
+  auto feed_line = [](const std::string& err) {
+    const std::size_t at = err.find("Feed rate: ");
+    return at == std::string::npos ? std::string() : err.substr(at, err.find('\n', at) - at);
+  };
+  EXPECT_NE(feed_line(result.err).find("the file feeds from line 4 before it names one (F)"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(feed_line(result.err), feed_line(check.err));
 }
 
 TEST(BatchSimulation, StrictRefusesAGougingJobBeforeWritingAnything) {
