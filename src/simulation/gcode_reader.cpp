@@ -153,6 +153,10 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& sink) {
     std::string_view home_word, machine_word, relative_here;
     bool absolute_here = false;
     if (!rest.empty() && rest.front() == '%') continue;
+    // The line file written beside every toolpath, picked in its place.
+    if (line == 1 && text.starts_with("LINE "))
+      return fail(
+          "this is a line file (LINE x1,y1,z1,x2,y2,z2,...), not G-code: check the toolpath beside it");
     while (!rest.empty()) {
       const char c = rest.front();
       if (c == '(') {

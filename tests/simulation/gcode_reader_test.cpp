@@ -169,11 +169,16 @@ TEST(ReadGcode, RefusesWhatItCannotFollowNamingTheLine) {
       {"X1 Y1 Z1\n", "line 1: a move before any G0 or G1"},
       {"G1 F0 X1\n", "line 1: the feed \"F0\" is not above zero"},
       {"G0 X1 #5\n", "line 1: \"#\" is not a G-code word"},
-      {"\x7f" "ELF\n", "line 1: \"\\x7F\" is not a G-code word"},  // a byte shown as its code
+      {"\x7f"
+       "ELF\n",
+       "line 1: \"\\x7F\" is not a G-code word"},  // a byte shown as its code
+      {"LINE   0.,0.,-0.1,0.,0.02,-0.1,10,1,1\n",
+       "line 1: this is a line file (LINE x1,y1,z1,x2,y2,z2,...), not G-code: check the toolpath beside it"},
       {"G0 X1\nG55\n", "line 2: the word \"G55\" cannot be simulated"},
       {"G41 D1\n", "line 1: cutter compensation (\"G41\")"},
       // Home, or in the machine's coordinates, from within reach of the work.
-      {"G0 X0 Y0 Z1\nG28\n", "line 2: the move home (\"G28\") cannot be simulated: the file does not say where home is"},
+      {"G0 X0 Y0 Z1\nG28\n",
+       "line 2: the move home (\"G28\") cannot be simulated: the file does not say where home is"},
       {"G0 X0 Y0 Z1\nG30 X0 Z1\n", "line 2: the move home (\"G30\") cannot be simulated"},
       {"G0 Z1\nG53 G0 X0 Z0\n", "line 2: the move in machine coordinates (\"G53\") cannot be simulated"},
       {"G53 G0 Z-10\n", "line 1: the move in machine coordinates (\"G53\") below the machine's Z0"},
@@ -184,7 +189,8 @@ TEST(ReadGcode, RefusesWhatItCannotFollowNamingTheLine) {
       {"G4 P-1\n", "line 1: the dwell \"P-1\" is below zero"},
       {"O1000 (relief)\n", "line 1: the word \"O1000\" cannot be simulated"},
       // Numbers no machine could follow, the words quoted by their start.
-      {"G0 X0 Y1000000 Z-1000000.5\n", "line 1: the position \"Z-1000000.5\" lies more than 1000000 from the origin"},
+      {"G0 X0 Y1000000 Z-1000000.5\n",
+       "line 1: the position \"Z-1000000.5\" lies more than 1000000 from the origin"},
       {"G21\nG1 X" + huge + "\n", "line 2: the number of the word \"X999999999999999...\" is too large"},
       {"G1 X0 Y0 Z0 F" + tiny + "\n", "line 1: the feed \"F0.0000000000000...\" is not above zero"},
       {"G" + huge.substr(0, 300) + "\n", "line 1: the word \"G999999999999999...\" cannot be simulated"},
