@@ -229,9 +229,21 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
   if (roughs) layout.radius = std::max<double>(radius, rough_cutter.Reach());
   const std::optional<StockPlan> plan = PlanStock(layout);
   if (!plan) {
-    messages.Show(Refusal("The part is too large to simulate: even at " + std::to_string(kMinResolution) +
-                          " cells per grid step its stock would need more than " +
-                          std::to_string(kStockMemoryLimit >> 20) + " MiB."));
+    const std::string cells = "even at " + std::to_string(kMinResolution) + " cells per grid step ";
+    const std::string limit = " would need more than " + std::to_string(kStockMemoryLimit >> 20) + " MiB";
+    // The stock reaches the cutter's radius beyond the part: a cutter many
+    // grid steps wide makes it too large however small the part.
+    StockLayout part = layout;
+    part.radius = 0;
+    if (PlanStock(part)) {
+      const double steps = layout.radius / std::min(state.StepX, state.StepY);
+      messages.Show(Refusal("The stock is too large to simulate: it reaches the cutter's radius (" +
+                            Figure(layout.radius) + ", " + std::to_string(std::llround(steps)) +
+                            " grid steps) beyond the part on every side, and " + cells + "it" + limit +
+                            ": use fewer cuts, or a smaller cutter."));
+    } else {
+      messages.Show(Refusal("The part is too large to simulate: " + cells + "its stock" + limit + "."));
+    }
     return false;
   }
   SimulationOptions options;

@@ -87,6 +87,24 @@ TEST_F(JobSimulationTest, ReportsEachPassAndStopsWhenAsked) {
   EXPECT_EQ(messages_.shown.back(), kStoppedMessage.text);
 }
 
+// A stock too large to simulate is refused, and one that is so only for
+// the cutter's reach beyond a tiny part says so.
+TEST_F(JobSimulationTest, AStockTooLargeNamesTheCuttersReachWhenThatIsWhy) {
+  fields_.bound[kPartWidth] = fields_.bound[kPartHeight] = "0.0001";
+  NoProgress none;
+  ASSERT_EQ(BuildHeightmap(state_, fields_, messages_, none, &filtered_), BuildResult::kBuilt);
+  JobSimulation simulation;
+  EXPECT_FALSE(simulation.Run(state_, filtered_, fields_, job_, {}, false, messages_, nullptr));
+  EXPECT_EQ(
+      messages_.shown.back(),
+      "The stock is too large to simulate: it reaches the cutter's radius (0.0625, 12500 grid steps) "
+      "beyond the part on every side, and even at 2 cells per grid step it would need more than 256 MiB: "
+      "use fewer cuts, or a smaller cutter.");
+  // A cutter within a few grid steps of the part's size fits.
+  fields_.bound[kCutterDia] = "0.00002";
+  EXPECT_TRUE(simulation.Run(state_, filtered_, fields_, job_, {}, false, messages_, nullptr));
+}
+
 // A run that ends early while a batch is swept in the background (here a
 // file refused after more than a batch of moves) waits for that sweep
 // before it returns: the progress the sweep asks may be gone the moment
