@@ -286,6 +286,7 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
     }
     r.planned_seconds = rough_sim.Figures().planned_seconds;
     r.feed_seconds = rough_sim.Figures().feed_seconds;
+    r.untimed_moves = rough_sim.Figures().untimed_moves;
     // Roughing's gouges are where it cuts below the relief plus the
     // allowance it is to leave for finishing (or below the stock top, where
     // the stock was never as high as that).
@@ -468,11 +469,9 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
   causes_.compensation_off = !compensated && !causes_.from_file;
   report_ = MakeStockReport(*simulator_, relief_, job.tolerance, units);
   report_.asked_resolution = job.resolution;
-  if (unfed_line > 0) {
-    report_.path.first_unfed_line = unfed_line;
-    report_.path.assumed_feed = options.feed;
-  }
-  if (zigzag_against_ >= 0)
+  if (unfed_line > 0) report_.path.first_unfed_line = unfed_line;
+  if (unfed_line > 0 || report_.path.untimed_moves > 0) report_.path.assumed_feed = options.feed;
+  if (zigzag_against_ >= 0 && report_.path.untimed_moves == 0)
     report_.zigzag_saves_seconds = std::max(0.0, zigzag_against_ - report_.path.planned_seconds);
   if (roughs) {
     // What finishing meets: the most it takes off any cell of the roughed
@@ -495,12 +494,15 @@ std::string SimulationFinding(const StockReport& report) {
             Figure(report.deepest_gouge) + (report.units.empty() ? "" : " " + report.units) + " deep";
   }
   if (report.path.rapid_cuts > 0) text += "; rapid moves cut the stock";
-  text += "; " + ClockText(report.path.planned_seconds) + " with acceleration";
+  text += report.path.untimed_moves > 0
+              ? "; the time not known (no feed rate)"
+              : "; " + ClockText(report.path.planned_seconds) + " with acceleration";
   if (report.zigzag_saves_seconds >= 0) text += "; zig-zag saves " + ClockText(report.zigzag_saves_seconds);
   if (report.roughing.present) {
     const StockReport::Roughing& g = report.roughing;
-    text += "; roughing: " + Counted(g.layers, "layer", "layers") + ", " + ClockText(g.planned_seconds) +
-            " with acceleration";
+    text += "; roughing: " + Counted(g.layers, "layer", "layers") + ", " +
+            (g.untimed_moves > 0 ? std::string("the time not known")
+                                 : ClockText(g.planned_seconds) + " with acceleration");
     if (g.swept && g.gouged_points > 0) text += ", gouges at " + Counted(g.gouged_points, "point", "points");
   }
   return text;
@@ -515,7 +517,9 @@ std::string SimulationBrief(const StockReport& report) {
   }
   if (report.path.rapid_cuts > 0)
     text = report.gouged_points > 0 ? text + ", rapids cut" : "Rapids cut the stock";
-  return text + " \u00b7 " + ClockText(report.path.planned_seconds);
+  return text + " \u00b7 " +
+         (report.path.untimed_moves > 0 ? std::string("no feed rate")
+                                        : ClockText(report.path.planned_seconds));
 }
 
 std::optional<std::string> JobSimulation::GougeWarning() const {

@@ -37,14 +37,18 @@ void MotionTime::Add(bool rapid, const Point3& from, const Point3& to, double fe
   const double length = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]);
   if (!(length > 0)) return;
   const double rate = rapid ? machine_.rapid_rate : feed * unit_mm_;  // mm/min
-  if (rate > 0) simple_ += length / rate * 60;
+  if (!(rate > 0)) {
+    ++untimed_;  // no feed: the move cannot be timed
+    return;
+  }
+  simple_ += length / rate * 60;
 
   const double unit[3] = {delta[0] / length, delta[1] / length, delta[2] / length};
   double max_rate[3];
   for (int axis = 0; axis < 3; ++axis) max_rate[axis] = machine_.max_rate[axis] / 60;  // mm/s
   const double limit = AxisLimit(max_rate, unit);
   const double nominal = rapid ? limit : std::min(limit, feed * unit_mm_ / 60);
-  if (!(nominal > 0)) return;  // no feed: the move cannot be timed
+  if (!(nominal > 0)) return;  // a machine that cannot move that way
   Block block;
   block.length = length;
   block.accel = AxisLimit(machine_.accel, unit);

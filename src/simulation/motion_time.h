@@ -46,6 +46,9 @@ class MotionTime {
 
   double PlannedSeconds() const { return planned_; }
   double FeedSeconds() const { return simple_; }
+  // Feed moves of some length with no feed rate to take them at: left out
+  // of both times, which then say nothing of the job's.
+  long long UntimedMoves() const { return untimed_; }
 
  private:
   struct Block {
@@ -67,6 +70,7 @@ class MotionTime {
   bool have_previous_ = false;
   std::size_t plan_at_ = 64;
   double planned_ = 0, simple_ = 0;
+  long long untimed_ = 0;
 };
 
 // The time of one block of length d at acceleration a, entered at speed

@@ -150,6 +150,7 @@ void Simulator::Finish() {
   time_.Finish();
   figures_.feed_seconds = time_.FeedSeconds();
   figures_.planned_seconds = time_.PlannedSeconds();
+  figures_.untimed_moves = time_.UntimedMoves();
 }
 
 void Simulator::Settle() {

@@ -67,6 +67,7 @@ struct PathFigures {
   long long first_unfed_line = 0;
   double assumed_feed = 0;
   double feed_seconds = 0, planned_seconds = 0;
+  long long untimed_moves = 0;  // feed moves with no feed rate, left out of the times
 };
 
 struct SimulationOptions {

@@ -119,19 +119,29 @@ std::string ReportText(const StockReport& r) {
     text += "Retracts home or to the machine's Z: " + std::to_string(p.retracts) + ", the first at line " +
             std::to_string(p.first_retract_line) +
             "; each taken as straight up, and left out of the path and the times.\n";
-  if (p.first_unfed_line > 0)
+  if (p.first_unfed_line > 0) {
     text += "Feed rate: the file feeds from line " + std::to_string(p.first_unfed_line) +
-            " before it names one (F), which GRBL and LinuxCNC refuse; until it does, its feed moves are "
-            "timed at the job's Feed Rate (" +
-            Number(p.assumed_feed) + unit + " a minute).\n";
-  text += "Machining time: " + ClockText(p.planned_seconds) + " with acceleration, " + ClockText(p.feed_seconds) +
-          " from length and feed alone.\n";
+            " before it names one (F), which GRBL and LinuxCNC refuse";
+    if (p.untimed_moves == 0)
+      text += "; until it does, its feed moves are timed at the job's Feed Rate (" + Number(p.assumed_feed) +
+              unit + " a minute)";
+    text += ".\n";
+  }
+  if (p.untimed_moves > 0)
+    text += "Machining time: not known, as " + Counted(p.untimed_moves, "feed move has", "feed moves have") +
+            " no feed rate to be timed at (the job's Feed Rate is " + Number(p.assumed_feed) + ").\n";
+  else
+    text += "Machining time: " + ClockText(p.planned_seconds) + " with acceleration, " +
+            ClockText(p.feed_seconds) + " from length and feed alone.\n";
   if (r.zigzag_saves_seconds >= 0)
     text += "Zig-zag saves " + ClockText(r.zigzag_saves_seconds) + " against finishing one way.\n";
   if (r.roughing.present) {
     const StockReport::Roughing& g = r.roughing;
-    text += "Roughing: " + Counted(g.layers, "layer", "layers") + ", machining time " + ClockText(g.planned_seconds) +
-            " with acceleration, " + ClockText(g.feed_seconds) + " from length and feed alone.\n";
+    text += "Roughing: " + Counted(g.layers, "layer", "layers") + ", machining time " +
+            (g.untimed_moves > 0 ? std::string("not known (no feed rate)")
+                                 : ClockText(g.planned_seconds) + " with acceleration, " +
+                                       ClockText(g.feed_seconds) + " from length and feed alone") +
+            ".\n";
     if (g.swept)
       text += g.gouged_points == 0
                   ? "Roughing: nowhere below the relief plus the allowance by more than " + Number(r.tolerance) +
@@ -181,8 +191,12 @@ std::string ReportJson(const StockReport& r) {
     field("retracts", std::to_string(p.retracts));
     field("first_retract_line", std::to_string(p.first_retract_line));
   }
-  field("time_feed_seconds", number(p.feed_seconds));
-  field("time_planned_seconds", number(p.planned_seconds), r.zigzag_saves_seconds < 0 && !r.roughing.present);
+  // Times that leave out feed moves with no feed rate say nothing of the job's.
+  const bool timed = p.untimed_moves == 0;
+  if (!timed) field("untimed_feed_moves", std::to_string(p.untimed_moves));
+  field("time_feed_seconds", timed ? number(p.feed_seconds) : "null");
+  field("time_planned_seconds", timed ? number(p.planned_seconds) : "null",
+        r.zigzag_saves_seconds < 0 && !r.roughing.present);
   if (r.zigzag_saves_seconds >= 0) {
     field("zigzag_saves_seconds", number(r.zigzag_saves_seconds));
     field("zigzag_saves", JsonText(ClockText(r.zigzag_saves_seconds)), !r.roughing.present);
@@ -190,8 +204,8 @@ std::string ReportJson(const StockReport& r) {
   if (r.roughing.present) {
     const StockReport::Roughing& g = r.roughing;
     field("roughing_layers", std::to_string(g.layers));
-    field("roughing_time_feed_seconds", number(g.feed_seconds));
-    field("roughing_time_planned_seconds", number(g.planned_seconds));
+    field("roughing_time_feed_seconds", g.untimed_moves == 0 ? number(g.feed_seconds) : "null");
+    field("roughing_time_planned_seconds", g.untimed_moves == 0 ? number(g.planned_seconds) : "null");
     field("roughing_gouged_points", g.swept ? std::to_string(g.gouged_points) : "null");
     field("roughing_deepest_gouge", g.swept ? number(g.deepest_gouge) : "null");
     field("roughing_below_relief_points", g.swept ? std::to_string(g.below_relief_points) : "null");

@@ -45,6 +45,7 @@ struct StockReport {
     long long below_relief_points = 0;
     double deepest_below_relief = 0;
     double planned_seconds = 0, feed_seconds = 0;
+    long long untimed_moves = 0;  // with no feed rate, left out of the times
     long long layers = 0;
     double most_material_met = 0;
   } roughing;

@@ -91,6 +91,28 @@ TEST(BatchSimulation, TheLogoGougesWhereMaxRiseHoldsTheCutterDown) {
   EXPECT_EQ(feed_line(result.err), feed_line(check.err));
 }
 
+// With "Feed Rate:" 0 a plain toolpath's feed moves cannot be timed: the
+// report says the time is not known, rather than giving the rapids' alone.
+TEST(BatchSimulation, NoFeedRateLeavesTheMachiningTimeUnknown) {
+  ScratchDir dir;
+  const auto result = RunBatch({"--image", Logo(dir), "--out", dir / "logo.nc", "--feed-rate", "0", "--rough",
+                                "--simulate", "--report", dir / "report.json"},
+                               dir.path());
+  EXPECT_EQ(result.exit_code, 3) << result.err;
+  for (const char* expected :
+       {"\nFeed rate: the file feeds from line 4 before it names one (F), which GRBL and LinuxCNC refuse.\n",
+        "\nMachining time: not known, as 2601 feed moves have no feed rate to be timed at (the job's Feed "
+        "Rate "
+        "is 0).\n",
+        "\nRoughing: 2 layers, machining time not known (no feed rate).\n"})
+    EXPECT_NE(result.err.find(expected), std::string::npos) << expected << "\nin\n" << result.err;
+  const QJsonObject report = Json(dir / "report.json");
+  EXPECT_EQ(report["untimed_feed_moves"].toInt(), 2601);
+  for (const char* time : {"time_feed_seconds", "time_planned_seconds", "roughing_time_feed_seconds",
+                           "roughing_time_planned_seconds"})
+    EXPECT_TRUE(report[time].isNull()) << time;
+}
+
 TEST(BatchSimulation, StrictRefusesAGougingJobBeforeWritingAnything) {
   ScratchDir dir;
   const std::string logo = Logo(dir);

@@ -175,6 +175,11 @@ TEST(SimulationFinding, SaysWhetherItGougedAndTheTime) {
   EXPECT_EQ(SimulationFinding(report),
             "Simulated: no gouge; rapid moves cut the stock; 0:09:26 with acceleration");
   EXPECT_EQ(SimulationBrief(report), "Rapids cut the stock \u00b7 0:09:26");
+  // Feed moves with no feed rate leave the time unknown.
+  report.path.untimed_moves = 3;
+  EXPECT_EQ(SimulationFinding(report),
+            "Simulated: no gouge; rapid moves cut the stock; the time not known (no feed rate)");
+  EXPECT_EQ(SimulationBrief(report), "Rapids cut the stock \u00b7 no feed rate");
 }
 
 // One of a kind reads "1 point", and a tiny share stays in plain decimals.

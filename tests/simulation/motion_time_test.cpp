@@ -91,6 +91,18 @@ TEST(MotionTime, LengthOverFeedAndRapidsAtTheRapidRate) {
   time.Finish();
   EXPECT_NEAR(time.FeedSeconds(), 25.4 / 1000 * 60 + 2.0 / 10 * 60, 1e-9);
   EXPECT_GT(time.PlannedSeconds(), time.FeedSeconds());  // 500 mm/min is below 10 in/min
+  EXPECT_EQ(time.UntimedMoves(), 0);
+}
+
+// A feed move with no feed rate cannot be timed: it is counted, not taken
+// as taking no time.
+TEST(MotionTime, AFeedMoveWithNoFeedRateIsCountedAsUntimed) {
+  MotionTime time(MachineSettings{}, 1);
+  time.Add(false, {0, 0, 0}, {5, 0, 0}, 0);
+  time.Add(false, {5, 0, 0}, {5, 5, 0}, -1);
+  time.Add(false, {5, 5, 0}, {5, 5, 0}, 0);  // no length: no time to tell
+  time.Finish();
+  EXPECT_EQ(time.UntimedMoves(), 2);
 }
 
 TEST(MotionTime, ADwellStopsTheMachineAndWaits) {
