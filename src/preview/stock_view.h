@@ -25,10 +25,10 @@ struct StockView {
   std::vector<std::uint8_t> kind;  // empty: from the heights and the tolerance
   std::vector<std::string> report;
   std::vector<PathPoint> path;  // the toolpath's outline, drawn over the stock when asked
-  // The grid point gouged deepest (the report's), on the stock; none
-  // without a gouge.
+  // The grid point gouged deepest (the report's), on the stock, with its
+  // relief; none without a gouge.
   struct Spot {
-    float x = 0, y = 0, z = 0;
+    float x = 0, y = 0, z = 0, relief_z = 0;
   };
   std::optional<Spot> deepest_gouge;
 

@@ -40,7 +40,7 @@ StockView StockViewOf(const Simulator& simulator, const Grid<Vertex>& relief, do
       kinds(i, j) = -above > tolerance ? 2 : above > tolerance ? 1 : 0;
       if (-above > tolerance && -above > deepest) {
         deepest = -above;
-        view.deepest_gouge = StockView::Spot{relief(i, j).x, relief(i, j).y, at};
+        view.deepest_gouge = StockView::Spot{relief(i, j).x, relief(i, j).y, at, relief(i, j).z};
       }
     }
   const double resolution = plan.resolution;

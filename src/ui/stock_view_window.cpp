@@ -191,15 +191,17 @@ void StockCanvas::PickAt(QPoint pos) {
   Frame();  // picks go by the frame on the screen
   const qreal ratio = devicePixelRatioF();
   StockRenderer::Hit hit;
-  QString text;
   if (renderer_.Pick(static_cast<int>(pos.x() * ratio), static_cast<int>(pos.y() * ratio), hit))
-    text =
-        QStringLiteral("X: %1  Y: %2  Z: %3\nRelief Z: %4")
-            .arg(Number(hit.x), Number(hit.y), Number(hit.z),
-                 std::isfinite(hit.relief_z) ? Number(hit.relief_z) : QStringLiteral("none, off the part"));
-  else
-    text = QStringLiteral("No stock under the pointer");
-  if (on_pick) on_pick(text);
+    ShowReading(hit.x, hit.y, hit.z, hit.relief_z);
+  else if (on_pick)
+    on_pick(QStringLiteral("No stock under the pointer"));
+}
+
+void StockCanvas::ShowReading(float x, float y, float z, float relief_z) {
+  if (on_pick)
+    on_pick(QStringLiteral("X: %1  Y: %2  Z: %3\nRelief Z: %4")
+                .arg(Number(x), Number(y), Number(z),
+                     std::isfinite(relief_z) ? Number(relief_z) : QStringLiteral("none, off the part")));
 }
 
 StockViewWindow::StockViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -354,8 +356,9 @@ void StockViewWindow::LookAtDeepestGouge() {
   camera.ZoomAt(kGougeZoom, middle_x, middle_y, canvas_->width(), canvas_->height());
   canvas_->MarkSpot(spot);
   canvas_->SetCamera(camera);
-  // Its heights, as a click there reads them.
-  canvas_->PickAt(QPoint(canvas_->width() / 2, canvas_->height() / 2));
+  // Its own heights, read as a click reads a point: a click at the middle
+  // may take the cell beside it where cells are finer than pixels.
+  canvas_->ShowReading(spot->x, spot->y, spot->z, spot->relief_z);
 }
 
 void StockViewWindow::ShowRelief(bool relief) {

@@ -42,6 +42,8 @@ class StockCanvas final : public QWidget {
   const QImage& Frame();
   // Names the point under pos (widget pixels) through on_pick.
   void PickAt(QPoint pos);
+  // Names a point and its heights through on_pick, as PickAt does.
+  void ShowReading(float x, float y, float z, float relief_z);
   // Draws the toolpath's outline (the view's path) over the stock.
   void SetPathShown(bool shown);
   bool PathShown() const { return path_shown_; }

@@ -447,6 +447,26 @@ class ViewsTest : public QObject {
         read.contains(QStringLiteral("  Z: -0.0500")) && read.contains(QStringLiteral("Relief Z: -0.0200")),
         qPrintable(read));
 
+    // Where cells are finer than the screen's pixels, the point read is the
+    // gouge's own, not a cell beside it under the middle pixel.
+    StockView fine;
+    fine.nx = 20000;
+    fine.ny = 40;
+    fine.cell_x = fine.cell_y = 0.0001f;
+    fine.stock.assign(static_cast<std::size_t>(fine.nx) * fine.ny, 0.0f);
+    fine.relief.assign(fine.stock.size(), 0.0f);
+    for (int i = 0; i < fine.nx; ++i)  // a slope, so that every column has its own heights
+      for (int j = 0; j < fine.ny; ++j) fine.relief[static_cast<std::size_t>(j) * fine.nx + i] = i * 1e-5f;
+    fine.stock = fine.relief;
+    const int gi = 12340, gj = 20;
+    fine.stock[static_cast<std::size_t>(gj) * fine.nx + gi] -= 0.05f;
+    fine.deepest_gouge = StockView::Spot{gi * fine.cell_x, gj * fine.cell_y,
+                                         fine.stock[static_cast<std::size_t>(gj) * fine.nx + gi], gi * 1e-5f};
+    window.Show(fine);
+    gouge->click();
+    const QString own = window.findChild<QLabel*>(QStringLiteral("lbl_picked"))->text();
+    QCOMPARE(own, QStringLiteral("X: 1.2340  Y: 0.0020  Z: 0.0734\nRelief Z: 0.1234"));
+
     // A stock with no gouge has none to look at, and a new view drops the ring.
     StockView clean = view;
     clean.deepest_gouge.reset();

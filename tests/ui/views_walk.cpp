@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
     }
   {
     const int i = static_cast<int>(view.nx * 0.7f), j = static_cast<int>(rows * 0.3f);
-    view.deepest_gouge = StockView::Spot{i * view.cell_x, j * view.cell_y,
-                                         view.stock[static_cast<std::size_t>(j) * view.nx + i]};
+    const std::size_t at = static_cast<std::size_t>(j) * view.nx + i;
+    view.deepest_gouge = StockView::Spot{i * view.cell_x, j * view.cell_y, view.stock[at], view.relief[at]};
   }
   view.report = {"Deepest gouge: 0.0300 at X 2.80 Y 0.75", "Material left: 0.0200 at most",
                  "Time: 41 min (rapids 2 min)", "File: 96 482 lines, 2 318 004 bytes"};
