@@ -88,7 +88,8 @@ QString SharedFile(const BatchJob& job) {
   }
   if (!job.heights_path.empty()) files.emplace_back("--heights", job.heights_path);
   if (!job.preview_path.empty()) files.emplace_back("--preview", job.preview_path);
-  if (!job.simulation.report_path.empty()) files.emplace_back("--report", job.simulation.report_path);
+  if (!job.simulation.report_path.empty() && job.simulation.report_path != "-")
+    files.emplace_back("--report", job.simulation.report_path);
   if (!job.simulation.render_path.empty()) files.emplace_back("--render", job.simulation.render_path);
   if (!job.simulation.check_path.empty()) files.emplace_back("--check", job.simulation.check_path);
   if (out_file && job.roughing.rough) {
@@ -111,7 +112,11 @@ struct SimulationOptionSet {
                               "Simulate the toolpath after posting: sweep the cutter (--tool) through the stock along "
                               "every move and compare the stock with the relief (the heights after the filters, "
                               "before compensation). Prints the report to standard error."};
-  QCommandLineOption report{"report", "Write the simulation's report as JSON (implies --simulate).", "PATH"};
+  QCommandLineOption report{
+      "report",
+      "Write the simulation's report as JSON (implies --simulate). '-' writes it to standard "
+      "output, and every message to standard error.",
+      "PATH"};
   QCommandLineOption render{
       "render", "Write a shaded picture of the simulated stock as a PNG (implies --simulate).", "PATH"};
   QCommandLineOption check{
@@ -592,17 +597,19 @@ BatchOptions ParseBatchOptions(const QStringList& arguments) {
   }
   if (const QString shared = SharedFile(job); !shared.isEmpty())
     return usage_error(shared + " name the same file");
-  // "-" is standard output for --out alone; for any other file it would
-  // quietly make a file of that name.
+  // "-" is standard output for --out and --report, one of them; for any
+  // other file it would quietly make a file of that name.
+  if (job.fields.out_file == "-" && job.simulation.report_path == "-")
+    return usage_error("--out and --report both write to standard output: give one of them a file");
   const std::pair<const char*, std::string> files[] = {{"--lines", job.line_path.value_or("")},
                                                        {"--heights", job.heights_path},
                                                        {"--preview", job.preview_path},
-                                                       {"--report", job.simulation.report_path},
                                                        {"--render", job.simulation.render_path}};
   for (const auto& [option, path] : files)
     if (path == "-")
-      return usage_error(QString::fromLatin1(option) +
-                         " writes a file, not standard output ('-' is for --out alone): ./- names a file -");
+      return usage_error(
+          QString::fromLatin1(option) +
+          " writes a file, not standard output ('-' is for --out and --report): ./- names a file -");
   return result;
 }
 

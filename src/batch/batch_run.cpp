@@ -308,8 +308,8 @@ int RunJob(BatchJob& job, BatchMessages& messages, std::FILE* err, TextOutput& o
 }  // namespace
 
 int RunBatchJob(BatchJob job, std::FILE* out, std::FILE* err, TextOutput& output) {
-  // With the toolpath on stdout, every message goes to stderr.
-  const bool to_stdout = job.fields.out_file == "-";
+  // With the toolpath or the report on stdout, every message goes to stderr.
+  const bool to_stdout = job.fields.out_file == "-" || job.simulation.report_path == "-";
   BatchMessages messages(to_stdout ? err : out, err);
   StreamOrFiles files(output, to_stdout ? out : nullptr);
   // As in the window, no error ends the program; the files staged so far

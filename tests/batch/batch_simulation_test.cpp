@@ -352,6 +352,15 @@ TEST(BatchSimulation, ACheckedFileMayComeThroughAPipe) {
                              "cat " + testing::Quoted(dir / "moves.nc") + " | ");
   EXPECT_EQ(dash.exit_code, from_file.exit_code) << dash.err;
   EXPECT_EQ(dash.err, from_file.err);
+  // And the report as JSON on standard output, every message on standard
+  // error: the same JSON as written to a file.
+  const auto piped_through = RunBatch({"--image", logo, "--check", "-", "--report", "-"}, dir.path(),
+                                      "cat " + testing::Quoted(dir / "moves.nc") + " | ");
+  const auto to_file =
+      RunBatch({"--image", logo, "--check", dir / "moves.nc", "--report", dir / "moves.json"}, dir.path());
+  EXPECT_EQ(piped_through.exit_code, to_file.exit_code) << piped_through.err;
+  EXPECT_EQ(piped_through.out, ReadFile(dir / "moves.json"));
+  EXPECT_EQ(piped_through.err, to_file.err);
 
   WriteFile(dir / "arc.nc", moves + "G2 X1 Y1 I0.5 J0\n");
   const auto refused = RunBatch({"--image", logo, "--check", "/dev/stdin"}, dir.path(),

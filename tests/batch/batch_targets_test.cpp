@@ -92,10 +92,11 @@ TEST_F(BatchTargets, LinesIsCheckedAgainstTheOtherFiles) {
        "--lines and --heights name the same file"},
       // Only --out takes "-" for standard output; no file "-" is made.
       {{"--out", "-", "--heights", "-"}, "--heights writes a file, not standard output"},
-      {{"--out", dir_ / "a.nc", "--report", "-"}, "--report writes a file, not standard output"},
+      {{"--out", "-", "--report", "-"}, "--out and --report both write to standard output"},
+      {{"--out", dir_ / "a.nc", "--render", "-"}, "--render writes a file, not standard output"},
       {{"--out", dir_ / "a.nc", "--lines", "-"}, "--lines writes a file, not standard output"},
       {{"--preview", "-"},
-       "--preview writes a file, not standard output ('-' is for --out alone): ./- names"},
+       "--preview writes a file, not standard output ('-' is for --out and --report): ./- names"},
       {{"--lines", dir_ / "x.cdl"}, "--lines needs --out"},
       {{"--out", dir_ / "a.nc", "--lines", ""}, "--lines needs a path"},
   };
