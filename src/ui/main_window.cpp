@@ -860,9 +860,16 @@ void MainWindow::TakeCutter(const JobCutter& cutter) {
 void MainWindow::RefreshSettingsLabel() {
   const QString summary = MachineSummary(machine_, field_edits_[kFeedRate]->text());
   settings_label_->setText(summary);
-  settings_label_->setToolTip(
-      QStringLiteral("The machine's output settings: the dialect, the units and the Feed Rate "
-                     "(Machine > Output Settings…)"));
+  QString tip = QStringLiteral(
+      "The machine's output settings: the dialect, the units and the Feed Rate "
+      "(Machine > Output Settings…)");
+  // The default, which a new user's controller refuses.
+  if (machine_.output.dialect == Dialect::kPlain)
+    tip += QStringLiteral(
+        ".\nPlain writes the G-code of old: no units, no feed rate, no start and no end, for programs that "
+        "add their own. GRBL and LinuxCNC refuse it; choose their dialect there to run the toolpath on "
+        "them.");
+  settings_label_->setToolTip(tip);
 }
 
 // The finding in brief beside the posted summary, in the warning colours

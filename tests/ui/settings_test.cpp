@@ -94,6 +94,13 @@ class SettingsTest : public QObject {
       Harness h;
       QCOMPARE(h.LabelText(QStringLiteral("sbar_settings")),
                QStringLiteral("Plain · inch · F") + h.Field(kFeedRate)->text());
+      // Plain, the default, is one controllers refuse: the tooltip says so.
+      const auto refused = [&h] {
+        return h.Find<QLabel>(QStringLiteral("sbar_settings"))
+            ->toolTip()
+            .contains(QLatin1String("GRBL and LinuxCNC refuse it"));
+      };
+      QVERIFY(refused());
       auto* dialog = OpenDialog<OutputSettingsDialog>(h, "act_output_settings");
       QVERIFY(dialog && dialog->isVisible());
       for (const char* name : {"cmb_dialect", "cmb_units", "txt_plunge_feed", "txt_spindle", "txt_dwell",
@@ -155,6 +162,7 @@ class SettingsTest : public QObject {
       QCOMPARE(h.window.Machine().output.dialect, Dialect::kGrbl);
       h.SetField(kFeedRate, QStringLiteral("15"));
       QCOMPARE(h.LabelText(QStringLiteral("sbar_settings")), QStringLiteral("GRBL · mm · F15"));
+      QVERIFY(!refused());
     }
     // Kept for the next run.
     Harness next;
