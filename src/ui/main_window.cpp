@@ -866,9 +866,8 @@ void MainWindow::RefreshSettingsLabel() {
   // The default, which a new user's controller refuses.
   if (machine_.output.dialect == Dialect::kPlain)
     tip += QStringLiteral(
-        ".\nPlain writes the G-code of old: no units, no feed rate, no start and no end, for programs that "
-        "add their own. GRBL and LinuxCNC refuse it; choose their dialect there to run the toolpath on "
-        "them.");
+        ".\nPlain writes the G-code of old, with no units, feed rate, start or end, for programs\n"
+        "that add their own: GRBL and LinuxCNC refuse it. Choose their dialect there to run it on them.");
   settings_label_->setToolTip(tip);
 }
 
