@@ -153,6 +153,12 @@ GcodeReadResult ReadGcode(std::istream& in, double unit_mm, GcodeMoves& sink) {
     std::string_view home_word, machine_word, relative_here;
     bool absolute_here = false;
     if (!rest.empty() && rest.front() == '%') continue;
+    // A mark some editors put before UTF-8 text: controllers take it for a
+    // word and refuse the line.
+    if (line == 1 && text.starts_with("\xEF\xBB\xBF"))
+      return fail(
+          "the file begins with a byte order mark (EF BB BF, as some editors save UTF-8), which GRBL and "
+          "LinuxCNC refuse: save it without one");
     // The line file written beside every toolpath, picked in its place.
     if (line == 1 && text.starts_with("LINE "))
       return fail(

@@ -172,6 +172,7 @@ TEST(ReadGcode, RefusesWhatItCannotFollowNamingTheLine) {
       {"\x7f"
        "ELF\n",
        "line 1: \"\\x7F\" is not a G-code word"},  // a byte shown as its code
+      {"\xEF\xBB\xBFG21\nG0 X0 Y0 Z1\n", "line 1: the file begins with a byte order mark (EF BB BF"},
       {"LINE   0.,0.,-0.1,0.,0.02,-0.1,10,1,1\n",
        "line 1: this is a line file (LINE x1,y1,z1,x2,y2,z2,...), not G-code: check the toolpath beside it"},
       {"G0 X1\nG55\n", "line 2: the word \"G55\" cannot be simulated"},
