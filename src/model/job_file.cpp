@@ -201,6 +201,9 @@ std::optional<std::string> ReadJobText(std::string_view text, FieldValues& field
   bool versioned = false;
   int version = 0;
   int line_number = 0;
+  // The byte order mark that editors on some systems put before UTF-8 text
+  // is no part of the job.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   while (!text.empty()) {
     ++line_number;
     const std::size_t end = text.find('\n');

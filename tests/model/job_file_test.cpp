@@ -138,14 +138,16 @@ TEST(JobFile, TransparencyComesBackAndOnlyItMakesVersion4) {
   }
 }
 
-// Written by hand: comments, blank lines, CR LF ends, entries left out
-// (the defaults stay) and in any order.
+// Written by hand: the byte order mark some editors put first, comments,
+// blank lines, CR LF ends, entries left out (the defaults stay) and in any
+// order.
 TEST(JobFile, AHandWrittenFileReads) {
   FieldValues read;
-  ASSERT_EQ(ReadJobText("# mine\r\n\r\n[tessary-job]\r\nversion = 1\r\n[boxes]\r\ncut-left = yes\r\n"
-                        "[fields]\r\n  max-dip=.5\r\n",
-                        read),
-            std::nullopt);
+  ASSERT_EQ(
+      ReadJobText("\xEF\xBB\xBF# mine\r\n\r\n[tessary-job]\r\nversion = 1\r\n[boxes]\r\ncut-left = yes\r\n"
+                  "[fields]\r\n  max-dip=.5\r\n",
+                  read),
+      std::nullopt);
   EXPECT_EQ(read.bound[kMaxDip], ".5");
   EXPECT_EQ(read.bound[kHorzCuts], "50");
   EXPECT_TRUE(read.dir[kCutUp] && read.dir[kCutLeft]);
