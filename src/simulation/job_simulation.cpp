@@ -469,8 +469,8 @@ bool JobSimulation::Run(const WorkingState& state, const std::vector<float>& fil
   causes_.compensation_off = !compensated && !causes_.from_file;
   report_ = MakeStockReport(*simulator_, relief_, job.tolerance, units);
   report_.asked_resolution = job.resolution;
-  if (unfed_line > 0) report_.path.first_unfed_line = unfed_line;
-  if (unfed_line > 0 || report_.path.untimed_moves > 0) report_.path.assumed_feed = options.feed;
+  report_.path.first_unfed_line = unfed_line;
+  report_.path.assumed_feed = options.feed;
   if (zigzag_against_ >= 0 && report_.path.untimed_moves == 0)
     report_.zigzag_saves_seconds = std::max(0.0, zigzag_against_ - report_.path.planned_seconds);
   if (roughs) {

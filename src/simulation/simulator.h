@@ -62,8 +62,8 @@ struct PathFigures {
   long long rapid_cuts = 0;
   RapidCut first_rapid_cut, deepest_rapid_cut;
   long long retracts = 0, first_retract_line = 0;  // Lift()s, and the line of the first
-  // A checked file's first feed move made before it named a feed rate (0:
-  // none was), and the feed such moves were timed at.
+  // A file's first feed move made before it named a feed rate (0: none
+  // was), and the job's feed rate, at which such moves are timed.
   long long first_unfed_line = 0;
   double assumed_feed = 0;
   double feed_seconds = 0, planned_seconds = 0;
